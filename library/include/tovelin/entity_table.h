@@ -1,0 +1,76 @@
+// Tables of character/entity-reference pairs and the conversions between
+// plain text and text holding entity references.
+#ifndef TOVELIN_ENTITY_TABLE_H
+#define TOVELIN_ENTITY_TABLE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovelin {
+
+/// One row of an entity table: a character and the reference that stands
+/// for it in XML text, such as '&' and "&amp;".
+struct Entity {
+    char ch;
+    char reference[11];
+    std::int32_t referenceLength;
+};
+
+/// An ordered table of entity rows. The order decides every tie: the first
+/// row with a character encodes it, and the first row whose reference stands
+/// at a position decodes it. Conversions work byte by byte.
+class EntityTable {
+public:
+    /// Copies records[0 .. count-1] in order; a count of 0 or less gives an
+    /// empty table. Each row's referenceLength is recomputed from its
+    /// reference (at most 10 characters), and rows with an empty reference are
+    /// left out, so a malformed record can never make a conversion misbehave.
+    EntityTable(const Entity* records, int count);
+
+    /// The first row whose character is c; null when there is none.
+    const Entity* findByChar(char c) const;
+    /// The first row whose whole reference stands at the start of text; null
+    /// when there is none. text must not be null.
+    const Entity* findByReference(const char* text) const;
+    /// How many characters of text have a row; 0 for a null text.
+    int countEncodable(const char* text) const;
+
+    /// Writes at most length characters of the decoded text into buffer, then a
+    /// terminator (buffer needs length + 1 characters). Returns the number of
+    /// characters written. A null text writes only the terminator.
+    int decodeInto(const char* text, char* buffer, int length) const;
+    /// Writes the encoded text into buffer, never more than length characters
+    /// and the terminator: a reference that does not fit whole is not begun,
+    /// and encoding stops there. Returns the number of characters written.
+    int encodeInto(const char* text, char* buffer, int length) const;
+
+    /// The text with every reference of the table replaced by its character.
+    /// Decoding is one pass: what it produced is never decoded again.
+    std::string decode(const char* text) const;
+    /// The text with every character of the table replaced by its reference.
+    std::string encode(const char* text) const;
+
+    /// The rows, in table order.
+    const std::vector<Entity>& rows() const { return rows_; }
+
+private:
+    friend struct EntityCodec; // the library's fast paths for parsing and output
+
+    std::vector<Entity> rows_;
+    // For each byte, 1 + the index of the first row with that character, or 0.
+    std::int32_t rowOfChar_[256];
+    // For each byte, whether some reference begins with it.
+    bool startsReference_[256];
+};
+
+/// The five standard XML entities: &amp; &quot; &apos; &lt; &gt;, in that order.
+extern const Entity defaultEntityRecords[5];
+
+/// The process-wide table built from defaultEntityRecords.
+extern const EntityTable defaultEntityTable;
+
+} // namespace tovelin
+
+#endif

@@ -1,0 +1,167 @@
+// The records of a tree: nodes, attributes and documents, with the
+// operations that load, query, edit, copy and write them.
+#ifndef TOVELIN_TREE_H
+#define TOVELIN_TREE_H
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tovelin/parser.h"
+#include "tovelin/text_output.h"
+
+namespace tovelin {
+
+class XmlDocument;
+struct XmlAttribute;
+
+/// What a node stands for.
+enum class NodeKind : std::int32_t {
+    Element = 0,
+    ProcessingInstruction = 1,
+    Comment = 2, ///< named "#COMMENT"; its text is the value
+    CData = 3,   ///< named "#CDATA"; its text is the value
+    Document = 4,
+};
+
+/// An element, processing instruction, comment or CDATA section.
+///
+/// A node owns the nodes in children and the attributes in attributes and
+/// destroys them when it is cleared or destroyed. parent and document are
+/// plain references, set only by the operations that place a node. Every walk
+/// over a branch is a loop, so trees of any depth are loaded, written, copied,
+/// searched and destroyed without deep recursion.
+class XmlNode {
+public:
+    std::string name;  ///< tag name or processing-instruction target
+    std::string value; ///< text content
+    XmlNode* parent = nullptr;
+    std::vector<XmlNode*> children;       ///< owned, in document order
+    std::vector<XmlAttribute*> attributes; ///< owned, in document order
+    NodeKind kind = NodeKind::Element;
+    XmlDocument* document = nullptr; ///< null in a tree loaded into a plain node
+
+    /// An empty element with no links.
+    XmlNode() = default;
+    ~XmlNode();
+    XmlNode(const XmlNode&) = delete;
+    XmlNode& operator=(const XmlNode&) = delete;
+    XmlNode(XmlNode&&) = delete;
+    XmlNode& operator=(XmlNode&&) = delete;
+
+    /// Destroys every child with its branch and every attribute. Name, value,
+    /// kind, parent and document keep their values.
+    void clear();
+
+    // Loading.
+
+    /// Reads one element, with everything nested in it, from text into this
+    /// node, after clearing it. Returns the position after the element (or
+    /// the end of text when elements were left open), or null when reading
+    /// failed; errors are recorded in options (first error only).
+    const char* parseElement(const char* text, ParseOptions& options);
+    /// Reads attributes from p; returns the '>' or '/' that ends the list,
+    /// or null when the text ends or an attribute is malformed.
+    const char* parseAttributes(const char* p, ParseOptions& options);
+    /// As parseAttributes, but the list ends at the first attribute position
+    /// at or after end, which is returned.
+    const char* parseAttributesUntil(const char* p, const char* end, ParseOptions& options);
+    /// Reads a processing instruction ("<?" at p) into the document's
+    /// children; dropped when this node has no document. Returns the position
+    /// after it.
+    const char* parseProcessingInstruction(const char* p, ParseOptions& options);
+    /// Reads a comment ("<!--" at p) into the children of this node's parent
+    /// (or document); dropped when there is neither. Returns the position
+    /// after it.
+    const char* parseComment(const char* p, ParseOptions& options);
+    /// Reads a CDATA section ("<![CDATA[" at p), placed as a comment is.
+    const char* parseCData(const char* p, ParseOptions& options);
+
+    // Queries. Returned pointers are borrowed from the tree.
+
+    /// The number of children (saturating at INT32_MAX).
+    std::int32_t childCount() const;
+    /// The child at index; null when index is negative or past the last child.
+    XmlNode* childAt(std::int32_t index) const;
+    /// The first child with that name; null when none has it.
+    XmlNode* childNamed(const char* name) const;
+    /// The children with that name, in order; empty when none has it.
+    std::vector<XmlNode*> childrenNamed(const char* name) const;
+    /// A snapshot of the children list.
+    std::vector<XmlNode*> childList() const;
+    /// The first attribute with that name; null when none has it.
+    XmlAttribute* attributeNamed(const char* name) const;
+    /// The attribute attributeName of the first child named childName; null
+    /// when that child or its attribute is missing (later children of the
+    /// same name are not consulted).
+    XmlAttribute* childAttribute(const char* childName, const char* attributeName) const;
+    /// The value of childAttribute, borrowed; null when it is null.
+    const char* childAttributeValue(const char* childName, const char* attributeName) const;
+    /// The first node below this one, depth first in document order, with
+    /// that name; this node itself is never compared. Null when none has it.
+    XmlNode* descendantNamed(const char* name) const;
+    /// The slot of node in children (compared by identity); empty when node
+    /// is not a child of this node.
+    std::optional<std::size_t> childPosition(const XmlNode* node) const;
+
+    // Editing. Nodes and attributes handed over become this node's to destroy.
+
+    /// Appends node to children and sets its parent and document. Returns node.
+    XmlNode* adoptChild(XmlNode* node);
+    /// Destroys node with its branch when it is a child; returns whether it was.
+    bool destroyChild(XmlNode* node);
+    /// Appends attribute to attributes and sets its parent. Returns attribute.
+    XmlAttribute* adoptAttribute(XmlAttribute* attribute);
+    /// A new attribute holding copies of name and value, owned by the caller.
+    XmlAttribute* makeAttribute(const char* name, const char* value) const;
+    /// Makes an attribute and adopts it. Returns it.
+    XmlAttribute* appendNewAttribute(const char* name, const char* value);
+    /// Replaces this node's content by a copy of source without its children;
+    /// parent and document become source's.
+    void copyFieldsFrom(const XmlNode* source);
+    /// Replaces this node's content by a copy of source's whole branch. Every
+    /// copy below this node has its holder as parent and this node's document.
+    void copyTreeFrom(const XmlNode* source);
+    /// Appends a copy of source's whole branch as the last child. Returns it.
+    XmlNode* appendTreeCopy(const XmlNode* source);
+
+    // Output.
+
+    /// The text of this node and its whole branch. tabBase of options is
+    /// raised and lowered during the call and restored at its end.
+    std::string toText(PrintOptions& options) const;
+};
+
+/// One attribute of a node.
+struct XmlAttribute {
+    std::string name;
+    std::string value;
+    XmlNode* parent = nullptr; ///< the node holding it; null until adopted
+
+    /// The attribute as text: name="value" followed by one space.
+    std::string toText(const PrintOptions& options) const;
+};
+
+/// A whole document: the top element with the processing instructions,
+/// comments and CDATA sections around it. Never held in another node's list.
+class XmlDocument : public XmlNode {
+public:
+    /// Used by parseDocument when its caller passes no options.
+    ParseOptions parseOptions;
+
+    XmlDocument();
+
+    /// Reads the sections before the top element, the top element and the
+    /// sections after it, appending to what earlier loads left. Uses
+    /// parseOptions when options is null. Returns the position after the
+    /// trailing sections, or null when reading the top element failed.
+    const char* parseDocument(const char* text, ParseOptions* options = nullptr);
+    /// The first top-level element; null when there is none.
+    XmlNode* topElement() const;
+};
+
+} // namespace tovelin
+
+#endif

@@ -1,0 +1,28 @@
+# Shared by the scripts: the Debian packages the build needs, and a function
+# that installs the missing ones (apt-get update at most once per run).
+
+TOVELIN_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-nanum)
+
+_tovelin_apt_updated=0
+
+# ensure_packages PACKAGE... installs those not yet installed.
+ensure_packages() {
+  local missing=()
+  local p
+  for p in "$@"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+      missing+=("$p")
+    fi
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "Missing packages: ${missing[*]} (run as root to install them)" >&2
+    return 1
+  fi
+  if [ "$_tovelin_apt_updated" -eq 0 ]; then
+    DEBIAN_FRONTEND=noninteractive apt-get update -qq
+    _tovelin_apt_updated=1
+  fi
+  echo "Installing ${missing[*]}"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+}
