@@ -12,6 +12,8 @@
 
 namespace tovelin {
 
+class XmlNode;
+
 /// The error recorded by a load.
 enum class ParseError : std::int32_t {
     NoError = 0,          ///< nothing recorded
@@ -84,6 +86,13 @@ const char* findNoCase(const char* p, const char* pattern, std::size_t length, c
 /// set, then with escaping escape characters removed. An empty range leaves
 /// target unchanged.
 void assignRange(const char* begin, const char* end, std::string& target, bool trim, char escape);
+
+/// Reads the processing instructions, comments and CDATA sections that stand
+/// at p (white space between them allowed) for node, the node being loaded.
+/// Inside an element (node's parent is not a document) reading stops after
+/// the first section and sets stopAfterSection. Returns the position reached.
+const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,
+                          ParseOptions& options);
 
 /// A place in a text, both counted from 1: lines at each LF (so a CR LF pair
 /// ends one line), columns in bytes.

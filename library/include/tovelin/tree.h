@@ -38,7 +38,7 @@ public:
     std::string name;  ///< tag name or processing-instruction target
     std::string value; ///< text content
     XmlNode* parent = nullptr;
-    std::vector<XmlNode*> children;       ///< owned, in document order
+    std::vector<XmlNode*> children;        ///< owned, in document order
     std::vector<XmlAttribute*> attributes; ///< owned, in document order
     NodeKind kind = NodeKind::Element;
     XmlDocument* document = nullptr; ///< null in a tree loaded into a plain node

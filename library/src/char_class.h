@@ -1,0 +1,71 @@
+// Character classes of the parser, as one constexpr table of bit flags.
+#ifndef TOVELIN_SRC_CHAR_CLASS_H
+#define TOVELIN_SRC_CHAR_CLASS_H
+
+#include <array>
+#include <cstdint>
+
+namespace tovelin {
+namespace chars {
+
+constexpr bool isSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+// The characters that end an element name in a start tag (not form feed or
+// vertical tab).
+constexpr bool endsElementName(unsigned char c) {
+    return c == ' ' || c == '/' || c == '>' || c == '\t' || c == '\r' || c == '\n';
+}
+// An attribute name ends only at a space or '='.
+constexpr bool endsAttributeName(unsigned char c) {
+    return c == ' ' || c == '=';
+}
+// An end-tag name, like an unquoted attribute value, ends at a space or '>'.
+constexpr bool endsEndTagName(unsigned char c) {
+    return c == ' ' || c == '>';
+}
+
+enum Flag : std::uint8_t {
+    Space = 1,
+    ElementNameStop = 2,
+    AttributeNameStop = 4,
+    EndTagNameStop = 8,
+};
+
+constexpr std::array<std::uint8_t, 256> makeTable() {
+    std::array<std::uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        auto c = static_cast<unsigned char>(i);
+        table[i] = static_cast<std::uint8_t>((isSpace(c) ? Space : 0) |
+                                             (endsElementName(c) ? ElementNameStop : 0) |
+                                             (endsAttributeName(c) ? AttributeNameStop : 0) |
+                                             (endsEndTagName(c) ? EndTagNameStop : 0));
+    }
+    return table;
+}
+
+inline constexpr std::array<std::uint8_t, 256> table = makeTable();
+
+inline bool has(char c, Flag flag) {
+    return (table[static_cast<unsigned char>(c)] & flag) != 0;
+}
+
+// The first character at or after p with flag, or null when the text ends
+// first.
+inline const char* findFlag(const char* p, Flag flag) {
+    for (; *p; ++p) {
+        if (has(*p, flag))
+            return p;
+    }
+    return nullptr;
+}
+
+// Case folding for A to Z only.
+constexpr char fold(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+} // namespace chars
+} // namespace tovelin
+
+#endif

@@ -1,0 +1,561 @@
+#include "tovelin/parser.h"
+
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "char_class.h"
+#include "entity_codec.h"
+#include "tovelin/tree.h"
+
+namespace tovelin {
+
+ParseOptions defaultParseOptions;
+
+// ---------------------------------------------------------------------------
+// Scanning functions
+
+const char* skipSpaces(const char* p) {
+    if (!p)
+        return nullptr;
+    while (chars::has(*p, chars::Space))
+        ++p;
+    return p;
+}
+
+const char* findUnescaped(const char* p, char ch, char escape) {
+    while (*p) {
+        if (escape && *p == escape) {
+            if (!p[1])
+                return p + 1; // an escape right before the end hides nothing
+            p += 2;
+            continue;
+        }
+        if (*p == ch)
+            return p;
+        ++p;
+    }
+    return p;
+}
+
+std::size_t unescapedLength(char escape, const char* begin, const char* end) {
+    std::size_t count = 0;
+    bool escaping = false;
+    for (const char* p = begin; p < end && *p; ++p) {
+        if (escape && *p == escape && !escaping) {
+            escaping = true;
+            continue;
+        }
+        escaping = false;
+        ++count;
+    }
+    return count;
+}
+
+void copyUnescaped(char* out, char escape, const char* begin, const char* end) {
+    bool escaping = false;
+    for (const char* p = begin; p && p < end && *p; ++p) {
+        if (escape && *p == escape && !escaping) {
+            escaping = true;
+            continue;
+        }
+        escaping = false;
+        *out++ = *p;
+    }
+    *out = '\0';
+}
+
+const char* findAnyOf(const char* p, const char* set, char escape) {
+    if (!p)
+        return nullptr;
+    bool escaping = false;
+    for (; *p; ++p) {
+        if (escape && *p == escape && !escaping) {
+            escaping = true;
+            continue;
+        }
+        escaping = false;
+        if (std::strchr(set, *p))
+            return p;
+    }
+    return p;
+}
+
+namespace {
+
+// The position after the text at p that matches pattern[0 .. length) under
+// case folding, escaping escape characters skipped; null when it does not
+// match. Escaping is judged afresh from p.
+const char* matchEnd(const char* p, const char* pattern, std::size_t length, char escape) {
+    bool escaping = false;
+    std::size_t matched = 0;
+    while (matched < length) {
+        if (!*p)
+            return nullptr;
+        if (escape && *p == escape && !escaping) {
+            escaping = true;
+            ++p;
+            continue;
+        }
+        escaping = false;
+        if (chars::fold(*p) != chars::fold(pattern[matched]))
+            return nullptr;
+        ++p;
+        ++matched;
+    }
+    return p;
+}
+
+// Where a closing marker stands: begin is the position findNoCase gives,
+// end the position just past the marker's last character (both the end of
+// text when the marker is missing).
+struct MarkerMatch {
+    const char* begin;
+    const char* end;
+};
+
+MarkerMatch findMarker(const char* p, const char* pattern, std::size_t length, char escape) {
+    bool escaping = false;
+    for (; *p; ++p) {
+        if (escape && *p == escape && !escaping) {
+            escaping = true;
+            continue;
+        }
+        escaping = false;
+        if (*p == escape || chars::fold(*p) == chars::fold(pattern[0])) {
+            if (const char* end = matchEnd(p, pattern, length, escape))
+                return {p, end};
+        }
+    }
+    return {p, p};
+}
+
+// Whether the text at p begins with pattern[0 .. length) under case folding.
+bool startsWithNoCase(const char* p, const char* pattern, std::size_t length) {
+    return matchEnd(p, pattern, length, '\0') != nullptr;
+}
+
+bool isBlank(const std::string& text) {
+    for (char c : text) {
+        if (!chars::has(c, chars::Space))
+            return false;
+    }
+    return true;
+}
+
+// assignRange, telling whether the target was set.
+bool assignRangeChanged(const char* begin, const char* end, std::string& target, bool trim,
+                        char escape) {
+    if (trim) {
+        while (begin < end && chars::has(*begin, chars::Space))
+            ++begin;
+        while (end > begin && chars::has(end[-1], chars::Space))
+            --end;
+    }
+    if (end <= begin)
+        return false;
+    if (!escape || !std::memchr(begin, escape, static_cast<std::size_t>(end - begin))) {
+        target.assign(begin, static_cast<std::size_t>(end - begin));
+        return true;
+    }
+    target.resize(unescapedLength(escape, begin, end));
+    copyUnescaped(target.data(), escape, begin, end);
+    return true;
+}
+
+// Whether decoding could change a text made of white space only: only when
+// some reference is made of white space itself.
+bool decodingMayChangeBlank(const EntityTable& table) {
+    for (const Entity& row : table.rows()) {
+        const char* c = row.reference;
+        while (*c && chars::has(*c, chars::Space))
+            ++c;
+        if (!*c)
+            return true;
+    }
+    return false;
+}
+
+// Stores an attribute value or element text: trimmed, unescaped, decoded.
+void storeValue(const char* begin, const char* end, std::string& target,
+                const ParseOptions& options) {
+    bool changed = assignRangeChanged(begin, end, target, options.trimValue, options.escapeChar);
+    if (!options.decodeEntities || !options.entities)
+        return;
+    // An unchanged target is blank here (text is only stored into a blank
+    // value), and decoding leaves blank text alone with all usual tables.
+    if (changed || decodingMayChangeBlank(*options.entities))
+        EntityCodec::decodeInPlace(*options.entities, target);
+}
+
+void recordError(ParseOptions& options, ParseError code, const char* position,
+                 std::string message) {
+    options.errorOccurred = true;
+    options.errorPosition = position;
+    options.errorCode = code;
+    options.errorMessage = std::move(message);
+}
+
+// Reads an attribute list from p into node; until is null for a list that
+// ends at '>' or '/', else the position at or after which the list ends.
+const char* readAttributes(XmlNode& node, const char* p, const char* until, ParseOptions& options) {
+    for (;;) {
+        if (!p || !*p)
+            return nullptr;
+        const char* q = skipSpaces(p);
+        if (until) {
+            if (q >= until)
+                return q;
+        } else if (*q == '>' || *q == '/') {
+            return q;
+        }
+        const char* nameEnd = chars::findFlag(q, chars::AttributeNameStop);
+        if (!nameEnd) {
+            if (!options.errorOccurred)
+                recordError(options, ParseError::AttributeError, q,
+                            "<" + node.name + "> attribute has error ");
+            return nullptr;
+        }
+        auto owned = std::make_unique<XmlAttribute>();
+        XmlAttribute* attribute = owned.get();
+        attribute->parent = &node;
+        attribute->name.assign(q, static_cast<std::size_t>(nameEnd - q));
+        node.attributes.push_back(attribute);
+        owned.release();
+
+        p = skipSpaces(nameEnd);
+        if (*p != '=')
+            continue;
+        const char* v = skipSpaces(p + 1);
+        if (*v == '"' || *v == '\'') {
+            const char* valueEnd = findUnescaped(v + 1, *v, '\\');
+            storeValue(v + 1, valueEnd, attribute->value, options);
+            p = *valueEnd ? valueEnd + 1 : valueEnd;
+        } else {
+            const char* valueEnd = findAnyOf(v, " >", '\\');
+            storeValue(v, valueEnd, attribute->value, options);
+            p = valueEnd;
+        }
+    }
+}
+
+// Reads a comment or CDATA section whose opening marker (openLength
+// characters) stands at start, into the children of the parsing node's
+// parent, or of its document; dropped when it has neither.
+const char* readTextSection(XmlNode& parsing, const char* start, std::size_t openLength,
+                            const char* closeMarker, NodeKind kind, const char* name,
+                            const ParseOptions& options) {
+    MarkerMatch close =
+        findMarker(start, closeMarker, std::strlen(closeMarker), options.escapeChar);
+    XmlNode* owner = parsing.parent ? parsing.parent : parsing.document;
+    if (!owner)
+        return close.end;
+    auto node = std::make_unique<XmlNode>();
+    node->kind = kind;
+    node->name = name;
+    node->parent = owner;
+    node->document = parsing.document;
+    assignRange(start + openLength, close.begin, node->value, false, '\0');
+    owner->children.push_back(node.get());
+    node.release();
+    return close.end;
+}
+
+// Reads one element with everything nested in it. Nesting is kept on an
+// explicit stack of open elements, so the depth of the text is bounded only
+// by memory.
+class ElementReader {
+public:
+    explicit ElementReader(ParseOptions& options) : options_(options) {}
+
+    const char* read(XmlNode& top, const char* text);
+
+private:
+    // An element whose content is being read. Every frame but the first owns
+    // its node until the node is handed to the element below it.
+    struct Frame {
+        std::unique_ptr<XmlNode> owned;
+        XmlNode* node;
+        bool valueBlank; // whether node->value is still all white space
+    };
+    // What reading a start tag gave: either the element is complete (or
+    // failed, or was no element) and position is its result, or its content
+    // follows at position.
+    struct StartTag {
+        const char* position;
+        bool hasContent;
+        bool valueBlank;
+    };
+    // What the content loop does next after a child has been read.
+    struct Next {
+        bool elementEnds; // the open element is complete with position
+        const char* position;
+    };
+
+    StartTag readStartTag(XmlNode& node, const char* text);
+    Next afterChild(Frame& frame, std::unique_ptr<XmlNode> child, const char* result);
+    Next readEndTag(Frame& frame, const char* tag);
+    const char* readText(Frame& frame, const char* begin);
+
+    ParseOptions& options_;
+    std::vector<Frame> open_; // the open elements, innermost last
+};
+
+const char* ElementReader::read(XmlNode& top, const char* text) {
+    StartTag start = readStartTag(top, text);
+    if (!start.hasContent)
+        return start.position;
+    open_.push_back({nullptr, &top, start.valueBlank});
+    const char* p = start.position;
+    for (;;) {
+        Next next;
+        if (!*p) {
+            next = {true, p}; // the text ends inside the element: it ends there
+        } else {
+            XmlNode& holder = *open_.back().node;
+            auto child = std::make_unique<XmlNode>();
+            child->parent = &holder;
+            child->document = holder.document;
+            child->kind = holder.kind;
+            StartTag childStart = readStartTag(*child, p);
+            if (childStart.hasContent) {
+                XmlNode* node = child.get();
+                open_.push_back({std::move(child), node, childStart.valueBlank});
+                p = childStart.position;
+                continue;
+            }
+            next = afterChild(open_.back(), std::move(child), childStart.position);
+        }
+        // Hand every element that is now complete to the one below it.
+        while (next.elementEnds) {
+            if (open_.size() == 1)
+                return next.position;
+            std::unique_ptr<XmlNode> finished = std::move(open_.back().owned);
+            open_.pop_back();
+            next = afterChild(open_.back(), std::move(finished), next.position);
+        }
+        p = next.position;
+    }
+}
+
+ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* text) {
+    node.clear();
+    const char* p = std::strchr(text, '<');
+    // Skip the sections ahead of the start tag, and any text between them.
+    for (;;) {
+        if (!p)
+            return {nullptr, false, false};
+        if (p[1] == '/')
+            return {p, false, false}; // an end tag where an element was expected
+        bool stopAfterSection = false;
+        const char* after = parseSections(node, stopAfterSection, p, options_);
+        if (stopAfterSection)
+            return {after, false, false};
+        if (after == p)
+            break;
+        p = std::strchr(after, '<');
+    }
+
+    const char* nameBegin = p + 1;
+    const char* nameEnd = chars::findFlag(nameBegin, chars::ElementNameStop);
+    if (!nameEnd)
+        return {nullptr, false, false};
+    node.name.assign(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin));
+
+    const char* listEnd = readAttributes(node, nameEnd, nullptr, options_);
+    if (!listEnd)
+        return {nullptr, false, false};
+    if (*listEnd == '/') {
+        if (listEnd[1] == '>')
+            return {listEnd + 2, false, false};
+        if (!options_.errorOccurred)
+            recordError(options_, ParseError::ElementNotClosed, listEnd + 1,
+                        "Element must be closed.");
+        return {nullptr, false, false};
+    }
+
+    Frame frame{nullptr, &node, isBlank(node.value)};
+    const char* contentStart = frame.valueBlank ? readText(frame, listEnd + 1) : listEnd;
+    return {contentStart, true, frame.valueBlank};
+}
+
+ElementReader::Next ElementReader::afterChild(Frame& frame, std::unique_ptr<XmlNode> child,
+                                              const char* result) {
+    if (!child->name.empty()) {
+        frame.node->children.push_back(child.get());
+        child.release();
+    }
+    child.reset(); // an unnamed child is discarded with whatever it holds
+    if (!result)
+        return {true, nullptr};
+    if (result[0] == '<' && result[1] == '/')
+        return readEndTag(frame, result);
+    if (frame.valueBlank && *result != '<')
+        return {false, readText(frame, result)};
+    return {false, result};
+}
+
+ElementReader::Next ElementReader::readEndTag(Frame& frame, const char* tag) {
+    const XmlNode& node = *frame.node;
+    const char* nameBegin = skipSpaces(tag + 2);
+    const char* nameEnd = chars::findFlag(nameBegin, chars::EndTagNameStop);
+    if (!nameEnd) {
+        if (!options_.errorOccurred)
+            recordError(options_, ParseError::EndTagNotClosed, nameBegin,
+                        "it must be closed with </" + node.name + ">");
+        return {true, nullptr};
+    }
+    auto length = static_cast<std::size_t>(nameEnd - nameBegin);
+    if (length == node.name.size() && std::memcmp(nameBegin, node.name.data(), length) == 0)
+        return {true, nameEnd + 1};
+    if (options_.forceParse)
+        return {false, nameEnd + 1}; // the mismatched end tag is dropped
+    if (!options_.errorOccurred)
+        recordError(options_, ParseError::EndTagMismatch, nameEnd + 1,
+                    "'<" + node.name + "> ... </" + std::string(nameBegin, length) +
+                        ">' is not wel-formed.");
+    return {true, nullptr};
+}
+
+// Stores the text from begin to the next unescaped '<' as the value of a
+// frame whose value is blank; returns where the text ends.
+const char* ElementReader::readText(Frame& frame, const char* begin) {
+    const char* end = findUnescaped(begin, '<', '\\');
+    storeValue(begin, end, frame.node->value, options_);
+    frame.valueBlank = isBlank(frame.node->value);
+    return end;
+}
+
+} // namespace
+
+int matchNoCase(const char* p, const char* pattern, std::size_t length, char escape) {
+    return matchEnd(p, pattern, length, escape) ? 0 : 1;
+}
+
+const char* findNoCase(const char* p, const char* pattern, std::size_t length, char escape) {
+    if (!p)
+        return nullptr;
+    if (length == 0)
+        return p;
+    return findMarker(p, pattern, length, escape).begin;
+}
+
+void assignRange(const char* begin, const char* end, std::string& target, bool trim, char escape) {
+    assignRangeChanged(begin, end, target, trim, escape);
+}
+
+TextLocation locate(const char* text, const char* position) {
+    TextLocation location{1, 1};
+    const char* lineStart = text;
+    for (const char* p = text; p < position; ++p) {
+        if (*p == '\n') {
+            ++location.line;
+            lineStart = p + 1;
+        }
+    }
+    location.column = static_cast<std::size_t>(position - lineStart) + 1;
+    return location;
+}
+
+// ---------------------------------------------------------------------------
+// Sections
+
+const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,
+                          ParseOptions& options) {
+    stopAfterSection = false;
+    // Inside an element every section takes the place of one child.
+    const bool insideElement = node.parent && node.parent->kind != NodeKind::Document;
+    bool readSome;
+    do {
+        readSome = false;
+        p = skipSpaces(p);
+        if (p[0] == '<' && p[1] == '?') {
+            p = node.parseProcessingInstruction(p, options);
+            readSome = true;
+            if (insideElement) {
+                stopAfterSection = true;
+                return p;
+            }
+        }
+        p = skipSpaces(p);
+        if (startsWithNoCase(p, "<!--", 4)) {
+            p = node.parseComment(p, options);
+            readSome = true;
+            if (insideElement) {
+                stopAfterSection = true;
+                return p;
+            }
+        }
+        p = skipSpaces(p);
+        if (startsWithNoCase(p, "<![CDATA[", 9)) {
+            p = node.parseCData(p, options);
+            readSome = true;
+            if (insideElement) {
+                stopAfterSection = true;
+                return p;
+            }
+        }
+    } while (readSome);
+    return p;
+}
+
+const char* XmlNode::parseComment(const char* p, ParseOptions& options) {
+    return readTextSection(*this, p, 4, "-->", NodeKind::Comment, "#COMMENT", options);
+}
+
+const char* XmlNode::parseCData(const char* p, ParseOptions& options) {
+    return readTextSection(*this, p, 9, "]]>", NodeKind::CData, "#CDATA", options);
+}
+
+const char* XmlNode::parseProcessingInstruction(const char* p, ParseOptions& options) {
+    MarkerMatch close = findMarker(p, "?>", 2, options.escapeChar);
+    if (!document)
+        return close.end;
+    auto node = std::make_unique<XmlNode>();
+    node->kind = NodeKind::ProcessingInstruction;
+    node->parent = document;
+    node->document = document;
+    if (const char* targetEnd = std::strpbrk(p + 2, " ?>")) {
+        node->name.assign(p + 2, static_cast<std::size_t>(targetEnd - (p + 2)));
+        readAttributes(*node, targetEnd, close.begin, options);
+    }
+    document->children.push_back(node.get());
+    node.release();
+    return close.end;
+}
+
+// ---------------------------------------------------------------------------
+// Elements and documents
+
+const char* XmlNode::parseElement(const char* text, ParseOptions& options) {
+    return ElementReader(options).read(*this, text);
+}
+
+const char* XmlNode::parseAttributes(const char* p, ParseOptions& options) {
+    return readAttributes(*this, p, nullptr, options);
+}
+
+const char* XmlNode::parseAttributesUntil(const char* p, const char* end, ParseOptions& options) {
+    return readAttributes(*this, p, end, options);
+}
+
+const char* XmlDocument::parseDocument(const char* text, ParseOptions* options) {
+    ParseOptions& used = options ? *options : parseOptions;
+    auto top = std::make_unique<XmlNode>();
+    top->parent = this;
+    top->document = this;
+    const char* p = top->parseElement(text, used);
+    if (!p)
+        return nullptr;
+    if (!top->name.empty()) {
+        children.push_back(top.get());
+        top.release();
+    }
+    // An unnamed top node (the text began with an end tag) is not kept, but
+    // still serves as the node the trailing sections are read for.
+    XmlNode& parsing = top ? *top : *children.back();
+    bool stopAfterSection = false;
+    return parseSections(parsing, stopAfterSection, p, used);
+}
+
+} // namespace tovelin
