@@ -1,0 +1,169 @@
+// Processing instructions, comments and CDATA sections, and document loads.
+#include <tovelin/tovelin.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "test_support.h"
+
+namespace tovelin {
+namespace {
+
+using testing::oneLine;
+
+const char* const sectionsSample =
+    "<?xml version='1.0'?><!-- comment --><![CDATA[some data]]><a>\t<![CDATA[some data]]>\tvalue"
+    "\t<![CDATA[some data2]]></a><!-- comment2-->";
+
+TEST(Document, SectionsAroundTheTopElementLandInTheDocument) {
+    XmlDocument document;
+    const char* end = document.parseDocument(sectionsSample);
+    EXPECT_EQ(end, sectionsSample + std::strlen(sectionsSample));
+    ASSERT_EQ(document.childCount(), 5);
+    const XmlNode& pi = *document.childAt(0);
+    EXPECT_EQ(pi.kind, NodeKind::ProcessingInstruction);
+    EXPECT_EQ(pi.name, "xml");
+    ASSERT_EQ(pi.attributes.size(), 1u);
+    EXPECT_EQ(pi.attributes[0]->name, "version");
+    EXPECT_EQ(pi.attributes[0]->value, "1.0");
+    EXPECT_EQ(document.childAt(1)->kind, NodeKind::Comment);
+    EXPECT_EQ(document.childAt(1)->name, "#COMMENT");
+    EXPECT_EQ(document.childAt(1)->value, " comment ");
+    EXPECT_EQ(document.childAt(2)->kind, NodeKind::CData);
+    EXPECT_EQ(document.childAt(2)->name, "#CDATA");
+    EXPECT_EQ(document.childAt(2)->value, "some data");
+    EXPECT_EQ(oneLine(*document.childAt(3)),
+              "<a><![CDATA[some data]]><![CDATA[some data2]]>\tvalue\t</a>");
+    EXPECT_EQ(document.childAt(4)->value, " comment2");
+    for (const XmlNode* child : document.children) {
+        EXPECT_EQ(child->parent, &document);
+        EXPECT_EQ(child->document, &document);
+    }
+    EXPECT_EQ(document.childAt(3)->childAt(0)->parent, document.childAt(3));
+    EXPECT_EQ(document.childAt(3)->childAt(0)->document, &document);
+}
+
+TEST(Document, StandAloneNodeDropsSectionsItCannotPlace) {
+    XmlNode node;
+    const char* end = node.parseElement(sectionsSample, defaultParseOptions);
+    EXPECT_EQ(oneLine(node), "<a><![CDATA[some data]]><![CDATA[some data2]]>\tvalue\t</a>");
+    EXPECT_STREQ(end, "<!-- comment2-->");
+}
+
+// Element loads of a stand-alone node, with the sections inside.
+struct SectionCase {
+    const char* name;
+    const char* text;
+    const char* tree;
+};
+
+const SectionCase sectionCases[] = {
+    {"CommentBeforeText", "<a>x<!--c-->y</a>", "<a><!--c-->x</a>"},
+    {"CommentTakesPlaceOfAChild", "<a><!--c-->y</a>", "<a><!--c-->y</a>"},
+    {"CaseFoldedOpeningMarker", "<a><![cdata[x]]></a>", "<a><![CDATA[x]]></a>"},
+    {"SectionTextUnchanged", "<a><!-- &amp; \\x --><![CDATA[ <b> ]]></a>",
+     "<a><!-- &amp; \\x --><![CDATA[ <b> ]]></a>"},
+    {"MissingCommentEndTakesTheRest", "<a><!--x <b/>", "<a><!--x <b/>--></a>"},
+    {"MissingCDataEndTakesTheRest", "<a><![CDATA[x", "<a><![CDATA[x]]></a>"},
+    {"EmptyAndOverlappingMarkers", "<a><!--><!----><![CDATA[]]></a>",
+     "<a><!----><!----><![CDATA[]]></a>"},
+    {"EscapedClosingMarkerStillCloses", "<a><!--x-\\->y</a>", "<a><!--x-->y</a>"},
+    {"EscapeBeforeMarkerBelongsToText", "<a><!--x\\-->y</a>", "<a><!--x\\-->y</a>"},
+    {"ProcessingInstructionThenEndTag", "<r><?p?></r>", "<r/>"},
+    {"ProcessingInstructionThenText", "<a><?p?>x</a>", "<a>x</a>"},
+    {"ProcessingInstructionThenChild", "<a><?p?><b/></a>", "<a><b/></a>"},
+    {"TextAfterLeadingSectionsIsSkipped", "<!--c-->text<a/>", "<a/>"},
+    {"EndTagAfterLeadingSections", "<!--c--></a>", "</>"},
+};
+
+class Sections : public ::testing::TestWithParam<SectionCase> {};
+
+TEST_P(Sections, AreReadInPlace) {
+    const SectionCase& c = GetParam();
+    ParseOptions options;
+    XmlNode node;
+    node.parseElement(c.text, options);
+    EXPECT_EQ(oneLine(node), c.tree);
+    EXPECT_FALSE(options.errorOccurred) << options.errorMessage;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Sections, ::testing::ValuesIn(sectionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Document loads: the document's whole text afterwards.
+struct DocumentCase {
+    const char* name;
+    const char* text;
+    const char* document; // one-line text of the document
+    int result;           // offset of the returned position; -1 for the end, -2 for null
+};
+
+const DocumentCase documentCases[] = {
+    {"InstructionInsideGoesAheadOfTheTop", "<r><?p a='1'?>x<c/></r>", "<?p a=\"1\" ?><r><c/>x</r>",
+     -1},
+    {"EmptyInstructionAndComment", "<?><!-->",
+     "<?"
+     "?><!---->",
+     -2},
+    {"OnlySectionsGiveNull", "<?p?><!--c--><![CDATA[d]]>", "<?p?><!--c--><![CDATA[d]]>", -2},
+    {"TrailingTextIsNotRead", "<a/><!--c--> tail <!--d-->", "<a/><!--c-->", 13},
+    {"EndTagFirstAddsNoElement", "</x><!--c-->", "", 0},
+    {"UnclosedInstructionReachesTheEnd", "<a/><?p x", "<a/><?p?>", -1},
+    {"EscapedInstructionEnd", "<?p a='1'?\\><a/>", "<?p a=\"1\" ?><a/>", -1},
+};
+
+class DocumentLoad : public ::testing::TestWithParam<DocumentCase> {};
+
+TEST_P(DocumentLoad, BuildsTheDocument) {
+    const DocumentCase& c = GetParam();
+    XmlDocument document;
+    const char* result = document.parseDocument(c.text);
+    EXPECT_EQ(oneLine(document), c.document);
+    if (c.result == -2)
+        EXPECT_EQ(result, nullptr);
+    else
+        EXPECT_EQ(result, c.text + (c.result == -1 ? std::strlen(c.text) : c.result));
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DocumentLoad, ::testing::ValuesIn(documentCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Document, SecondLoadAppends) {
+    XmlDocument document;
+    document.parseDocument("<!--1--><a/>");
+    document.parseDocument("<b/><!--2-->");
+    EXPECT_EQ(oneLine(document), "<!--1--><a/><b/><!--2-->");
+}
+
+TEST(Document, ErrorGoesToTheDocumentsOwnOptions) {
+    XmlDocument document;
+    const char* text = "<a></b>";
+    EXPECT_EQ(document.parseDocument(text, nullptr), nullptr);
+    EXPECT_TRUE(document.parseOptions.errorOccurred);
+    EXPECT_EQ(document.parseOptions.errorCode, ParseError::EndTagMismatch);
+    EXPECT_EQ(document.childCount(), 0);
+
+    ParseOptions options;
+    XmlDocument other;
+    EXPECT_EQ(other.parseDocument(text, &options), nullptr);
+    EXPECT_TRUE(options.errorOccurred);
+    EXPECT_FALSE(other.parseOptions.errorOccurred);
+}
+
+TEST(Document, InstructionAttributeErrorNamesTheTarget) {
+    XmlDocument document;
+    document.parseDocument("<?target a?><a/>");
+    EXPECT_EQ(document.parseOptions.errorCode, ParseError::AttributeError);
+    EXPECT_EQ(document.parseOptions.errorMessage, "<target> attribute has error ");
+}
+
+TEST(Document, SectionsBeforeAFailedTopElementRemain) {
+    XmlDocument document;
+    EXPECT_EQ(document.parseDocument("<!--kept--><a b></a>"), nullptr);
+    EXPECT_EQ(oneLine(document), "<!--kept-->");
+}
+
+} // namespace
+} // namespace tovelin

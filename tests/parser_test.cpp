@@ -1,0 +1,361 @@
+#include <tovelin/tovelin.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "test_support.h"
+
+namespace tovelin {
+namespace {
+
+using testing::oneLine;
+
+// ---------------------------------------------------------------------------
+// Scanning functions
+
+struct ScanCase {
+    const char* text;
+    char escape;
+    const char* set; // for findAnyOf; the first character is findUnescaped's
+    int findAnyOfAt; // -1: the end of text
+    int findUnescapedAt;
+};
+
+const ScanCase scanCases[] = {
+    {"ab c", '\\', " ", 2, 2},
+    {"a\\ c d", '\\', " ", 2, 4}, // findAnyOf tests the space after the escape
+    {"a\\\\ c", '\\', " ", 3, 3}, // a doubled escape is one escaping, one literal
+    {"a\\", '\\', "x", -1, -1},   // an escape before the end hides nothing
+    {"a\\'b'", '\\', "'", 2, 4},
+    {"a\\'b'", '\0', "'", 2, 2},    // no escape character
+    {"\\\\\\'x'", '\\', "'", 3, 5}, // three escapes: the quote stays hidden
+    {"", '\\', "x", -1, -1},
+};
+
+TEST(Scanning, EscapeRulesOfTheSearches) {
+    for (const ScanCase& c : scanCases) {
+        const char* end = c.text + std::strlen(c.text);
+        const char* any = findAnyOf(c.text, c.set, c.escape);
+        const char* unescaped = findUnescaped(c.text, c.set[0], c.escape);
+        EXPECT_EQ(any, c.findAnyOfAt < 0 ? end : c.text + c.findAnyOfAt) << c.text;
+        EXPECT_EQ(unescaped, c.findUnescapedAt < 0 ? end : c.text + c.findUnescapedAt) << c.text;
+    }
+}
+
+struct UnescapeCase {
+    const char* text;
+    char escape;
+    const char* expected;
+};
+
+const UnescapeCase unescapeCases[] = {
+    {"c:\\\\myaa", '\\', "c:\\myaa"}, {"\\'x\\\"", '\\', "'x\""}, {"ab\\", '\\', "ab"},
+    {"a\\\\\\\\b", '\\', "a\\\\b"},   {"a\\b", '\0', "a\\b"},     {"a%%b", '%', "a%b"},
+};
+
+TEST(Scanning, UnescapedLengthAndCopyAgree) {
+    for (const UnescapeCase& c : unescapeCases) {
+        const char* end = c.text + std::strlen(c.text);
+        std::string out(std::strlen(c.text) + 1, '#');
+        copyUnescaped(out.data(), c.escape, c.text, end);
+        EXPECT_STREQ(out.c_str(), c.expected) << c.text;
+        EXPECT_EQ(unescapedLength(c.escape, c.text, end), std::strlen(c.expected)) << c.text;
+    }
+    char only[2] = "x";
+    copyUnescaped(only, '\\', nullptr, nullptr);
+    EXPECT_STREQ(only, "");
+}
+
+TEST(Scanning, MatchAndFindIgnoreCaseAndSkipEscapes) {
+    EXPECT_EQ(matchNoCase("<![cdata[x", "<![CDATA[", 9, '\0'), 0);
+    EXPECT_NE(matchNoCase("<![cdat", "<![CDATA[", 9, '\0'), 0);
+    EXPECT_EQ(matchNoCase("?\\>", "?>", 2, '\\'), 0);
+    EXPECT_NE(matchNoCase("?\\>", "?>", 2, '\0'), 0);
+    EXPECT_EQ(matchNoCase("[abc", "[ABX", 3, '\0'), 0); // only the first length characters
+    EXPECT_NE(matchNoCase("{", "[", 1, '\0'), 0);       // only A-Z fold
+
+    const char* text = "x -\\-> -->";
+    EXPECT_EQ(findNoCase(text, "-->", 3, '\\'), text + 2);
+    EXPECT_EQ(findNoCase(text, "-->", 3, '\0'), text + 7);
+    EXPECT_EQ(findNoCase(nullptr, "x", 1, '\0'), nullptr);
+    EXPECT_EQ(findAnyOf(nullptr, "x", '\0'), nullptr);
+    EXPECT_EQ(skipSpaces(nullptr), nullptr);
+}
+
+TEST(Scanning, FindNoCaseGivesTheEndOfTextWhenMissing) {
+    const char* text = "abc";
+    EXPECT_EQ(findNoCase(text, "x", 1, '\0'), text + 3);
+}
+
+TEST(Scanning, SkipSpacesKnowsTheSixWhiteSpaceCharacters) {
+    const char* text = " \t\n\v\f\rx";
+    EXPECT_EQ(skipSpaces(text), text + 6);
+    const char* high = "\xA0x";
+    EXPECT_EQ(skipSpaces(high), high);
+}
+
+struct AssignCase {
+    const char* text;
+    bool trim;
+    char escape;
+    const char* expected;
+};
+
+const AssignCase assignCases[] = {
+    {"  a b  ", false, '\0', "  a b  "},
+    {"  a b  ", true, '\0', "a b"},
+    {"\\ a\\ ", true, '\\', " a"}, // trimmed before the escapes go
+    {"   ", true, '\\', "old"},    // nothing left: target unchanged
+    {"", false, '\0', "old"},
+};
+
+TEST(Scanning, AssignRangeTrimsThenUnescapes) {
+    for (const AssignCase& c : assignCases) {
+        std::string target = "old";
+        assignRange(c.text, c.text + std::strlen(c.text), target, c.trim, c.escape);
+        EXPECT_EQ(target, c.expected) << '"' << c.text << '"';
+    }
+}
+
+TEST(Scanning, LocateCountsLinesAtLineFeeds) {
+    const char* text = "ab\r\ncd\nef";
+    EXPECT_EQ(locate(text, text).line, 1u);
+    EXPECT_EQ(locate(text, text + 1).column, 2u);
+    EXPECT_EQ(locate(text, text + 5).line, 2u);
+    EXPECT_EQ(locate(text, text + 5).column, 2u);
+    EXPECT_EQ(locate(text, text + 8).line, 3u);
+    EXPECT_EQ(locate(text, text + 8).column, 2u);
+}
+
+// ---------------------------------------------------------------------------
+// Loading elements
+
+enum class Setting { Defaults, Trim, Force, NoEscape, NoDecode };
+
+ParseOptions optionsFor(Setting setting) {
+    ParseOptions options;
+    options.trimValue = setting == Setting::Trim;
+    options.forceParse = setting == Setting::Force;
+    if (setting == Setting::NoEscape)
+        options.escapeChar = '\0';
+    if (setting == Setting::NoDecode)
+        options.decodeEntities = false;
+    return options;
+}
+
+struct LoadCase {
+    const char* name;
+    const char* text;
+    Setting setting;
+    const char* tree; // one-line text of the node afterwards
+    int result;       // offset of the returned position; -1 for the end, -2 for null
+};
+
+constexpr int atEnd = -1;
+constexpr int failed = -2;
+
+const LoadCase loadCases[] = {
+    {"TextBeforeFirstElementIgnored", "xyz<a/>", Setting::Defaults, "<a/>", atEnd},
+    {"FirstTextWinsLaterRunsDropped", "<a>x<b/>y</a>", Setting::Defaults, "<a><b/>x</a>", atEnd},
+    {"BlankRunReplacedByNextRun", "<a> <b/>z</a>", Setting::Defaults, "<a><b/>z</a>", atEnd},
+    {"BlankRunKeptWhenNothingFollows", "<a> <b/></a>", Setting::Defaults, "<a><b/> </a>", atEnd},
+    {"OpenElementsEndWithText", "<a><b>text", Setting::Defaults, "<a><b>text</b></a>", atEnd},
+    {"ResultIsAfterTheEndTag", "<a></a>rest", Setting::Defaults, "<a/>", 7},
+    {"EndTagWithSpace", "<a>x</a >rest", Setting::Defaults, "<a>x</a>", 8},
+    {"DuplicateAttributesKept", "<a b='1' b='2'>", Setting::Defaults, "<a b=\"1\" b=\"2\" />",
+     atEnd},
+    {"AttributeWithoutValue", "<a b c='1'>", Setting::Defaults, "<a b=\"\" c=\"1\" />", atEnd},
+    {"UnquotedValueEndsOnlyAtSpaceOrGt", "<a b=c/><d/></a>", Setting::Defaults,
+     "<a b=\"c/\" ><d/></a>", atEnd},
+    {"TabBelongsToAttributeName", "<a b\t='1'/>", Setting::Defaults, "<a b\t=\"1\" />", atEnd},
+    {"EscapedQuoteInsideQuotes", "<a v='<\\'asdf\\\">'/>", Setting::Defaults,
+     "<a v=\"&lt;&apos;asdf&quot;&gt;\" />", atEnd},
+    {"DoubledEscapeKeepsOne", "<a v='c:\\\\myaa'/>", Setting::Defaults, "<a v=\"c:\\myaa\" />",
+     atEnd},
+    {"NoEscapeCharacterKeepsBackslashes", "<a v='c:\\\\x'>\\y</a>", Setting::NoEscape,
+     "<a v=\"c:\\\\x\" >\\y</a>", atEnd},
+    {"EscapedSpaceInUnquotedValue", "<a b=x\\ y c=1>", Setting::Defaults,
+     "<a b=\"x\" y=\"\" c=\"1\" />", atEnd},
+    {"EscapedLessThanInText", "<a>1 \\< 2</a>", Setting::Defaults, "<a>1 &lt; 2</a>", atEnd},
+    {"ValuesStoredAsTheyStand", "<a v='   qwer      '>        asdf       </a>", Setting::Defaults,
+     "<a v=\"   qwer      \" >        asdf       </a>", atEnd},
+    {"TrimValue", "<a v='   qwer      '>        asdf       </a>", Setting::Trim,
+     "<a v=\"qwer\" >asdf</a>", atEnd},
+    {"TrimmedBlankRunLeavesValueEmpty", "<a> <b/> <c/> </a>", Setting::Trim, "<a><b/><c/></a>",
+     atEnd},
+    {"EntityDecoded", "<a v='&lt;&amp;'>&amp;</a>", Setting::Defaults,
+     "<a v=\"&lt;&amp;\" >&amp;</a>", atEnd},
+    {"EscapeDoesNotProtectEntity", "<a>\\&amp;</a>", Setting::Defaults, "<a>&amp;</a>", atEnd},
+    // The text after a dropped end tag is passed over like text after a second child.
+    {"MismatchSkippedUnderForce", "<a><b></a>x</b></a>", Setting::Force, "<a><b/></a>", atEnd},
+    {"TextAfterLastChildFails", "<a>x<b/>y", Setting::Defaults, "<a><b/>x</a>", failed},
+    {"TextAfterChildTakenWhenBlank", "<a><b/>y", Setting::Defaults, "<a><b/>y</a>", atEnd},
+    {"NoLessThan", "just text", Setting::Defaults, "</>", failed},
+    {"CutInsideName", "<a", Setting::Defaults, "</>", failed},
+    {"CutAfterValue", "<a b='1'", Setting::Defaults, "<a b=\"1\" />", failed},
+    {"EmptyElementNameIsDiscarded", "<a><>x</></a>", Setting::Defaults, "<a/>", atEnd},
+    {"HighBytesPassThrough", "<caf\xC3\xA9 n='\xE2\x82\xAC'>\xC3\xBC</caf\xC3\xA9>",
+     Setting::Defaults, "<caf\xC3\xA9 n=\"\xE2\x82\xAC\" >\xC3\xBC</caf\xC3\xA9>", atEnd},
+};
+
+class Load : public ::testing::TestWithParam<LoadCase> {};
+
+TEST_P(Load, BuildsTheTree) {
+    const LoadCase& c = GetParam();
+    ParseOptions options = optionsFor(c.setting);
+    XmlNode node;
+    const char* result = node.parseElement(c.text, options);
+    EXPECT_EQ(oneLine(node), c.tree);
+    if (c.result == failed)
+        EXPECT_EQ(result, nullptr);
+    else
+        EXPECT_EQ(result, c.text + (c.result == atEnd ? std::strlen(c.text) : c.result));
+    EXPECT_FALSE(options.errorOccurred) << options.errorMessage;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Load, ::testing::ValuesIn(loadCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---------------------------------------------------------------------------
+// Errors
+
+struct ErrorCase {
+    const char* name;
+    const char* text;
+    ParseError code;
+    int position; // offset of errorPosition in text
+    const char* message;
+    const char* tree; // what the failed load left, on one line
+};
+
+const ErrorCase errorCases[] = {
+    {"EndTagMismatch", "<XML><NoCloseTag type='me'><Name>n</Name><Nick>k</Nick></XML>",
+     ParseError::EndTagMismatch, 61, "'<NoCloseTag> ... </XML>' is not wel-formed.",
+     "<XML><NoCloseTag type=\"me\" ><Name>n</Name><Nick>k</Nick></NoCloseTag></XML>"},
+    {"EndTagNamesCompareWithCase", "<a></A>", ParseError::EndTagMismatch, 7,
+     "'<a> ... </A>' is not wel-formed.", "<a/>"},
+    {"EndTagNotClosed", "<a><b/></ a", ParseError::EndTagNotClosed, 10,
+     "it must be closed with </a>", "<a><b/></a>"},
+    {"AttributeWithoutEqualsOrSpace", "<a b></a>", ParseError::AttributeError, 3,
+     "<a> attribute has error ", "<a/>"},
+    {"TextEndsAfterSpaceInStartTag", "<a b='1' ", ParseError::AttributeError, 9,
+     "<a> attribute has error ", "<a b=\"1\" />"},
+    {"SlashNotFollowedByGt", "<a/ >", ParseError::ElementNotClosed, 3, "Element must be closed.",
+     "<a/>"},
+    {"SlashAtEndOfText", "<a><b/", ParseError::ElementNotClosed, 6, "Element must be closed.",
+     "<a><b/></a>"},
+    {"PercentInNameAppearsLiterally", "<a%s%n%x></b%d>", ParseError::EndTagMismatch, 15,
+     "'<a%s%n%x> ... </b%d>' is not wel-formed.", "<a%s%n%x/>"},
+};
+
+class Error : public ::testing::TestWithParam<ErrorCase> {};
+
+TEST_P(Error, IsRecordedWithCodePositionAndMessage) {
+    const ErrorCase& c = GetParam();
+    ParseOptions options;
+    XmlNode node;
+    EXPECT_EQ(node.parseElement(c.text, options), nullptr);
+    EXPECT_TRUE(options.errorOccurred);
+    EXPECT_EQ(options.errorCode, c.code);
+    EXPECT_EQ(options.errorPosition, c.text + c.position);
+    EXPECT_EQ(options.errorMessage, c.message);
+    EXPECT_EQ(oneLine(node), c.tree);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Error, ::testing::ValuesIn(errorCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Errors, LongNamesAppearWholeInTheMessage) {
+    std::string name(5000, 'n');
+    std::string text = "<" + name + "></x>";
+    ParseOptions options;
+    XmlNode node;
+    EXPECT_EQ(node.parseElement(text.c_str(), options), nullptr);
+    EXPECT_EQ(options.errorMessage, "'<" + name + "> ... </x>' is not wel-formed.");
+}
+
+TEST(Errors, FirstErrorIsKept) {
+    ParseOptions options;
+    XmlNode node;
+    const char* first = "<a b></a>";
+    EXPECT_EQ(node.parseElement(first, options), nullptr);
+    EXPECT_EQ(node.parseElement("<a/ >", options), nullptr);
+    EXPECT_EQ(node.parseElement("<a></b>", options), nullptr);
+    EXPECT_EQ(options.errorCode, ParseError::AttributeError);
+    EXPECT_EQ(options.errorPosition, first + 3);
+    EXPECT_EQ(options.errorMessage, "<a> attribute has error ");
+    // A later successful load leaves the report alone too.
+    EXPECT_NE(node.parseElement("<a/>", options), nullptr);
+    EXPECT_TRUE(options.errorOccurred);
+}
+
+TEST(Errors, ForceParseReadsPastMismatchesToTheEnd) {
+    ParseOptions options;
+    options.forceParse = true;
+    XmlNode node;
+    const char* text = "<XML><NoCloseTag type='me'><Name>n</Name><Nick>k</Nick></XML>";
+    EXPECT_EQ(node.parseElement(text, options), text + std::strlen(text));
+    EXPECT_FALSE(options.errorOccurred);
+    EXPECT_EQ(oneLine(node),
+              "<XML><NoCloseTag type=\"me\" ><Name>n</Name><Nick>k</Nick></NoCloseTag></XML>");
+}
+
+TEST(Load, EndTagFirstLeavesTheNodeUnnamed) {
+    XmlNode node;
+    const char* text = "</a>";
+    EXPECT_EQ(node.parseElement(text, defaultParseOptions), text);
+    EXPECT_TRUE(node.name.empty());
+}
+
+TEST(Load, ReloadingReplacesChildrenAndAttributesButKeepsAValue) {
+    XmlNode node;
+    ASSERT_NE(node.parseElement("<a x='1'><b/><c/></a>", defaultParseOptions), nullptr);
+    node.value = "kept";
+    ASSERT_NE(node.parseElement("<z y='2'>new<d/></z>", defaultParseOptions), nullptr);
+    EXPECT_EQ(oneLine(node), "<z y=\"2\" ><d/>kept</z>");
+}
+
+TEST(Load, BlankValueIsReplacedOnReload) {
+    XmlNode node;
+    node.value = "   ";
+    ASSERT_NE(node.parseElement("<z>new</z>", defaultParseOptions), nullptr);
+    EXPECT_EQ(node.value, "new");
+}
+
+TEST(Load, ChildrenGetParentDocumentAndKindOfTheirHolder) {
+    XmlNode node;
+    ASSERT_NE(node.parseElement("<a><b><c/></b></a>", defaultParseOptions), nullptr);
+    XmlNode* b = node.children.at(0);
+    XmlNode* c = b->children.at(0);
+    EXPECT_EQ(b->parent, &node);
+    EXPECT_EQ(c->parent, b);
+    EXPECT_EQ(c->document, nullptr);
+    EXPECT_EQ(c->kind, NodeKind::Element);
+    EXPECT_EQ(b->attributes.size(), 0u);
+}
+
+TEST(Load, CustomEntityTableDecodesOnlyItsRows) {
+    const Entity records[2] = {{'<', "&lt;", 4}, {'&', "&amp;", 5}};
+    EntityTable table(records, 2);
+    ParseOptions options;
+    options.entities = &table;
+    XmlNode node;
+    node.parseElement("<a v='&asdf&gt;&lt;'/>", options);
+    EXPECT_EQ(node.attributes.at(0)->value, "&asdf&gt;<");
+    options.entities = nullptr;
+    node.parseElement("<a v='&lt;'/>", options);
+    EXPECT_EQ(node.attributes.at(0)->value, "&lt;");
+}
+
+TEST(Load, AttributeParentIsItsNode) {
+    XmlNode node;
+    node.parseElement("<a x='1' y=2/>", defaultParseOptions);
+    ASSERT_EQ(node.attributes.size(), 2u);
+    for (const XmlAttribute* attribute : node.attributes)
+        EXPECT_EQ(attribute->parent, &node);
+}
+
+} // namespace
+} // namespace tovelin

@@ -1,0 +1,164 @@
+#include <tovelin/tovelin.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "test_support.h"
+
+namespace tovelin {
+namespace {
+
+using testing::visible;
+
+// Builds the element name with an optional value, as the last child of parent.
+XmlNode* element(XmlNode& parent, const char* name, const char* value = "") {
+    auto* node = new XmlNode;
+    node->name = name;
+    node->value = value;
+    return parent.adoptChild(node);
+}
+
+XmlNode* section(XmlNode& parent, NodeKind kind, const char* value) {
+    XmlNode* node = element(parent, kind == NodeKind::Comment ? "#COMMENT" : "#CDATA", value);
+    node->kind = kind;
+    return node;
+}
+
+PrintOptions printOptions(bool newline, char quote = '"', bool encode = true,
+                          const EntityTable* table = &defaultEntityTable) {
+    PrintOptions options;
+    options.newline = newline;
+    options.quoteChar = quote;
+    options.encodeEntities = encode;
+    options.entities = table;
+    return options;
+}
+
+TEST(TextOutput, ChildrenIndentedOneLevelDeeper) {
+    XmlNode root;
+    root.name = "root";
+    element(root, "x", "t");
+    element(root, "y");
+    EXPECT_EQ(visible(root.toText(defaultPrintOptions)), "¶<root>¶→<x>t</x>¶→<y/>¶</root>");
+    PrintOptions flat = printOptions(false);
+    EXPECT_EQ(root.toText(flat), "<root><x>t</x><y/></root>");
+}
+
+TEST(TextOutput, ValueFollowsTheChildren) {
+    XmlNode p;
+    p.name = "p";
+    p.value = "v";
+    element(p, "c");
+    EXPECT_EQ(visible(p.toText(defaultPrintOptions)), "¶<p>¶→<c/>¶→v¶</p>");
+}
+
+TEST(TextOutput, AttributeTextEndsWithASpace) {
+    XmlNode e;
+    e.name = "e";
+    e.appendNewAttribute("id", "1");
+    PrintOptions apostrophe = printOptions(true, '\'');
+    EXPECT_EQ(visible(e.toText(apostrophe)), "¶<e id='1' />");
+    element(e, "c");
+    EXPECT_EQ(visible(e.toText(apostrophe)), "¶<e id='1' >¶→<c/>¶</e>");
+    EXPECT_EQ(e.attributes[0]->toText(apostrophe), "id='1' ");
+}
+
+struct EncodingCase {
+    const char* name;
+    PrintOptions options;
+    const char* attribute; // the text of attribute a="x'<&>\"" ...
+    const char* element;   // ... and of the element's value x'<&>"
+};
+
+const Entity twoRowRecords[2] = {{'<', "&lt;", 4}, {'&', "&amp;", 5}};
+const EntityTable twoRowTable(twoRowRecords, 2);
+
+const EncodingCase encodingCases[] = {
+    {"Default", printOptions(false, '\''), "a='x&apos;&lt;&amp;&gt;&quot;' ",
+     "x&apos;&lt;&amp;&gt;&quot;"},
+    {"EncodingOff", printOptions(false, '\'', false), "a='x'<&>\"' ", "x'<&>\""},
+    {"NoTable", printOptions(false, '"', true, nullptr), "a=\"x'<&>\"\" ", "x'<&>\""},
+    {"CustomTable", printOptions(false, '"', true, &twoRowTable), "a=\"x'&lt;&amp;>\"\" ",
+     "x'&lt;&amp;>\""},
+};
+
+class Encoding : public ::testing::TestWithParam<EncodingCase> {};
+
+TEST_P(Encoding, AppliesToAttributeAndElementValues) {
+    const EncodingCase& c = GetParam();
+    XmlNode e;
+    e.name = "e";
+    e.value = "x'<&>\"";
+    e.appendNewAttribute("a", "x'<&>\"");
+    PrintOptions options = c.options;
+    EXPECT_EQ(e.toText(options), std::string("<e ") + c.attribute + ">" + c.element + "</e>");
+}
+
+INSTANTIATE_TEST_SUITE_P(Options, Encoding, ::testing::ValuesIn(encodingCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TextOutput, SectionsAreNeverEncoded) {
+    XmlNode e;
+    e.name = "e";
+    section(e, NodeKind::Comment, "a<&b");
+    section(e, NodeKind::CData, "<&>");
+    PrintOptions flat = printOptions(false);
+    EXPECT_EQ(e.toText(flat), "<e><!--a<&b--><![CDATA[<&>]]></e>");
+}
+
+TEST(TextOutput, ProcessingInstructions) {
+    XmlDocument document;
+    XmlNode* pi = element(document, "xml");
+    pi->kind = NodeKind::ProcessingInstruction;
+    pi->value = "never written";
+    EXPECT_EQ(visible(pi->toText(defaultPrintOptions)), "¶<?xml?>");
+    pi->appendNewAttribute("version", "1.0");
+    EXPECT_EQ(visible(pi->toText(defaultPrintOptions)), "¶<?xml version=\"1.0\" ?>");
+}
+
+TEST(TextOutput, DocumentBeginsWithTwoLineBreaks) {
+    XmlDocument document;
+    document.name = "ignored";
+    document.value = "ignored";
+    XmlNode* top = element(document, "top");
+    element(*top, "in");
+    EXPECT_EQ(visible(document.toText(defaultPrintOptions)), "¶¶<top>¶→<in/>¶</top>");
+    PrintOptions flat = printOptions(false);
+    EXPECT_EQ(document.toText(flat), "<top><in/></top>");
+}
+
+TEST(TextOutput, UnknownKindIsWrittenAsAnElement) {
+    XmlNode odd;
+    odd.name = "odd";
+    odd.kind = static_cast<NodeKind>(42);
+    PrintOptions flat = printOptions(false);
+    EXPECT_EQ(odd.toText(flat), "<odd/>");
+}
+
+TEST(TextOutput, TabBaseStartsDeeperAndIsRestored) {
+    XmlNode a;
+    a.name = "a";
+    XmlNode* b = element(a, "b");
+    element(*b, "c");
+    PrintOptions options = printOptions(true);
+    options.tabBase = 2;
+    EXPECT_EQ(visible(a.toText(options)), "¶→→<a>¶→→→<b>¶→→→→<c/>¶→→→</b>¶→→</a>");
+    EXPECT_EQ(options.tabBase, 2);
+    options.tabBase = -3; // no TABs below depth 0
+    EXPECT_EQ(visible(a.toText(options)), "¶<a>¶<b>¶<c/>¶</b>¶</a>");
+    EXPECT_EQ(options.tabBase, -3);
+    EXPECT_EQ(defaultPrintOptions.tabBase, 0);
+    a.toText(defaultPrintOptions);
+    EXPECT_EQ(defaultPrintOptions.tabBase, 0);
+}
+
+TEST(TextOutput, ReadBackGivesTheSameText) {
+    const char* text = "<r a=\"1\" ><x>t &amp; u</x><y b=\"&lt;\" /><z><w/>v</z></r>";
+    XmlNode node;
+    ASSERT_NE(node.parseElement(text, defaultParseOptions), nullptr);
+    EXPECT_EQ(testing::oneLine(node), text);
+}
+
+} // namespace
+} // namespace tovelin
