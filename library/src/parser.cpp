@@ -460,6 +460,23 @@ TextLocation locate(const char* text, const char* position) {
 // ---------------------------------------------------------------------------
 // Sections
 
+namespace {
+
+// The sections, in the order in which each pass looks for them.
+struct SectionKind {
+    const char* openingMarker;
+    std::size_t markerLength;
+    const char* (XmlNode::*load)(const char*, ParseOptions&);
+};
+
+constexpr SectionKind sectionKinds[] = {
+    {"<?", 2, &XmlNode::parseProcessingInstruction},
+    {"<!--", 4, &XmlNode::parseComment},
+    {"<![CDATA[", 9, &XmlNode::parseCData},
+};
+
+} // namespace
+
 const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,
                           ParseOptions& options) {
     stopAfterSection = false;
@@ -468,27 +485,11 @@ const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,
     bool readSome;
     do {
         readSome = false;
-        p = skipSpaces(p);
-        if (p[0] == '<' && p[1] == '?') {
-            p = node.parseProcessingInstruction(p, options);
-            readSome = true;
-            if (insideElement) {
-                stopAfterSection = true;
-                return p;
-            }
-        }
-        p = skipSpaces(p);
-        if (startsWithNoCase(p, "<!--", 4)) {
-            p = node.parseComment(p, options);
-            readSome = true;
-            if (insideElement) {
-                stopAfterSection = true;
-                return p;
-            }
-        }
-        p = skipSpaces(p);
-        if (startsWithNoCase(p, "<![CDATA[", 9)) {
-            p = node.parseCData(p, options);
+        for (const SectionKind& kind : sectionKinds) {
+            p = skipSpaces(p);
+            if (!startsWithNoCase(p, kind.openingMarker, kind.markerLength))
+                continue;
+            p = (node.*kind.load)(p, options);
             readSome = true;
             if (insideElement) {
                 stopAfterSection = true;
