@@ -1,7 +1,7 @@
 # Shared by the scripts: the Debian packages the build needs, and a function
 # that installs the missing ones (apt-get update at most once per run).
 
-TOVELIN_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-nanum)
+TOVELIN_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-nanum pkg-config)
 
 _tovelin_apt_updated=0
 

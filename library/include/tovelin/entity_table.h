@@ -13,9 +13,9 @@ namespace tovelin {
 /// One row of an entity table: a character and the reference that stands
 /// for it in XML text, such as '&' and "&amp;".
 struct Entity {
-    char ch;
-    char reference[11];
-    std::int32_t referenceLength;
+    char ch;                      ///< the character, compared as a byte
+    char reference[11];           ///< the reference, at most 10 characters and a terminator
+    std::int32_t referenceLength; ///< the length of reference (a table recomputes it)
 };
 
 /// An ordered table of entity rows. The order decides every tie: the first

@@ -38,10 +38,14 @@ struct ParseOptions {
     /// Skip mismatched end tags instead of failing the load.
     bool forceParse = false;
 
+    /// Set when an error is recorded; never cleared by a load.
     bool errorOccurred = false;
     /// Where the recorded error was found, inside the loaded text.
     const char* errorPosition = nullptr;
+    /// Which error was recorded; NoError while none was.
     ParseError errorCode = ParseError::NoError;
+    /// The message of the recorded error, such as "Element must be closed.";
+    /// empty while none was.
     std::string errorMessage;
 };
 
@@ -97,8 +101,8 @@ const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,
 /// A place in a text, both counted from 1: lines at each LF (so a CR LF pair
 /// ends one line), columns in bytes.
 struct TextLocation {
-    std::size_t line;
-    std::size_t column;
+    std::size_t line;   ///< 1 for the first line
+    std::size_t column; ///< 1 for the first byte of a line
 };
 
 /// Where position stands in text; position must lie inside text or at its

@@ -19,11 +19,11 @@ struct XmlAttribute;
 
 /// What a node stands for.
 enum class NodeKind : std::int32_t {
-    Element = 0,
-    ProcessingInstruction = 1,
-    Comment = 2, ///< named "#COMMENT"; its text is the value
-    CData = 3,   ///< named "#CDATA"; its text is the value
-    Document = 4,
+    Element = 0,               ///< an element; the kind of every new node
+    ProcessingInstruction = 1, ///< named by its target; its pseudo-attributes are attributes
+    Comment = 2,               ///< named "#COMMENT"; its text is the value
+    CData = 3,                 ///< named "#CDATA"; its text is the value
+    Document = 4,              ///< an XmlDocument; its children are the top-level nodes
 };
 
 /// An element, processing instruction, comment or CDATA section.
@@ -35,10 +35,10 @@ enum class NodeKind : std::int32_t {
 /// searched and destroyed without deep recursion.
 class XmlNode {
 public:
-    std::string name;  ///< tag name or processing-instruction target
-    std::string value; ///< text content
-    XmlNode* parent = nullptr;
-    std::vector<XmlNode*> children;        ///< owned, in document order
+    std::string name;               ///< tag name or processing-instruction target
+    std::string value;              ///< text content
+    XmlNode* parent = nullptr;      ///< the node whose children hold this one; null for a top node
+    std::vector<XmlNode*> children; ///< owned, in document order
     std::vector<XmlAttribute*> attributes; ///< owned, in document order
     NodeKind kind = NodeKind::Element;
     XmlDocument* document = nullptr; ///< null in a tree loaded into a plain node
@@ -136,8 +136,8 @@ public:
 
 /// One attribute of a node.
 struct XmlAttribute {
-    std::string name;
-    std::string value;
+    std::string name;          ///< the attribute's name, as it stood in the text
+    std::string value;         ///< the value, unescaped and decoded as the load's options said
     XmlNode* parent = nullptr; ///< the node holding it; null until adopted
 
     /// The attribute as text: name="value" followed by one space.
