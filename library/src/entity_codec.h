@@ -18,6 +18,10 @@ struct EntityCodec {
     /// The length of table.encode of [text, text + length).
     static std::size_t encodedLength(const EntityTable& table, const char* text,
                                      std::size_t length);
+    /// The index of the first character of [text + from, text + length) that
+    /// has a row, or length.
+    static std::size_t nextEncodable(const EntityTable& table, const char* text, std::size_t from,
+                                     std::size_t length);
     /// Writes table.encode of [text, text + length) at out; returns the end.
     static char* encodeTo(const EntityTable& table, const char* text, std::size_t length,
                           char* out);

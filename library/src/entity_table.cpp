@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "entity_codec.h"
 
 namespace tovelin {
@@ -42,6 +46,22 @@ EntityTable::EntityTable(const Entity* records, int count) : rowOfChar_{}, start
         if (rowOfChar_[c] == 0)
             rowOfChar_[c] = static_cast<std::int32_t>(rows_.size());
         startsReference_[static_cast<unsigned char>(row.reference[0])] = true;
+    }
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        const Entity& row = rows_[i];
+        if (i == 0)
+            referenceStart_ = row.reference[0];
+        else if (row.reference[0] != referenceStart_)
+            referenceStart_ = 0;
+        if (std::strspn(row.reference, " \t\n\v\f\r") ==
+            static_cast<std::size_t>(row.referenceLength))
+            blankReference_ = true;
+        if (rowOfChar_[static_cast<unsigned char>(row.ch)] != static_cast<std::int32_t>(i + 1))
+            continue; // a later row for a character that has one already
+        if (encodableCount_ >= 0 && encodableCount_ < 8)
+            encodable_[encodableCount_++] = row.ch;
+        else
+            encodableCount_ = -1;
     }
 }
 
@@ -115,55 +135,109 @@ std::string EntityTable::encode(const char* text) const {
     return result;
 }
 
+namespace {
+
+// The first position in [p, end) where a reference may begin, or end.
+const char* nextReferenceStart(char start, const bool* starts, const char* p, const char* end) {
+    if (start) {
+        const void* found = std::memchr(p, start, static_cast<std::size_t>(end - p));
+        return found ? static_cast<const char*>(found) : end;
+    }
+    while (p != end && !starts[static_cast<unsigned char>(*p)])
+        ++p;
+    return p;
+}
+
+} // namespace
+
 void EntityCodec::decodeInPlace(const EntityTable& table, std::string& value) {
     char* const begin = value.data();
-    const char* const end = begin + value.size();
-    // The first byte that can begin a reference; everything before it stays.
-    const char* in = begin;
-    while (in != end && !table.startsReference_[static_cast<unsigned char>(*in)])
-        ++in;
+    const char* end = begin + value.size();
+    const char start = table.referenceStart_;
+    const bool* starts = table.startsReference_;
+    // Everything before the first byte that can begin a reference stays.
+    const char* in = nextReferenceStart(start, starts, begin, end);
     if (in == end)
         return;
     // Decoding reads the text as a zero-terminated string, so it stops at an
     // embedded NUL just as decode(value.c_str()) would.
+    if (const void* nul = std::memchr(in, '\0', static_cast<std::size_t>(end - in)))
+        end = static_cast<const char*>(nul);
     char* out = const_cast<char*>(in);
-    while (in != end && *in) {
-        const Entity* row = table.findByReference(in);
-        if (row) {
+    // in stands at a byte that may begin a reference; out <= in.
+    while (in != end) {
+        if (const Entity* row = table.findByReference(in)) {
             *out++ = row->ch;
             in += row->referenceLength;
         } else {
             *out++ = *in++;
         }
+        const char* next = nextReferenceStart(start, starts, in, end);
+        auto run = static_cast<std::size_t>(next - in);
+        if (out != in)
+            std::memmove(out, in, run);
+        out += run;
+        in = next;
     }
     value.resize(static_cast<std::size_t>(out - begin));
+}
+
+std::size_t EntityCodec::nextEncodable(const EntityTable& table, const char* text, std::size_t from,
+                                       std::size_t length) {
+    const std::int32_t count = table.encodableCount_;
+    if (count == 0)
+        return length;
+    std::size_t i = from;
+#if defined(__SSE2__)
+    if (count > 0) {
+        __m128i wanted[8];
+        for (std::int32_t k = 0; k < count; ++k)
+            wanted[k] = _mm_set1_epi8(table.encodable_[k]);
+        for (; i + 16 <= length; i += 16) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
+            __m128i hit = _mm_cmpeq_epi8(block, wanted[0]);
+            for (std::int32_t k = 1; k < count; ++k)
+                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, wanted[k]));
+            if (int mask = _mm_movemask_epi8(hit))
+                return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+        }
+    }
+#endif
+    for (; i < length; ++i) {
+        if (table.rowOfChar_[static_cast<unsigned char>(text[i])] != 0)
+            return i;
+    }
+    return length;
 }
 
 std::size_t EntityCodec::encodedLength(const EntityTable& table, const char* text,
                                        std::size_t length) {
     std::size_t total = length;
-    for (std::size_t i = 0; i < length; ++i) {
+    for (std::size_t i = nextEncodable(table, text, 0, length); i < length;
+         i = nextEncodable(table, text, i + 1, length)) {
         std::int32_t row = table.rowOfChar_[static_cast<unsigned char>(text[i])];
-        if (row != 0)
-            total += static_cast<std::size_t>(
-                table.rows_[static_cast<std::size_t>(row - 1)].referenceLength - 1);
+        total += static_cast<std::size_t>(
+            table.rows_[static_cast<std::size_t>(row - 1)].referenceLength - 1);
     }
     return total;
 }
 
 char* EntityCodec::encodeTo(const EntityTable& table, const char* text, std::size_t length,
                             char* out) {
-    for (std::size_t i = 0; i < length; ++i) {
+    std::size_t done = 0;
+    // text[0 .. done) is written.
+    for (;;) {
+        std::size_t i = nextEncodable(table, text, done, length);
+        std::memcpy(out, text + done, i - done);
+        out += i - done;
+        if (i == length)
+            return out;
         std::int32_t row = table.rowOfChar_[static_cast<unsigned char>(text[i])];
-        if (row == 0) {
-            *out++ = text[i];
-            continue;
-        }
         const Entity& entity = table.rows_[static_cast<std::size_t>(row - 1)];
         std::memcpy(out, entity.reference, static_cast<std::size_t>(entity.referenceLength));
         out += entity.referenceLength;
+        done = i + 1;
     }
-    return out;
 }
 
 } // namespace tovelin

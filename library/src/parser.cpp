@@ -24,18 +24,26 @@ const char* skipSpaces(const char* p) {
 }
 
 const char* findUnescaped(const char* p, char ch, char escape) {
-    while (*p) {
+    const char set[3] = {ch, escape, '\0'};
+    for (;;) {
+        // Short runs are scanned here; a long one is left to strcspn.
+        int n = 0;
+        while (n < 16 && *p && *p != ch && (!escape || *p != escape)) {
+            ++p;
+            ++n;
+        }
+        if (n == 16)
+            p += std::strcspn(p, set);
+        if (!*p)
+            return p;
         if (escape && *p == escape) {
             if (!p[1])
                 return p + 1; // an escape right before the end hides nothing
             p += 2;
             continue;
         }
-        if (*p == ch)
-            return p;
-        ++p;
+        return p;
     }
-    return p;
 }
 
 std::size_t unescapedLength(char escape, const char* begin, const char* end) {
@@ -196,9 +204,31 @@ void recordError(ParseOptions& options, ParseError code, const char* position,
     options.errorMessage = std::move(message);
 }
 
+// The last search for the end of an attribute name within one text: the
+// search from `from` found `stop` (null when the text ends first). No stop
+// lies in [from, stop), so a later search from a position in that range has
+// the same answer. The attribute lists of processing instructions end at
+// "?>" while this search does not, so without the memo every instruction
+// could scan the same rest of the text again.
+class NameStopSearch {
+public:
+    const char* find(const char* q) {
+        if (!from_ || q < from_ || (stop_ && q > stop_)) {
+            from_ = q;
+            stop_ = chars::findFlag(q, chars::AttributeNameStop);
+        }
+        return stop_;
+    }
+
+private:
+    const char* from_ = nullptr;
+    const char* stop_ = nullptr;
+};
+
 // Reads an attribute list from p into node; until is null for a list that
 // ends at '>' or '/', else the position at or after which the list ends.
-const char* readAttributes(XmlNode& node, const char* p, const char* until, ParseOptions& options) {
+const char* readAttributes(XmlNode& node, const char* p, const char* until, ParseOptions& options,
+                           NameStopSearch& nameStops) {
     for (;;) {
         if (!p || !*p)
             return nullptr;
@@ -209,7 +239,7 @@ const char* readAttributes(XmlNode& node, const char* p, const char* until, Pars
         } else if (*q == '>' || *q == '/') {
             return q;
         }
-        const char* nameEnd = chars::findFlag(q, chars::AttributeNameStop);
+        const char* nameEnd = nameStops.find(q);
         if (!nameEnd) {
             if (!options.errorOccurred)
                 recordError(options, ParseError::AttributeError, q,
@@ -261,12 +291,78 @@ const char* readTextSection(XmlNode& parsing, const char* start, std::size_t ope
     return close.end;
 }
 
+const char* readComment(XmlNode& parsing, const char* p, ParseOptions& options, NameStopSearch&) {
+    return readTextSection(parsing, p, 4, "-->", NodeKind::Comment, "#COMMENT", options);
+}
+
+const char* readCData(XmlNode& parsing, const char* p, ParseOptions& options, NameStopSearch&) {
+    return readTextSection(parsing, p, 9, "]]>", NodeKind::CData, "#CDATA", options);
+}
+
+// Reads a processing instruction at p into the document of the parsing node.
+const char* readInstruction(XmlNode& parsing, const char* p, ParseOptions& options,
+                            NameStopSearch& nameStops) {
+    MarkerMatch close = findMarker(p, "?>", 2, options.escapeChar);
+    XmlDocument* document = parsing.document;
+    if (!document)
+        return close.end;
+    auto node = std::make_unique<XmlNode>();
+    node->kind = NodeKind::ProcessingInstruction;
+    node->parent = document;
+    node->document = document;
+    if (const char* targetEnd = std::strpbrk(p + 2, " ?>")) {
+        node->name.assign(p + 2, static_cast<std::size_t>(targetEnd - (p + 2)));
+        readAttributes(*node, targetEnd, close.begin, options, nameStops);
+    }
+    document->children.push_back(node.get());
+    node.release();
+    return close.end;
+}
+
+// The sections, in the order in which each pass looks for them.
+struct SectionKind {
+    const char* openingMarker;
+    std::size_t markerLength;
+    const char* (*load)(XmlNode&, const char*, ParseOptions&, NameStopSearch&);
+};
+
+constexpr SectionKind sectionKinds[] = {
+    {"<?", 2, readInstruction},
+    {"<!--", 4, readComment},
+    {"<![CDATA[", 9, readCData},
+};
+
+// parseSections, with the attribute-name searches of the current text.
+const char* readSections(XmlNode& node, bool& stopAfterSection, const char* p,
+                         ParseOptions& options, NameStopSearch& nameStops) {
+    stopAfterSection = false;
+    // Inside an element every section takes the place of one child.
+    const bool insideElement = node.parent && node.parent->kind != NodeKind::Document;
+    bool readSome;
+    do {
+        readSome = false;
+        for (const SectionKind& kind : sectionKinds) {
+            p = skipSpaces(p);
+            if (!startsWithNoCase(p, kind.openingMarker, kind.markerLength))
+                continue;
+            p = kind.load(node, p, options, nameStops);
+            readSome = true;
+            if (insideElement) {
+                stopAfterSection = true;
+                return p;
+            }
+        }
+    } while (readSome);
+    return p;
+}
+
 // Reads one element with everything nested in it. Nesting is kept on an
 // explicit stack of open elements, so the depth of the text is bounded only
 // by memory.
 class ElementReader {
 public:
-    explicit ElementReader(ParseOptions& options) : options_(options) {}
+    explicit ElementReader(ParseOptions& options, NameStopSearch& nameStops)
+        : options_(options), nameStops_(nameStops) {}
 
     const char* read(XmlNode& top, const char* text);
 
@@ -292,17 +388,18 @@ private:
         const char* position;
     };
 
-    StartTag readStartTag(XmlNode& node, const char* text);
+    StartTag readStartTag(XmlNode& node, const char* text, bool fresh);
     Next afterChild(Frame& frame, std::unique_ptr<XmlNode> child, const char* result);
     Next readEndTag(Frame& frame, const char* tag);
     const char* readText(Frame& frame, const char* begin);
 
     ParseOptions& options_;
+    NameStopSearch& nameStops_;
     std::vector<Frame> open_; // the open elements, innermost last
 };
 
 const char* ElementReader::read(XmlNode& top, const char* text) {
-    StartTag start = readStartTag(top, text);
+    StartTag start = readStartTag(top, text, false);
     if (!start.hasContent)
         return start.position;
     open_.push_back({nullptr, &top, start.valueBlank});
@@ -311,13 +408,17 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
         Next next;
         if (!*p) {
             next = {true, p}; // the text ends inside the element: it ends there
+        } else if (const char* open = std::strchr(p, '<'); !open || open[1] == '/') {
+            // A child read from here would meet an end tag (or no '<' at
+            // all) and be discarded unnamed, so none is made.
+            next = afterChild(open_.back(), nullptr, open);
         } else {
             XmlNode& holder = *open_.back().node;
             auto child = std::make_unique<XmlNode>();
             child->parent = &holder;
             child->document = holder.document;
             child->kind = holder.kind;
-            StartTag childStart = readStartTag(*child, p);
+            StartTag childStart = readStartTag(*child, open, true);
             if (childStart.hasContent) {
                 XmlNode* node = child.get();
                 open_.push_back({std::move(child), node, childStart.valueBlank});
@@ -338,8 +439,10 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
     }
 }
 
-ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* text) {
-    node.clear();
+// fresh tells that node was just made, so there is nothing to clear.
+ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* text, bool fresh) {
+    if (!fresh)
+        node.clear();
     const char* p = std::strchr(text, '<');
     // Skip the sections ahead of the start tag, and any text between them.
     for (;;) {
@@ -347,8 +450,10 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
             return {nullptr, false, false};
         if (p[1] == '/')
             return {p, false, false}; // an end tag where an element was expected
+        if (p[1] != '?' && p[1] != '!')
+            break; // no section begins here
         bool stopAfterSection = false;
-        const char* after = parseSections(node, stopAfterSection, p, options_);
+        const char* after = readSections(node, stopAfterSection, p, options_, nameStops_);
         if (stopAfterSection)
             return {after, false, false};
         if (after == p)
@@ -362,7 +467,7 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
         return {nullptr, false, false};
     node.name.assign(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin));
 
-    const char* listEnd = readAttributes(node, nameEnd, nullptr, options_);
+    const char* listEnd = readAttributes(node, nameEnd, nullptr, options_, nameStops_);
     if (!listEnd)
         return {nullptr, false, false};
     if (*listEnd == '/') {
@@ -381,7 +486,7 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
 
 ElementReader::Next ElementReader::afterChild(Frame& frame, std::unique_ptr<XmlNode> child,
                                               const char* result) {
-    if (!child->name.empty()) {
+    if (child && !child->name.empty()) {
         frame.node->children.push_back(child.get());
         child.release();
     }
@@ -460,84 +565,43 @@ TextLocation locate(const char* text, const char* position) {
 // ---------------------------------------------------------------------------
 // Sections
 
-namespace {
-
-// The sections, in the order in which each pass looks for them.
-struct SectionKind {
-    const char* openingMarker;
-    std::size_t markerLength;
-    const char* (XmlNode::*load)(const char*, ParseOptions&);
-};
-
-constexpr SectionKind sectionKinds[] = {
-    {"<?", 2, &XmlNode::parseProcessingInstruction},
-    {"<!--", 4, &XmlNode::parseComment},
-    {"<![CDATA[", 9, &XmlNode::parseCData},
-};
-
-} // namespace
-
 const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,
                           ParseOptions& options) {
-    stopAfterSection = false;
-    // Inside an element every section takes the place of one child.
-    const bool insideElement = node.parent && node.parent->kind != NodeKind::Document;
-    bool readSome;
-    do {
-        readSome = false;
-        for (const SectionKind& kind : sectionKinds) {
-            p = skipSpaces(p);
-            if (!startsWithNoCase(p, kind.openingMarker, kind.markerLength))
-                continue;
-            p = (node.*kind.load)(p, options);
-            readSome = true;
-            if (insideElement) {
-                stopAfterSection = true;
-                return p;
-            }
-        }
-    } while (readSome);
-    return p;
+    NameStopSearch nameStops;
+    return readSections(node, stopAfterSection, p, options, nameStops);
 }
 
 const char* XmlNode::parseComment(const char* p, ParseOptions& options) {
-    return readTextSection(*this, p, 4, "-->", NodeKind::Comment, "#COMMENT", options);
+    NameStopSearch nameStops;
+    return readComment(*this, p, options, nameStops);
 }
 
 const char* XmlNode::parseCData(const char* p, ParseOptions& options) {
-    return readTextSection(*this, p, 9, "]]>", NodeKind::CData, "#CDATA", options);
+    NameStopSearch nameStops;
+    return readCData(*this, p, options, nameStops);
 }
 
 const char* XmlNode::parseProcessingInstruction(const char* p, ParseOptions& options) {
-    MarkerMatch close = findMarker(p, "?>", 2, options.escapeChar);
-    if (!document)
-        return close.end;
-    auto node = std::make_unique<XmlNode>();
-    node->kind = NodeKind::ProcessingInstruction;
-    node->parent = document;
-    node->document = document;
-    if (const char* targetEnd = std::strpbrk(p + 2, " ?>")) {
-        node->name.assign(p + 2, static_cast<std::size_t>(targetEnd - (p + 2)));
-        readAttributes(*node, targetEnd, close.begin, options);
-    }
-    document->children.push_back(node.get());
-    node.release();
-    return close.end;
+    NameStopSearch nameStops;
+    return readInstruction(*this, p, options, nameStops);
 }
 
 // ---------------------------------------------------------------------------
 // Elements and documents
 
 const char* XmlNode::parseElement(const char* text, ParseOptions& options) {
-    return ElementReader(options).read(*this, text);
+    NameStopSearch nameStops;
+    return ElementReader(options, nameStops).read(*this, text);
 }
 
 const char* XmlNode::parseAttributes(const char* p, ParseOptions& options) {
-    return readAttributes(*this, p, nullptr, options);
+    NameStopSearch nameStops;
+    return readAttributes(*this, p, nullptr, options, nameStops);
 }
 
 const char* XmlNode::parseAttributesUntil(const char* p, const char* end, ParseOptions& options) {
-    return readAttributes(*this, p, end, options);
+    NameStopSearch nameStops;
+    return readAttributes(*this, p, end, options, nameStops);
 }
 
 const char* XmlDocument::parseDocument(const char* text, ParseOptions* options) {
@@ -545,7 +609,10 @@ const char* XmlDocument::parseDocument(const char* text, ParseOptions* options) 
     auto top = std::make_unique<XmlNode>();
     top->parent = this;
     top->document = this;
-    const char* p = top->parseElement(text, used);
+    // One search memo serves the whole text: the top element and the
+    // sections after it.
+    NameStopSearch nameStops;
+    const char* p = ElementReader(used, nameStops).read(*top, text);
     if (!p)
         return nullptr;
     if (!top->name.empty()) {
@@ -556,7 +623,7 @@ const char* XmlDocument::parseDocument(const char* text, ParseOptions* options) 
     // still serves as the node the trailing sections are read for.
     XmlNode& parsing = top ? *top : *children.back();
     bool stopAfterSection = false;
-    return parseSections(parsing, stopAfterSection, p, used);
+    return readSections(parsing, stopAfterSection, p, used, nameStops);
 }
 
 } // namespace tovelin

@@ -2,6 +2,9 @@
 
 #include <climits>
 #include <memory>
+#include <new>
+
+#include "node_pool.h"
 
 namespace tovelin {
 
@@ -58,6 +61,47 @@ void copyOwnFields(XmlNode& target, const XmlNode& source) {
 
 // ---------------------------------------------------------------------------
 // Lifetime
+
+// Under AddressSanitizer every record gets storage of its own, so that a
+// use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVELIN_POOLED_RECORDS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define TOVELIN_POOLED_RECORDS 0
+#endif
+#endif
+#ifndef TOVELIN_POOLED_RECORDS
+#define TOVELIN_POOLED_RECORDS 1
+#endif
+
+// A class derived from XmlNode with fields of its own, such as XmlDocument,
+// is larger and takes plain storage; the size passed to delete tells which.
+void* XmlNode::operator new(std::size_t size) {
+    if (TOVELIN_POOLED_RECORDS && size == sizeof(XmlNode))
+        return pool::allocate(size);
+    return ::operator new(size);
+}
+
+void XmlNode::operator delete(void* pointer, std::size_t size) noexcept {
+    if (TOVELIN_POOLED_RECORDS && size == sizeof(XmlNode))
+        pool::release(pointer);
+    else
+        ::operator delete(pointer);
+}
+
+void* XmlAttribute::operator new(std::size_t size) {
+    if (TOVELIN_POOLED_RECORDS && size == sizeof(XmlAttribute))
+        return pool::allocate(size);
+    return ::operator new(size);
+}
+
+void XmlAttribute::operator delete(void* pointer, std::size_t size) noexcept {
+    if (TOVELIN_POOLED_RECORDS && size == sizeof(XmlAttribute))
+        pool::release(pointer);
+    else
+        ::operator delete(pointer);
+}
 
 XmlNode::~XmlNode() {
     clear();

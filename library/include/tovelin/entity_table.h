@@ -63,6 +63,15 @@ private:
     std::int32_t rowOfChar_[256];
     // For each byte, whether some reference begins with it.
     bool startsReference_[256];
+    // The byte with which every reference begins, when they all begin with
+    // the same one (as the standard references begin with '&'); else 0.
+    char referenceStart_ = 0;
+    // Whether some reference is made of white space only.
+    bool blankReference_ = false;
+    // The distinct characters that have a row, when there are at most
+    // eight of them; encodableCount_ is -1 when there are more.
+    char encodable_[8] = {};
+    std::int32_t encodableCount_ = 0;
 };
 
 /// The five standard XML entities: &amp; &quot; &apos; &lt; &gt;, in that order.

@@ -51,6 +51,11 @@ public:
     XmlNode(XmlNode&&) = delete;
     XmlNode& operator=(XmlNode&&) = delete;
 
+    /// Nodes made with new share large blocks of storage; delete gives a
+    /// node's storage back. Used like the global forms.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pointer, std::size_t size) noexcept;
+
     /// Destroys every child with its branch and every attribute. Name, value,
     /// kind, parent and document keep their values.
     void clear();
@@ -139,6 +144,10 @@ struct XmlAttribute {
     std::string name;          ///< the attribute's name, as it stood in the text
     std::string value;         ///< the value, unescaped and decoded as the load's options said
     XmlNode* parent = nullptr; ///< the node holding it; null until adopted
+
+    /// Attributes made with new share large blocks of storage, as nodes do.
+    static void* operator new(std::size_t size);
+    static void operator delete(void* pointer, std::size_t size) noexcept;
 
     /// The attribute as text: name="value" followed by one space.
     std::string toText(const PrintOptions& options) const;
