@@ -3,7 +3,9 @@
 #define TOVELIN_SRC_CHAR_CLASS_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 namespace tovelin {
 namespace chars {
@@ -58,6 +60,18 @@ inline const char* findFlag(const char* p, Flag flag) {
             return p;
     }
     return nullptr;
+}
+
+// The first c in [p, end), or end. Short ranges, the usual names and
+// values, are scanned here rather than through a call to memchr.
+inline const char* findByte(const char* p, const char* end, char c) {
+    if (end - p >= 32) {
+        const void* found = std::memchr(p, c, static_cast<std::size_t>(end - p));
+        return found ? static_cast<const char*>(found) : end;
+    }
+    while (p != end && *p != c)
+        ++p;
+    return p;
 }
 
 // Case folding for A to Z only.

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "char_class.h"
 #include "entity_codec.h"
 
 namespace tovelin {
@@ -139,10 +140,8 @@ namespace {
 
 // The first position in [p, end) where a reference may begin, or end.
 const char* nextReferenceStart(char start, const bool* starts, const char* p, const char* end) {
-    if (start) {
-        const void* found = std::memchr(p, start, static_cast<std::size_t>(end - p));
-        return found ? static_cast<const char*>(found) : end;
-    }
+    if (start)
+        return chars::findByte(p, end, start);
     while (p != end && !starts[static_cast<unsigned char>(*p)])
         ++p;
     return p;
@@ -161,8 +160,7 @@ void EntityCodec::decodeInPlace(const EntityTable& table, std::string& value) {
         return;
     // Decoding reads the text as a zero-terminated string, so it stops at an
     // embedded NUL just as decode(value.c_str()) would.
-    if (const void* nul = std::memchr(in, '\0', static_cast<std::size_t>(end - in)))
-        end = static_cast<const char*>(nul);
+    end = chars::findByte(in, end, '\0');
     char* out = const_cast<char*>(in);
     // in stands at a byte that may begin a reference; out <= in.
     while (in != end) {

@@ -162,7 +162,7 @@ bool assignRangeChanged(const char* begin, const char* end, std::string& target,
     }
     if (end <= begin)
         return false;
-    if (!escape || !std::memchr(begin, escape, static_cast<std::size_t>(end - begin))) {
+    if (!escape || chars::findByte(begin, end, escape) == end) {
         target.assign(begin, static_cast<std::size_t>(end - begin));
         return true;
     }
@@ -225,10 +225,44 @@ private:
     const char* stop_ = nullptr;
 };
 
-// Reads an attribute list from p into node; until is null for a list that
-// ends at '>' or '/', else the position at or after which the list ends.
-const char* readAttributes(XmlNode& node, const char* p, const char* until, ParseOptions& options,
-                           NameStopSearch& nameStops) {
+// The attributes read for a node, appended to its list a batch at a time,
+// so that a list of up to 16 is allocated once and at its size.
+class PendingAttributes {
+public:
+    explicit PendingAttributes(XmlNode& node) : node_(node) {}
+    // Left with attributes only when an exception interrupts the list.
+    ~PendingAttributes() {
+        for (std::size_t i = 0; i < count_; ++i)
+            delete items_[i];
+    }
+    PendingAttributes(const PendingAttributes&) = delete;
+    PendingAttributes& operator=(const PendingAttributes&) = delete;
+
+    // Takes attribute once add returns.
+    void add(XmlAttribute* attribute) {
+        if (count_ == batch)
+            flush();
+        items_[count_++] = attribute;
+    }
+    // Appends what is pending to the node's list.
+    void flush() {
+        node_.attributes.insert(node_.attributes.end(), items_, items_ + count_);
+        count_ = 0;
+    }
+
+private:
+    static constexpr std::size_t batch = 16;
+    XmlNode& node_;
+    XmlAttribute* items_[batch];
+    std::size_t count_ = 0;
+};
+
+// Reads an attribute list from p into pending; until is null for a list
+// that ends at '>' or '/', else the position at or after which the list
+// ends.
+const char* readAttributeList(XmlNode& node, const char* p, const char* until,
+                              ParseOptions& options, NameStopSearch& nameStops,
+                              PendingAttributes& pending) {
     for (;;) {
         if (!p || !*p)
             return nullptr;
@@ -250,7 +284,7 @@ const char* readAttributes(XmlNode& node, const char* p, const char* until, Pars
         XmlAttribute* attribute = owned.get();
         attribute->parent = &node;
         attribute->name.assign(q, static_cast<std::size_t>(nameEnd - q));
-        node.attributes.push_back(attribute);
+        pending.add(attribute);
         owned.release();
 
         p = skipSpaces(nameEnd);
@@ -267,6 +301,14 @@ const char* readAttributes(XmlNode& node, const char* p, const char* until, Pars
             p = valueEnd;
         }
     }
+}
+
+const char* readAttributes(XmlNode& node, const char* p, const char* until, ParseOptions& options,
+                           NameStopSearch& nameStops) {
+    PendingAttributes pending(node);
+    const char* end = readAttributeList(node, p, until, options, nameStops, pending);
+    pending.flush();
+    return end;
 }
 
 // Reads a comment or CDATA section whose opening marker (openLength
@@ -363,6 +405,9 @@ class ElementReader {
 public:
     explicit ElementReader(ParseOptions& options, NameStopSearch& nameStops)
         : options_(options), nameStops_(nameStops) {}
+    ~ElementReader();
+    ElementReader(const ElementReader&) = delete;
+    ElementReader& operator=(const ElementReader&) = delete;
 
     const char* read(XmlNode& top, const char* text);
 
@@ -372,7 +417,8 @@ private:
     struct Frame {
         std::unique_ptr<XmlNode> owned;
         XmlNode* node;
-        bool valueBlank; // whether node->value is still all white space
+        bool valueBlank;         // whether node->value is still all white space
+        std::size_t pendingFrom; // where its children begin in pending_
     };
     // What reading a start tag gave: either the element is complete (or
     // failed, or was no element) and position is its result, or its content
@@ -395,14 +441,21 @@ private:
 
     ParseOptions& options_;
     NameStopSearch& nameStops_;
+    void flushChildren(Frame& frame);
+    void flushBeforeSections();
+
     std::vector<Frame> open_; // the open elements, innermost last
+    // The children read for the open elements and not yet in their lists,
+    // those of each frame from its pendingFrom on. Each list is then filled
+    // with one allocation of the right size when its element ends.
+    std::vector<XmlNode*> pending_;
 };
 
 const char* ElementReader::read(XmlNode& top, const char* text) {
     StartTag start = readStartTag(top, text, false);
     if (!start.hasContent)
         return start.position;
-    open_.push_back({nullptr, &top, start.valueBlank});
+    open_.push_back({nullptr, &top, start.valueBlank, 0});
     const char* p = start.position;
     for (;;) {
         Next next;
@@ -418,10 +471,12 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
             child->parent = &holder;
             child->document = holder.document;
             child->kind = holder.kind;
+            if (open[1] == '?' || open[1] == '!')
+                flushBeforeSections();
             StartTag childStart = readStartTag(*child, open, true);
             if (childStart.hasContent) {
                 XmlNode* node = child.get();
-                open_.push_back({std::move(child), node, childStart.valueBlank});
+                open_.push_back({std::move(child), node, childStart.valueBlank, pending_.size()});
                 p = childStart.position;
                 continue;
             }
@@ -429,6 +484,7 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
         }
         // Hand every element that is now complete to the one below it.
         while (next.elementEnds) {
+            flushChildren(open_.back());
             if (open_.size() == 1)
                 return next.position;
             std::unique_ptr<XmlNode> finished = std::move(open_.back().owned);
@@ -437,6 +493,53 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
         }
         p = next.position;
     }
+}
+
+ElementReader::~ElementReader() {
+    // Reached with frames left only when an exception interrupts the load:
+    // each element keeps the children read for it, as its list would have.
+    while (!open_.empty()) {
+        try {
+            flushChildren(open_.back());
+        } catch (...) {
+            // the children are freed; the out-of-memory error goes on
+        }
+        open_.pop_back();
+    }
+}
+
+// Appends the pending children of frame, the innermost frame or the top
+// one, to its list.
+void ElementReader::flushChildren(Frame& frame) {
+    std::size_t from = frame.pendingFrom;
+    std::size_t to = &frame == &open_.back()
+                         ? pending_.size()
+                         : open_[static_cast<std::size_t>(&frame - open_.data()) + 1].pendingFrom;
+    if (from == to)
+        return;
+    try {
+        frame.node->children.insert(frame.node->children.end(), pending_.begin() + from,
+                                    pending_.begin() + to);
+    } catch (...) {
+        for (std::size_t i = from; i < to; ++i)
+            delete pending_[i];
+        pending_.erase(pending_.begin() + from, pending_.begin() + to);
+        throw;
+    }
+    pending_.erase(pending_.begin() + from, pending_.begin() + to);
+    for (std::size_t i = static_cast<std::size_t>(&frame - open_.data()) + 1; i < open_.size(); ++i)
+        open_[i].pendingFrom -= to - from;
+}
+
+// Sections are appended to their lists at once: to the innermost element's
+// (comments, CDATA sections) or to the document's (processing
+// instructions), which is the top frame's list when the top node is the
+// document itself. Those lists are brought up to date first.
+void ElementReader::flushBeforeSections() {
+    flushChildren(open_.back());
+    Frame& top = open_.front();
+    if (top.node->document && static_cast<XmlNode*>(top.node->document) == top.node)
+        flushChildren(top);
 }
 
 // fresh tells that node was just made, so there is nothing to clear.
@@ -479,7 +582,7 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
         return {nullptr, false, false};
     }
 
-    Frame frame{nullptr, &node, isBlank(node.value)};
+    Frame frame{nullptr, &node, isBlank(node.value), 0};
     const char* contentStart = frame.valueBlank ? readText(frame, listEnd + 1) : listEnd;
     return {contentStart, true, frame.valueBlank};
 }
@@ -487,7 +590,7 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
 ElementReader::Next ElementReader::afterChild(Frame& frame, std::unique_ptr<XmlNode> child,
                                               const char* result) {
     if (child && !child->name.empty()) {
-        frame.node->children.push_back(child.get());
+        pending_.push_back(child.get());
         child.release();
     }
     child.reset(); // an unnamed child is discarded with whatever it holds
