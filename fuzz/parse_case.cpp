@@ -1,0 +1,321 @@
+// Loads a text every way the library offers and checks what every input must
+// give: a tree that is consistent, prints the same after a copy, is searched
+// in document order and survives editing; or a null result with at most a
+// recorded error. Memory errors and reads past the terminator are left to the
+// sanitizers.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include <tovelin/tovelin.h>
+
+#include "fuzz_cases.h"
+
+namespace tovelin::fuzz {
+
+namespace {
+
+void require(bool condition, const char* what) {
+    if (!condition) {
+        std::fprintf(stderr, "tovelin fuzz check failed: %s\n", what);
+        std::abort();
+    }
+}
+
+// The tables a header can choose, in header order.
+const Entity customRecords[2] = {{'<', "&lt;", 4}, {'&', "&amp;", 5}};
+// Rows a careless caller might write: lengths that lie, an empty reference, a
+// reference made of white space, references that are prefixes of others.
+const Entity oddRecords[6] = {
+    {' ', " ", 99}, {'x', "&a", 2}, {'y', "&ab;", 0}, {'z', "", 3}, {'&', "&", -4}, {'q', "<", 1},
+};
+const EntityTable customTable(customRecords, 2);
+const EntityTable oddTable(oddRecords, 6);
+
+const EntityTable* chooseTable(unsigned choice) {
+    switch (choice & 3) {
+    case 0:
+        return &defaultEntityTable;
+    case 1:
+        return &customTable;
+    case 2:
+        return nullptr;
+    default:
+        return &oddTable;
+    }
+}
+
+// The options of one input, read from its header:
+//   byte 0: bit 0 trimValue, 1 decodeEntities, 2 forceParse, 3-4 parse table,
+//           5 parseDocument with null options, 6 a second document load,
+//           7 an error already recorded before the load;
+//   byte 1: the escape character (0 for none);
+//   byte 2: bit 0 encodeEntities, 1-2 print table, 3-5 tabBase + 2,
+//           6-7 quote: '"', '\'', byte 3, '\'';
+//   byte 3: the raw quote character, and which children to destroy.
+struct Header {
+    ParseOptions parse;
+    bool documentOptionsNull;
+    bool secondLoad;
+    PrintOptions print;
+    unsigned destroyPattern;
+};
+
+Header readHeader(const std::uint8_t* bytes) {
+    Header header;
+    header.parse.trimValue = (bytes[0] & 1) != 0;
+    header.parse.decodeEntities = (bytes[0] & 2) != 0;
+    header.parse.forceParse = (bytes[0] & 4) != 0;
+    header.parse.entities = chooseTable(bytes[0] >> 3);
+    header.documentOptionsNull = (bytes[0] & 32) != 0;
+    header.secondLoad = (bytes[0] & 64) != 0;
+    if (bytes[0] & 128) {
+        header.parse.errorOccurred = true;
+        header.parse.errorCode = ParseError::AttributeError;
+        header.parse.errorMessage = "earlier";
+    }
+    header.parse.escapeChar = static_cast<char>(bytes[1]);
+    header.print.encodeEntities = (bytes[2] & 1) != 0;
+    header.print.entities = chooseTable(bytes[2] >> 1);
+    header.print.tabBase = static_cast<std::int32_t>((bytes[2] >> 3) & 7) - 2;
+    const char quotes[4] = {'"', '\'', static_cast<char>(bytes[3]), '\''};
+    header.print.quoteChar = quotes[bytes[2] >> 6];
+    header.destroyPattern = bytes[3];
+    return header;
+}
+
+// A zero-terminated copy of the text, sized exactly, so that the sanitizer
+// catches any read past the terminator.
+class Text {
+public:
+    Text(const std::uint8_t* data, std::size_t size)
+        : bytes_(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size) {
+        bytes_.push_back('\0');
+    }
+    const char* begin() const { return bytes_.data(); }
+    const char* end() const { return bytes_.data() + std::strlen(bytes_.data()); }
+    std::size_t size() const { return bytes_.size() - 1; }
+    bool holds(const char* position) const { return position >= begin() && position <= end(); }
+
+private:
+    std::vector<char> bytes_;
+};
+
+// Every node of the branch below root, depth first in document order.
+std::vector<const XmlNode*> branchBelow(const XmlNode& root) {
+    std::vector<const XmlNode*> nodes;
+    struct Level {
+        const XmlNode* node;
+        std::size_t next;
+    };
+    std::vector<Level> path{{&root, 0}};
+    while (!path.empty()) {
+        Level& level = path.back();
+        if (level.next == level.node->children.size()) {
+            path.pop_back();
+            continue;
+        }
+        const XmlNode* child = level.node->children[level.next++];
+        nodes.push_back(child);
+        path.push_back({child, 0});
+    }
+    return nodes;
+}
+
+// Every link of the branch is as the operations that place nodes set it; a
+// loaded branch holds no document and no unnamed element below its top.
+void checkLinks(const XmlNode& root, const XmlDocument* document, bool loaded = true) {
+    std::vector<const XmlNode*> nodes = branchBelow(root);
+    nodes.push_back(&root);
+    for (const XmlNode* node : nodes) {
+        require(node->document == document, "a node of the tree names another document");
+        for (const XmlNode* child : node->children) {
+            require(child != nullptr, "a null child");
+            require(child->parent == node, "a child whose parent is not its holder");
+            if (!loaded)
+                continue;
+            require(child->kind != NodeKind::Document, "a document held as a child");
+            require(child->kind != NodeKind::Element || !child->name.empty(),
+                    "an unnamed element kept as a child");
+        }
+        for (const XmlAttribute* attribute : node->attributes) {
+            require(attribute != nullptr, "a null attribute");
+            require(attribute->parent == node, "an attribute whose parent is not its holder");
+        }
+    }
+}
+
+std::string print(const XmlNode& node, PrintOptions& options, bool newline) {
+    PrintOptions used = options;
+    used.newline = newline;
+    std::string text = node.toText(used);
+    require(used.tabBase == options.tabBase, "toText did not restore tabBase");
+    for (const XmlAttribute* attribute : node.attributes)
+        attribute->toText(used);
+    return text;
+}
+
+void checkLoadResult(const Text& text, const char* result, const ParseOptions& options,
+                     bool errorBefore) {
+    require(result == nullptr || text.holds(result), "a load returned a position outside the text");
+    if (errorBefore) {
+        require(options.errorMessage == "earlier", "a later error replaced the first");
+        return;
+    }
+    if (!options.errorOccurred) {
+        require(options.errorCode == ParseError::NoError, "an error code without an error");
+        return;
+    }
+    // Only the pseudo-attributes of a processing instruction record an error
+    // without failing the load.
+    require(result == nullptr || options.errorCode == ParseError::AttributeError,
+            "a load that recorded an error returned a position");
+    require(text.holds(options.errorPosition), "an error position outside the text");
+    require(options.errorCode != ParseError::NoError, "an error recorded without a code");
+    require(!options.errorMessage.empty(), "an error recorded without a message");
+}
+
+// descendantNamed finds the first node in document order with each name in
+// the branch, and nothing for a name that is not there.
+void checkSearch(const XmlNode& root, std::size_t textSize) {
+    std::vector<const XmlNode*> nodes = branchBelow(root);
+    std::vector<std::string> tried;
+    for (const XmlNode* node : nodes) {
+        if (tried.size() == 4)
+            break;
+        bool seen = false;
+        for (const std::string& name : tried)
+            seen = seen || name == node->name;
+        if (seen)
+            continue;
+        tried.push_back(node->name);
+        require(root.descendantNamed(node->name.c_str()) == node,
+                "descendantNamed missed the first node of that name");
+    }
+    // No name in the branch is longer than the text it was loaded from.
+    const std::string missing(textSize + 1, 'm');
+    require(root.descendantNamed(missing.c_str()) == nullptr,
+            "descendantNamed found a missing name");
+    if (!nodes.empty()) {
+        require(root.childNamed(root.children[0]->name.c_str()) == root.children[0],
+                "childNamed missed the first child");
+        require(root.childAt(root.childCount() - 1) == root.children.back(),
+                "childAt missed the last child");
+        require(!root.childPosition(&root), "a node is its own child");
+    }
+    require(root.childAt(root.childCount()) == nullptr, "childAt past the end found a child");
+}
+
+// A copy prints as its source does, and appendTreeCopy of a node into itself
+// adds the branch as it was.
+void checkCopies(XmlNode& source, PrintOptions& options) {
+    const std::string flat = print(source, options, false);
+    const std::string laidOut = print(source, options, true);
+    {
+        XmlNode copy;
+        copy.copyTreeFrom(&source);
+        checkLinks(copy, source.document);
+        require(print(copy, options, false) == flat, "a copy prints differently on one line");
+        require(print(copy, options, true) == laidOut, "a copy prints differently laid out");
+    }
+    XmlNode holder;
+    holder.copyTreeFrom(&source);
+    const std::size_t before = holder.children.size();
+    XmlNode* last = holder.appendTreeCopy(&holder);
+    require(holder.children.size() == before + 1 && holder.children.back() == last,
+            "appendTreeCopy did not add one last child");
+    require(last->parent == &holder, "the appended copy has another parent");
+    checkLinks(holder, source.document, false);
+    XmlNode expected;
+    expected.copyTreeFrom(&source);
+    require(print(*last, options, false) == print(expected, options, false),
+            "appendTreeCopy into itself copied more than the branch as it was");
+}
+
+// Destroys the children that the pattern picks and checks that the others
+// stay, in order.
+void checkDestroy(XmlNode& root, unsigned pattern, PrintOptions& options) {
+    if (!root.children.empty() && !root.children[0]->children.empty())
+        require(!root.destroyChild(root.children[0]->children[0]),
+                "destroyChild took a grandchild");
+    require(!root.destroyChild(&root), "destroyChild took the node itself");
+    std::vector<XmlNode*> kept;
+    std::vector<XmlNode*> doomed;
+    for (std::size_t i = 0; i < root.children.size(); ++i)
+        ((i + pattern) % 3 == 0 ? doomed : kept).push_back(root.children[i]);
+    for (XmlNode* child : doomed)
+        require(root.destroyChild(child), "destroyChild refused a child");
+    require(root.children == kept, "destroyChild disturbed the other children");
+    print(root, options, true);
+}
+
+// A tree loaded from the one-line text of a tree prints that text again,
+// where nothing in it is taken for an escape.
+void checkReload(const XmlNode& node) {
+    ParseOptions plain;
+    plain.escapeChar = '\0';
+    PrintOptions flat;
+    flat.newline = false;
+    const std::string first = node.toText(flat);
+    if (first.find('\\') != std::string::npos)
+        return;
+    XmlNode again;
+    if (!again.parseElement(first.c_str(), plain) || plain.errorOccurred)
+        return;
+    require(again.toText(flat) == first, "reloading the printed text changed the tree");
+}
+
+} // namespace
+
+void checkParseInput(const std::uint8_t* data, std::size_t size) {
+    std::uint8_t headerBytes[parseHeaderSize] = {};
+    const std::size_t headerSize = size < parseHeaderSize ? size : parseHeaderSize;
+    std::memcpy(headerBytes, data, headerSize);
+    Header header = readHeader(headerBytes);
+    const Text text(data + headerSize, size - headerSize);
+    const bool errorBefore = header.parse.errorOccurred;
+
+    {
+        XmlNode node;
+        ParseOptions options = header.parse;
+        const char* result = node.parseElement(text.begin(), options);
+        checkLoadResult(text, result, options, errorBefore);
+        checkLinks(node, nullptr);
+        checkSearch(node, text.size());
+        checkCopies(node, header.print);
+        if (result && header.parse.escapeChar == '\0' && !header.parse.trimValue &&
+            header.parse.decodeEntities && header.parse.entities == &defaultEntityTable)
+            checkReload(node);
+        checkDestroy(node, header.destroyPattern, header.print);
+        checkLinks(node, nullptr);
+    }
+    {
+        XmlDocument document;
+        ParseOptions options = header.parse;
+        ParseOptions* passed = &options;
+        if (header.documentOptionsNull) {
+            document.parseOptions = header.parse;
+            passed = nullptr;
+        }
+        const ParseOptions& used = passed ? options : document.parseOptions;
+        const char* result = document.parseDocument(text.begin(), passed);
+        checkLoadResult(text, result, used, errorBefore);
+        if (header.secondLoad) {
+            const std::size_t before = document.children.size();
+            result = document.parseDocument(text.begin(), passed);
+            require(result == nullptr || text.holds(result), "a second load left the text");
+            require(document.children.size() >= before, "a second load removed nodes");
+        }
+        checkLinks(document, &document);
+        if (XmlNode* top = document.topElement())
+            require(top->kind == NodeKind::Element, "topElement is not an element");
+        checkSearch(document, text.size());
+        checkCopies(document, header.print);
+        checkDestroy(document, header.destroyPattern, header.print);
+        checkLinks(document, &document);
+    }
+}
+
+} // namespace tovelin::fuzz
