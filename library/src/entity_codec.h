@@ -12,6 +12,9 @@
 namespace tovelin {
 
 struct EntityCodec {
+    /// Whether decoding could change a text made of white space only: only
+    /// when some reference is made of white space itself.
+    static bool decodingMayChangeBlank(const EntityTable& table) { return table.blankReference_; }
     /// Replaces value by table.decode(value). Decoding never lengthens a
     /// text, so it runs in place.
     static void decodeInPlace(const EntityTable& table, std::string& value);

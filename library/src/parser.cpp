@@ -171,19 +171,6 @@ bool assignRangeChanged(const char* begin, const char* end, std::string& target,
     return true;
 }
 
-// Whether decoding could change a text made of white space only: only when
-// some reference is made of white space itself.
-bool decodingMayChangeBlank(const EntityTable& table) {
-    for (const Entity& row : table.rows()) {
-        const char* c = row.reference;
-        while (*c && chars::has(*c, chars::Space))
-            ++c;
-        if (!*c)
-            return true;
-    }
-    return false;
-}
-
 // Stores an attribute value or element text: trimmed, unescaped, decoded.
 void storeValue(const char* begin, const char* end, std::string& target,
                 const ParseOptions& options) {
@@ -192,7 +179,7 @@ void storeValue(const char* begin, const char* end, std::string& target,
         return;
     // An unchanged target is blank here (text is only stored into a blank
     // value), and decoding leaves blank text alone with all usual tables.
-    if (changed || decodingMayChangeBlank(*options.entities))
+    if (changed || EntityCodec::decodingMayChangeBlank(*options.entities))
         EntityCodec::decodeInPlace(*options.entities, target);
 }
 
