@@ -1,0 +1,168 @@
+#include "libraries.h"
+
+#include <malloc.h>
+
+#include <cstring>
+#include <iterator>
+
+#include "tovelin/tovelin.h"
+
+#ifdef TOVELIN_BENCH_PUGIXML
+#include <pugixml.hpp>
+#endif
+#ifdef TOVELIN_BENCH_TINYXML2
+#include <tinyxml2.h>
+#endif
+#ifdef TOVELIN_BENCH_RAPIDXML
+#include <rapidxml/rapidxml.hpp>
+#include <rapidxml/rapidxml_print.hpp>
+#endif
+#ifdef TOVELIN_BENCH_LIBXML2
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#endif
+
+namespace bench {
+
+std::size_t heapInUse() {
+    struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd; // small blocks in use, and mapped ones
+}
+
+namespace {
+
+class TovelinTree : public Tree {
+public:
+    explicit TovelinTree(const std::string& text) {
+        document_.parseDocument(text.c_str(), &options_);
+    }
+    std::string write(bool indented) override {
+        tovelin::PrintOptions options;
+        options.newline = indented;
+        return document_.toText(options);
+    }
+
+private:
+    tovelin::ParseOptions options_;
+    tovelin::XmlDocument document_;
+};
+
+#ifdef TOVELIN_BENCH_PUGIXML
+// Appends pugixml's output to a string.
+struct StringWriter : pugi::xml_writer {
+    std::string& out;
+    explicit StringWriter(std::string& target) : out(target) {}
+    void write(const void* data, std::size_t size) override {
+        out.append(static_cast<const char*>(data), size);
+    }
+};
+
+class PugixmlTree : public Tree {
+public:
+    explicit PugixmlTree(const std::string& text) {
+        document_.load_buffer(text.data(), text.size());
+    }
+    std::string write(bool indented) override {
+        std::string out;
+        StringWriter writer(out);
+        document_.save(writer, "\t", indented ? pugi::format_default : pugi::format_raw);
+        return out;
+    }
+
+private:
+    pugi::xml_document document_;
+};
+#endif
+
+#ifdef TOVELIN_BENCH_TINYXML2
+class Tinyxml2Tree : public Tree {
+public:
+    explicit Tinyxml2Tree(const std::string& text) { document_.Parse(text.data(), text.size()); }
+    std::string write(bool indented) override {
+        tinyxml2::XMLPrinter printer(nullptr, !indented);
+        document_.Print(&printer);
+        return std::string(printer.CStr(), static_cast<std::size_t>(printer.CStrSize() - 1));
+    }
+
+private:
+    tinyxml2::XMLDocument document_;
+};
+#endif
+
+#ifdef TOVELIN_BENCH_RAPIDXML
+// RapidXML parses in place, so its copy of the text is part of its work and
+// of its tree.
+class RapidxmlTree : public Tree {
+public:
+    explicit RapidxmlTree(const std::string& text) : buffer_(text.begin(), text.end()) {
+        buffer_.push_back('\0');
+        document_.parse<0>(buffer_.data());
+    }
+    std::string write(bool indented) override {
+        std::string out;
+        rapidxml::print(std::back_inserter(out), document_,
+                        indented ? 0 : rapidxml::print_no_indenting);
+        return out;
+    }
+
+private:
+    std::vector<char> buffer_;
+    rapidxml::xml_document<> document_;
+};
+#endif
+
+#ifdef TOVELIN_BENCH_LIBXML2
+class Libxml2Tree : public Tree {
+public:
+    explicit Libxml2Tree(const std::string& text)
+        : document_(xmlReadMemory(text.data(), static_cast<int>(text.size()), "input.xml", nullptr,
+                                  XML_PARSE_NONET)) {}
+    ~Libxml2Tree() override { xmlFreeDoc(document_); }
+    std::string write(bool indented) override {
+        xmlChar* memory = nullptr;
+        int size = 0;
+        xmlDocDumpFormatMemory(document_, &memory, &size, indented ? 1 : 0);
+        std::string out(reinterpret_cast<const char*>(memory), static_cast<std::size_t>(size));
+        xmlFree(memory);
+        return out;
+    }
+
+private:
+    xmlDocPtr document_;
+};
+#endif
+
+template <class T> std::unique_ptr<Tree> make(const std::string& text) {
+    return std::make_unique<T>(text);
+}
+
+} // namespace
+
+const std::vector<Library>& libraries() {
+    static const std::vector<Library> all = {
+        {"Tovelin", make<TovelinTree>, ""},
+#ifdef TOVELIN_BENCH_PUGIXML
+        {"pugixml", make<PugixmlTree>, ""},
+#else
+        {"pugixml", nullptr, "libpugixml-dev"},
+#endif
+#ifdef TOVELIN_BENCH_TINYXML2
+        {"TinyXML-2", make<Tinyxml2Tree>, ""},
+#else
+        {"TinyXML-2", nullptr, "libtinyxml2-dev"},
+#endif
+#ifdef TOVELIN_BENCH_RAPIDXML
+        {"RapidXML", make<RapidxmlTree>, ""},
+#else
+        {"RapidXML", nullptr, "librapidxml-dev"},
+#endif
+#ifdef TOVELIN_BENCH_LIBXML2
+        {"libxml2", make<Libxml2Tree>, ""},
+#else
+        {"libxml2", nullptr, "libxml2-dev"},
+#endif
+    };
+    return all;
+}
+
+} // namespace bench

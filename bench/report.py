@@ -1,0 +1,240 @@
+#!/usr/bin/env python3
+"""Turns the JSON output of throughput_bench and growth_bench into the tables
+that scripts/bench prints and bench/README.md keeps, and draws the bar chart.
+
+Each benchmark runs several repetitions; the fastest one is kept, since on a
+shared machine the slower ones measure the neighbours rather than the code.
+"""
+import argparse
+import json
+import sys
+from collections import defaultdict
+
+LIBRARIES = ["Tovelin", "pugixml", "TinyXML-2", "RapidXML", "libxml2"]
+PEERS = LIBRARIES[1:]
+OPERATIONS = ["read", "write indented", "write one line"]
+TARGETED_INPUTS = ["freedesktop.org.xml", "iso_639-3.xml", "address book"]
+
+
+def load(path):
+    with open(path) as f:
+        return json.load(f)
+
+
+def best_runs(data):
+    """name -> (fastest repetition, or None when skipped, skip message)."""
+    best = {}
+    for run in data["benchmarks"]:
+        if run.get("run_type") == "aggregate":
+            continue
+        name = run.get("run_name", run["name"])
+        if run.get("error_occurred"):
+            best[name] = (None, run.get("error_message", "skipped"))
+            continue
+        previous = best.get(name, (None, ""))[0]
+        if previous is None or run.get("bytes_per_second", 0) > previous.get("bytes_per_second", 0):
+            best[name] = (run, "")
+    return best
+
+
+def split_name(name):
+    # "read/address book/Tovelin", "memory/iso_639-3.xml/pugixml/iterations:1"
+    parts = name.split("/")
+    return parts[0], parts[1], parts[2]
+
+
+def throughput_tables(data):
+    runs = best_runs(data)
+    speed = defaultdict(dict)  # (operation, input) -> library -> MB/s
+    heap = defaultdict(dict)  # input -> library -> bytes per input byte
+    notes = set()
+    inputs = []
+    for name, (run, message) in runs.items():
+        kind, input_name, library = split_name(name)
+        if input_name not in inputs:
+            inputs.append(input_name)
+        if run is None:
+            notes.add(message)
+            continue
+        if kind == "memory":
+            heap[input_name][library] = run["heap_per_byte"]
+        else:
+            speed[(kind, input_name)][library] = run["bytes_per_second"] / 1e6
+    return inputs, speed, heap, sorted(notes)
+
+
+def fmt(value, digits=0):
+    return "–" if value is None else f"{value:.{digits}f}"
+
+
+def markdown_throughput(inputs, speed, heap):
+    lines = []
+    header = "| input | operation | " + " | ".join(LIBRARIES) + " | " + " | ".join(
+        f"T/{p}" for p in PEERS) + " |"
+    lines.append(header)
+    lines.append("|" + "---|" * (2 + len(LIBRARIES) + len(PEERS)))
+    for input_name in inputs:
+        for operation in OPERATIONS:
+            row = speed.get((operation, input_name), {})
+            ours = row.get("Tovelin")
+            cells = [fmt(row.get(lib)) for lib in LIBRARIES]
+            ratios = [fmt(ours / row[p], 2) if ours and row.get(p) else "–" for p in PEERS]
+            lines.append(f"| {input_name} | {operation} (MB/s) | " + " | ".join(cells) + " | " +
+                         " | ".join(ratios) + " |")
+        row = heap.get(input_name, {})
+        ours = row.get("Tovelin")
+        cells = [fmt(row.get(lib), 2) for lib in LIBRARIES]
+        ratios = [fmt(ours / row[p], 2) if ours and row.get(p) else "–" for p in PEERS]
+        lines.append(f"| {input_name} | heap per input byte | " + " | ".join(cells) + " | " +
+                     " | ".join(ratios) + " |")
+    return "\n".join(lines)
+
+
+def markdown_targets(speed, heap):
+    lines = ["| target | input | needed | measured | holds |", "|---|---|---|---|---|"]
+
+    def add(target, input_name, needed, measured, holds):
+        lines.append(f"| {target} | {input_name} | {needed} | {measured} | "
+                     f"{'yes' if holds else 'no'} |")
+
+    for input_name in TARGETED_INPUTS:
+        row = speed.get(("read", input_name), {})
+        if row.get("Tovelin") and row.get("pugixml"):
+            r = row["Tovelin"] / row["pugixml"]
+            add("reading vs pugixml", input_name, "≥ 0.60", f"{r:.2f}", r >= 0.6)
+        if row.get("Tovelin") and row.get("TinyXML-2"):
+            r = row["Tovelin"] / row["TinyXML-2"]
+            add("reading vs TinyXML-2", input_name, "≥ 1.50", f"{r:.2f}", r >= 1.5)
+    for input_name in TARGETED_INPUTS:
+        for operation in ["write indented", "write one line"]:
+            row = speed.get((operation, input_name), {})
+            if row.get("Tovelin") and row.get("pugixml"):
+                r = row["Tovelin"] / row["pugixml"]
+                add(f"{operation} vs pugixml", input_name, "≥ 1.50", f"{r:.2f}", r >= 1.5)
+    for input_name in TARGETED_INPUTS[:2]:
+        row = heap.get(input_name, {})
+        if row.get("Tovelin") and row.get("TinyXML-2"):
+            r = row["Tovelin"] / row["TinyXML-2"]
+            add("heap vs TinyXML-2", input_name, "≤ 1.00", f"{r:.2f}", r <= 1.0)
+    return "\n".join(lines)
+
+
+def growth_table(data):
+    runs = best_runs(data)
+    cells = defaultdict(dict)  # (operation, shape) -> megabytes -> ns per byte
+    order = []
+    for name, (run, _) in runs.items():
+        parts = name.split("/")
+        operation, shape, megabytes = parts[0], parts[1], int(parts[2])
+        key = (operation, shape)
+        if key not in order:
+            order.append(key)
+        if run is not None:
+            cells[key][megabytes] = 1e9 / run["bytes_per_second"]
+    sizes = sorted({mb for row in cells.values() for mb in row})
+    lines = ["| shape | operation | " + " | ".join(f"{mb} MB" for mb in sizes) +
+             f" | {sizes[-1]} MB / {sizes[0]} MB |",
+             "|" + "---|" * (3 + len(sizes))]
+    worst = 0.0
+    for operation, shape in order:
+        row = cells[(operation, shape)]
+        ratio = row[sizes[-1]] / row[sizes[0]] if sizes[0] in row and sizes[-1] in row else None
+        if ratio:
+            worst = max(worst, ratio)
+        lines.append(f"| {shape} | {operation} | " +
+                     " | ".join(fmt(row.get(mb), 2) for mb in sizes) + f" | {fmt(ratio, 2)} |")
+    return "\n".join(lines), worst
+
+
+def chart(inputs, speed, path):
+    import matplotlib
+    matplotlib.use("Agg")
+    import matplotlib.pyplot as plt
+
+    figure, axes = plt.subplots(1, 3, figsize=(16, 5.5), sharey=False)
+    width = 0.16
+    for axis, operation in zip(axes, OPERATIONS):
+        for i, library in enumerate(LIBRARIES):
+            values = [speed.get((operation, name), {}).get(library, 0) for name in inputs]
+            positions = [x + (i - 2) * width for x in range(len(inputs))]
+            axis.bar(positions, values, width, label=library)
+        axis.set_title(operation)
+        axis.set_xticks(range(len(inputs)))
+        axis.set_xticklabels(inputs, rotation=25, ha="right")
+        axis.set_ylabel("MB/s (more is better)")
+        axis.grid(axis="y", alpha=0.3)
+    axes[0].legend()
+    figure.suptitle("Tovelin and its peers, measured side by side in one run")
+    figure.tight_layout()
+    figure.savefig(path, dpi=110)
+
+
+README_HEAD = """# Benchmarks
+
+`scripts/bench` builds the programs here (in `build/bench`), runs them, prints
+the tables below and rewrites this file and `docs/images/throughput.png`.
+
+- `throughput_bench` reads each input into a tree and frees it, writes the
+  tree back to a `std::string` indented and on one line, and measures the heap
+  the built tree holds (glibc's `mallinfo2`), for Tovelin and, in the same run,
+  pugixml, TinyXML-2, RapidXML and libxml2 (each through its ordinary API;
+  RapidXML's copy of the text into a writable buffer is part of its work, and
+  pugixml writes through an `xml_writer` that appends to a string). A peer
+  that is not installed is reported as skipped.
+- `growth_bench` reads and writes ten shapes of input at 1, 4, 16 and 64 MB;
+  the time per input byte must not grow with the size.
+
+Every figure counts the bytes of the input document, writing included. Each
+benchmark runs three times and the fastest run is kept. The machine is shared
+and noisy, so compare the ratios (Tovelin/peer, measured in one run) rather
+than the absolute rates.
+
+Inputs: `/usr/share/mime/packages/freedesktop.org.xml` (shared-mime-info) and
+`/usr/share/xml/iso-codes/iso_639-3.xml` (iso-codes), read without their
+document type declaration, which Tovelin does not know (it would take it for
+an element that is never closed, and stop early) — every library reads the
+same text; and three generated documents of 25 MB (`inputs.cpp`): an address
+book of small elements with attributes and entity references, a text-heavy
+book, and rows of a dozen attributes each.
+"""
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("throughput")
+    parser.add_argument("growth")
+    parser.add_argument("--readme")
+    parser.add_argument("--chart")
+    parser.add_argument("--cores", default="?")
+    parser.add_argument("--date", default="?")
+    parser.add_argument("--cpu", default="")
+    args = parser.parse_args()
+
+    inputs, speed, heap, notes = throughput_tables(load(args.throughput))
+    throughput = markdown_throughput(inputs, speed, heap)
+    targets = markdown_targets(speed, heap)
+    growth, worst = growth_table(load(args.growth))
+
+    machine = f"{args.cores} cores{', ' + args.cpu if args.cpu else ''}; run of {args.date}"
+    body = (f"## Latest results\n\n{machine}.\n\n"
+            f"### Throughput (MB/s of input) and heap per input byte\n\n{throughput}\n\n"
+            f"T/peer is Tovelin's figure divided by the peer's: above 1 Tovelin is faster "
+            f"(for the heap rows, above 1 it uses more).\n\n"
+            f"### Targets\n\n{targets}\n\n"
+            f"### Growth (ns per input byte)\n\n{growth}\n\n"
+            f"Worst ratio between 64 MB and 1 MB: {worst:.2f} (target ≤ 2). "
+            f"The deep-nesting tree is written on one line only: indented, its output grows "
+            f"with the square of the depth.\n")
+    if notes:
+        body += "\nSkipped:\n\n" + "\n".join(f"- {n}" for n in notes) + "\n"
+    print(body)
+    if args.readme:
+        with open(args.readme, "w") as f:
+            f.write(README_HEAD + "\n" + body)
+    if args.chart:
+        chart(inputs, speed, args.chart)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
