@@ -2,10 +2,6 @@
 
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "char_class.h"
 #include "entity_codec.h"
 
@@ -180,58 +176,28 @@ void EntityCodec::decodeInPlace(const EntityTable& table, std::string& value) {
     value.resize(static_cast<std::size_t>(out - begin));
 }
 
-std::size_t EntityCodec::nextEncodable(const EntityTable& table, const char* text, std::size_t from,
-                                       std::size_t length) {
-    const std::int32_t count = table.encodableCount_;
-    if (count == 0)
-        return length;
-    std::size_t i = from;
-#if defined(__SSE2__)
-    if (count > 0) {
-        __m128i wanted[8];
-        for (std::int32_t k = 0; k < count; ++k)
-            wanted[k] = _mm_set1_epi8(table.encodable_[k]);
-        for (; i + 16 <= length; i += 16) {
-            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + i));
-            __m128i hit = _mm_cmpeq_epi8(block, wanted[0]);
-            for (std::int32_t k = 1; k < count; ++k)
-                hit = _mm_or_si128(hit, _mm_cmpeq_epi8(block, wanted[k]));
-            if (int mask = _mm_movemask_epi8(hit))
-                return i + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-        }
-    }
-#endif
-    for (; i < length; ++i) {
-        if (table.rowOfChar_[static_cast<unsigned char>(text[i])] != 0)
-            return i;
-    }
-    return length;
-}
-
 std::size_t EntityCodec::encodedLength(const EntityTable& table, const char* text,
                                        std::size_t length) {
+    const Encoder encoder(table);
     std::size_t total = length;
-    for (std::size_t i = nextEncodable(table, text, 0, length); i < length;
-         i = nextEncodable(table, text, i + 1, length)) {
-        std::int32_t row = table.rowOfChar_[static_cast<unsigned char>(text[i])];
-        total += static_cast<std::size_t>(
-            table.rows_[static_cast<std::size_t>(row - 1)].referenceLength - 1);
-    }
+    for (std::size_t i = encoder.next(text, 0, length); i < length;
+         i = encoder.next(text, i + 1, length))
+        total += static_cast<std::size_t>(encoder.rowOf(text[i]).referenceLength - 1);
     return total;
 }
 
 char* EntityCodec::encodeTo(const EntityTable& table, const char* text, std::size_t length,
                             char* out) {
+    const Encoder encoder(table);
     std::size_t done = 0;
     // text[0 .. done) is written.
     for (;;) {
-        std::size_t i = nextEncodable(table, text, done, length);
+        std::size_t i = encoder.next(text, done, length);
         std::memcpy(out, text + done, i - done);
         out += i - done;
         if (i == length)
             return out;
-        std::int32_t row = table.rowOfChar_[static_cast<unsigned char>(text[i])];
-        const Entity& entity = table.rows_[static_cast<std::size_t>(row - 1)];
+        const Entity& entity = encoder.rowOf(text[i]);
         std::memcpy(out, entity.reference, static_cast<std::size_t>(entity.referenceLength));
         out += entity.referenceLength;
         done = i + 1;

@@ -1,8 +1,10 @@
 #include "tovelin/text_output.h"
 
+#include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
-#include <type_traits>
+#include <optional>
 #include <vector>
 
 #include "entity_codec.h"
@@ -18,56 +20,196 @@ PrintOptions defaultPrintOptions;
 
 namespace {
 
-// Counts the characters an output will have.
-class CountingSink {
-public:
-    explicit CountingSink(const PrintOptions& options) : options_(options) {}
-    void put(char) { ++size_; }
-    void put(const char*, std::size_t length) { size_ += length; }
-    void put(const std::string& text) { size_ += text.size(); }
-    void tabs(long long count) {
-        if (count > 0)
-            size_ += static_cast<std::size_t>(count);
-    }
-    void encoded(const std::string& value) {
-        if (options_.encodeEntities && options_.entities)
-            size_ += EntityCodec::encodedLength(*options_.entities, value.data(), value.size());
-        else
-            size_ += value.size();
-    }
-    std::size_t size() const { return size_; }
+std::size_t physicalMemory() {
+#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long pageSize = sysconf(_SC_PAGESIZE);
+    if (pages > 0 && pageSize > 0)
+        return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
+#endif
+    return static_cast<std::size_t>(-1);
+}
 
-private:
-    const PrintOptions& options_;
-    std::size_t size_ = 0;
-};
+// The longest output attempted: one that could never fit in memory fails at
+// once with std::bad_alloc instead of after exhausting it.
+std::size_t outputLimit() {
+    static const std::size_t limit = [] {
+        std::size_t memory = physicalMemory();
+        std::size_t most = std::string().max_size();
+        return memory < most ? memory : most;
+    }();
+    return limit;
+}
 
-// Writes an output into storage sized by a CountingSink.
+// Copies n bytes; short pieces, the usual names and values, without a call.
+inline void copyBytes(char* out, const char* in, std::size_t n) {
+    if (n > 16) {
+        std::memcpy(out, in, n);
+    } else if (n >= 8) {
+        std::uint64_t head, tail;
+        std::memcpy(&head, in, 8);
+        std::memcpy(&tail, in + n - 8, 8);
+        std::memcpy(out, &head, 8);
+        std::memcpy(out + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        std::uint32_t head, tail;
+        std::memcpy(&head, in, 4);
+        std::memcpy(&tail, in + n - 4, 4);
+        std::memcpy(out, &head, 4);
+        std::memcpy(out + n - 4, &tail, 4);
+    } else if (n > 0) {
+        out[0] = in[0];
+        out[n / 2] = in[n / 2];
+        out[n - 1] = in[n - 1];
+    }
+}
+
+// Writes an output in one pass. The output goes into a first string sized
+// by the caller's estimate; what does not fit goes into further pieces, each
+// as large as everything before it, and is joined to the first at the end.
+// Nothing written is moved until then, and a good estimate moves nothing.
 class WritingSink {
 public:
-    WritingSink(const PrintOptions& options, char* out) : options_(options), out_(out) {}
-    void put(char c) { *out_++ = c; }
+    WritingSink(const PrintOptions& options, std::size_t estimate) {
+        if (options.encodeEntities && options.entities)
+            encoder_.emplace(*options.entities);
+        first_.resize(estimate < 64 ? 64 : estimate);
+        out_ = first_.data();
+        end_ = out_ + first_.size();
+    }
+
+    void put(char c) {
+        room(1);
+        *out_++ = c;
+    }
     void put(const char* text, std::size_t length) {
-        std::memcpy(out_, text, length);
+        room(length);
+        copyBytes(out_, text, length);
         out_ += length;
     }
     void put(const std::string& text) { put(text.data(), text.size()); }
     void tabs(long long count) {
         if (count <= 0)
             return;
-        std::memset(out_, '\t', static_cast<std::size_t>(count));
-        out_ += count;
+        auto n = static_cast<std::size_t>(count);
+        room(n);
+        std::memset(out_, '\t', n);
+        out_ += n;
     }
     void encoded(const std::string& value) {
-        if (options_.encodeEntities && options_.entities)
-            out_ = EntityCodec::encodeTo(*options_.entities, value.data(), value.size(), out_);
-        else
-            put(value);
+        const char* text = value.data();
+        const std::size_t length = value.size();
+        if (!encoder_) {
+            put(text, length);
+            return;
+        }
+        std::size_t i = encoder_->next(text, 0, length);
+        std::size_t done = 0;
+        // text[0 .. done) is written and text[i] is the next character to encode.
+        for (;;) {
+            put(text + done, i - done);
+            if (i == length)
+                return;
+            const Entity& row = encoder_->rowOf(text[i]);
+            put(row.reference, static_cast<std::size_t>(row.referenceLength));
+            done = i + 1;
+            i = encoder_->next(text, done, length);
+        }
+    }
+
+    void attributes(const XmlNode& node, char quote);
+
+    // The text written, once writing is complete.
+    std::string finish() {
+        if (more_.empty()) {
+            first_.resize(static_cast<std::size_t>(out_ - first_.data()));
+            return std::move(first_);
+        }
+        more_.back().used = static_cast<std::size_t>(out_ - more_.back().bytes.get());
+        std::string text;
+        text.reserve(before_ + more_.back().used);
+        text.append(first_.data(), firstUsed_);
+        for (const Piece& piece : more_)
+            text.append(piece.bytes.get(), piece.used);
+        return text;
     }
 
 private:
-    const PrintOptions& options_;
+    // A piece after the first; used is set when the next piece begins.
+    struct Piece {
+        std::unique_ptr<char[]> bytes;
+        std::size_t used;
+    };
+
+    void room(std::size_t n) {
+        if (static_cast<std::size_t>(end_ - out_) < n)
+            grow(n);
+    }
+
+    // Begins a piece with room for n more bytes.
+    void grow(std::size_t n) {
+        std::size_t used;
+        if (more_.empty()) {
+            used = firstUsed_ = static_cast<std::size_t>(out_ - first_.data());
+        } else {
+            used = more_.back().used = static_cast<std::size_t>(out_ - more_.back().bytes.get());
+        }
+        before_ += used;
+        const std::size_t limit = outputLimit();
+        if (n > limit - before_)
+            throw std::bad_alloc();
+        std::size_t size = before_ < 4096 ? 4096 : before_;
+        if (size > limit - before_)
+            size = limit - before_;
+        if (size < n)
+            size = n;
+        more_.push_back({std::unique_ptr<char[]>(new char[size]), 0});
+        out_ = more_.back().bytes.get();
+        end_ = out_ + size;
+    }
+
+    std::optional<EntityCodec::Encoder> encoder_;
+    std::string first_;
+    std::size_t firstUsed_ = 0;
+    std::vector<Piece> more_;
+    std::size_t before_ = 0; // the bytes in the pieces before the current one
     char* out_;
+    char* end_;
+};
+
+// Counts a lower bound of the size of an output, from the nodes alone: every
+// piece but the names and values of attributes, with values unencoded. The
+// count fails with std::bad_alloc as soon as it passes the largest output
+// attempted.
+class BoundingSink {
+public:
+    void put(char) { add(1); }
+    void put(const char*, std::size_t length) { add(length); }
+    void put(const std::string& text) { add(text.size()); }
+    void tabs(long long count) {
+        if (count > 0)
+            add(static_cast<std::size_t>(count));
+    }
+    void encoded(const std::string& value) { add(value.size()); }
+    // Each attribute writes at least '=', two quotes and a space.
+    void attributes(const XmlNode& node, char) {
+        add(4 * node.attributes.size());
+        attributeCount_ += node.attributes.size();
+    }
+
+    std::size_t size() const { return size_; }
+    std::size_t attributeCount() const { return attributeCount_; }
+
+private:
+    void add(std::size_t n) {
+        if (n > limit_ - size_)
+            throw std::bad_alloc();
+        size_ += n;
+    }
+
+    std::size_t limit_ = outputLimit();
+    std::size_t size_ = 0;
+    std::size_t attributeCount_ = 0;
 };
 
 template <class Sink> void writeAttribute(Sink& sink, const XmlAttribute& attribute, char quote) {
@@ -77,6 +219,11 @@ template <class Sink> void writeAttribute(Sink& sink, const XmlAttribute& attrib
     sink.encoded(attribute.value);
     sink.put(quote);
     sink.put(' ');
+}
+
+void WritingSink::attributes(const XmlNode& node, char quote) {
+    for (const XmlAttribute* attribute : node.attributes)
+        writeAttribute(*this, *attribute, quote);
 }
 
 // Writes the tree below root. Depth is counted in a local copy of tabBase,
@@ -99,11 +246,12 @@ public:
     }
 
 private:
-    // An element or document whose children are being written.
+    // An element or document whose children are being written. Elements
+    // with children are laid out over several lines exactly when the output
+    // is indented.
     struct Open {
         const XmlNode* node;
         std::size_t next; // the next child to write
-        bool laidOut;     // spread over several lines
     };
 
     void lineBreak(long long depth) {
@@ -111,10 +259,7 @@ private:
         sink_.tabs(depth);
     }
 
-    void writeAttributes(const XmlNode& node) {
-        for (const XmlAttribute* attribute : node.attributes)
-            writeAttribute(sink_, *attribute, options_.quoteChar);
-    }
+    void writeAttributes(const XmlNode& node) { sink_.attributes(node, options_.quoteChar); }
 
     // Writes the node's prefix and everything before its children.
     void open(const XmlNode& node) {
@@ -123,7 +268,7 @@ private:
         switch (node.kind) {
         case NodeKind::Document:
             if (!node.children.empty())
-                open_.push_back({&node, 0, false});
+                open_.push_back({&node, 0});
             return;
         case NodeKind::ProcessingInstruction:
             sink_.put("<?", 2);
@@ -163,18 +308,17 @@ private:
             closeElement(node, false);
             return;
         }
-        bool laidOut = options_.newline;
-        if (laidOut)
+        if (options_.newline)
             ++depth_;
-        open_.push_back({&node, 0, laidOut});
+        open_.push_back({&node, 0});
     }
 
     // Writes what follows the children of the innermost open node.
     void close() {
-        Open element = open_.back();
+        const XmlNode& node = *open_.back().node;
         open_.pop_back();
-        if (element.node->kind != NodeKind::Document)
-            closeElement(*element.node, element.laidOut);
+        if (node.kind != NodeKind::Document)
+            closeElement(node, options_.newline);
     }
 
     // The value comes after the children, then the end tag.
@@ -199,41 +343,31 @@ private:
     std::vector<Open> open_; // the nodes whose children are being written, innermost last
 };
 
-// The output is sized before it is written. Indented output of a deep tree
-// grows with the square of its depth; when it could never fit in memory the
-// request fails at once instead of after exhausting it.
-std::size_t physicalMemory() {
-#if defined(_SC_PHYS_PAGES) && defined(_SC_PAGESIZE)
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long pageSize = sysconf(_SC_PAGESIZE);
-    if (pages > 0 && pageSize > 0)
-        return static_cast<std::size_t>(pages) * static_cast<std::size_t>(pageSize);
-#endif
-    return static_cast<std::size_t>(-1);
-}
-
-template <class Writer> std::string render(const PrintOptions& options, Writer writeTo) {
-    CountingSink counter(options);
-    writeTo(counter);
-    std::string text;
-    if (counter.size() > physicalMemory() || counter.size() > text.max_size())
-        throw std::bad_alloc();
-    text.resize(counter.size());
-    WritingSink writer(options, text.data());
-    writeTo(writer);
-    return text;
-}
-
 } // namespace
 
+// Output is one writing pass. Indented output grows with the square of the
+// tree's depth, so it is first bounded by a pass that adds up the raw sizes
+// (no value is scanned): an output that could never fit in memory fails
+// before anything is written, and the bound sizes the buffer.
 std::string XmlNode::toText(PrintOptions& options) const {
-    return render(options, [&](auto& sink) {
-        TreeWriter<std::remove_reference_t<decltype(sink)>>(sink, options).write(*this);
-    });
+    std::size_t estimate = 0;
+    if (options.newline) {
+        BoundingSink bound;
+        TreeWriter<BoundingSink>(bound, options).write(*this);
+        // Some room for the attributes and references too.
+        std::size_t room = bound.size() / 8 + bound.attributeCount() * 8;
+        std::size_t limit = outputLimit();
+        estimate = room < limit - bound.size() ? bound.size() + room : limit;
+    }
+    WritingSink sink(options, estimate);
+    TreeWriter<WritingSink>(sink, options).write(*this);
+    return sink.finish();
 }
 
 std::string XmlAttribute::toText(const PrintOptions& options) const {
-    return render(options, [&](auto& sink) { writeAttribute(sink, *this, options.quoteChar); });
+    WritingSink sink(options, name.size() + value.size() + 4);
+    writeAttribute(sink, *this, options.quoteChar);
+    return sink.finish();
 }
 
 } // namespace tovelin
