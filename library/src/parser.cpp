@@ -217,10 +217,18 @@ private:
 class PendingAttributes {
 public:
     explicit PendingAttributes(XmlNode& node) : node_(node) {}
-    // Left with attributes only when an exception interrupts the list.
+    // Left with attributes only when an exception interrupts the list: the
+    // node keeps those read before, as it keeps its children. They are freed
+    // only when appending them fails too.
     ~PendingAttributes() {
-        for (std::size_t i = 0; i < count_; ++i)
-            delete items_[i];
+        if (count_ == 0)
+            return;
+        try {
+            flush();
+        } catch (...) {
+            for (std::size_t i = 0; i < count_; ++i)
+                delete items_[i];
+        }
     }
     PendingAttributes(const PendingAttributes&) = delete;
     PendingAttributes& operator=(const PendingAttributes&) = delete;
@@ -267,26 +275,26 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                             "<" + node.name + "> attribute has error ");
             return nullptr;
         }
+        // The attribute joins the list once it is complete.
         auto owned = std::make_unique<XmlAttribute>();
         XmlAttribute* attribute = owned.get();
         attribute->parent = &node;
         attribute->name.assign(q, static_cast<std::size_t>(nameEnd - q));
+        p = skipSpaces(nameEnd);
+        if (*p == '=') {
+            const char* v = skipSpaces(p + 1);
+            if (*v == '"' || *v == '\'') {
+                const char* valueEnd = findUnescaped(v + 1, *v, '\\');
+                storeValue(v + 1, valueEnd, attribute->value, options);
+                p = *valueEnd ? valueEnd + 1 : valueEnd;
+            } else {
+                const char* valueEnd = findAnyOf(v, " >", '\\');
+                storeValue(v, valueEnd, attribute->value, options);
+                p = valueEnd;
+            }
+        }
         pending.add(attribute);
         owned.release();
-
-        p = skipSpaces(nameEnd);
-        if (*p != '=')
-            continue;
-        const char* v = skipSpaces(p + 1);
-        if (*v == '"' || *v == '\'') {
-            const char* valueEnd = findUnescaped(v + 1, *v, '\\');
-            storeValue(v + 1, valueEnd, attribute->value, options);
-            p = *valueEnd ? valueEnd + 1 : valueEnd;
-        } else {
-            const char* valueEnd = findAnyOf(v, " >", '\\');
-            storeValue(v, valueEnd, attribute->value, options);
-            p = valueEnd;
-        }
     }
 }
 
