@@ -7,6 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tovelin {
 namespace chars {
 
@@ -70,6 +74,33 @@ inline const char* findByte(const char* p, const char* end, char c) {
         return found ? static_cast<const char*>(found) : end;
     }
     while (p != end && *p != c)
+        ++p;
+    return p;
+}
+
+// The first byte of [p, end) that is a or b, or end; a byte of 0 stands for
+// none and is never looked for.
+inline const char* findEither(const char* p, const char* end, char a, char b) {
+    if (!a)
+        a = b;
+    if (!b)
+        b = a;
+    if (!a)
+        return end;
+#if defined(__SSE2__)
+    if (end - p >= 16) {
+        const __m128i wantA = _mm_set1_epi8(a);
+        const __m128i wantB = _mm_set1_epi8(b);
+        for (; end - p >= 16; p += 16) {
+            __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+            int mask = _mm_movemask_epi8(
+                _mm_or_si128(_mm_cmpeq_epi8(block, wantA), _mm_cmpeq_epi8(block, wantB)));
+            if (mask)
+                return p + __builtin_ctz(static_cast<unsigned>(mask));
+        }
+    }
+#endif
+    while (p != end && *p != a && *p != b)
         ++p;
     return p;
 }

@@ -21,6 +21,9 @@ struct EntityCodec {
     /// Whether decoding could change a text made of white space only: only
     /// when some reference is made of white space itself.
     static bool decodingMayChangeBlank(const EntityTable& table) { return table.blankReference_; }
+    /// The byte with which every reference of the table begins, or 0 when
+    /// they begin with different bytes (or the table is empty).
+    static char referenceStart(const EntityTable& table) { return table.referenceStart_; }
     /// Replaces value by table.decode(value). Decoding never lengthens a
     /// text, so it runs in place.
     static void decodeInPlace(const EntityTable& table, std::string& value);

@@ -151,6 +151,16 @@ bool isBlank(const std::string& text) {
     return true;
 }
 
+// Sets target to [begin, end); appending to an empty string, the usual
+// case, skips the general replacement.
+void setText(std::string& target, const char* begin, const char* end) {
+    auto length = static_cast<std::size_t>(end - begin);
+    if (target.empty())
+        target.append(begin, length);
+    else
+        target.assign(begin, length);
+}
+
 // assignRange, telling whether the target was set.
 bool assignRangeChanged(const char* begin, const char* end, std::string& target, bool trim,
                         char escape) {
@@ -163,7 +173,7 @@ bool assignRangeChanged(const char* begin, const char* end, std::string& target,
     if (end <= begin)
         return false;
     if (!escape || chars::findByte(begin, end, escape) == end) {
-        target.assign(begin, static_cast<std::size_t>(end - begin));
+        setText(target, begin, end);
         return true;
     }
     target.resize(unescapedLength(escape, begin, end));
@@ -174,6 +184,16 @@ bool assignRangeChanged(const char* begin, const char* end, std::string& target,
 // Stores an attribute value or element text: trimmed, unescaped, decoded.
 void storeValue(const char* begin, const char* end, std::string& target,
                 const ParseOptions& options) {
+    const bool decoding = options.decodeEntities && options.entities;
+    // One scan finds whether the text holds an escape character or the
+    // byte that begins every reference; when it holds neither, it is stored
+    // as it stands, which is what unescaping and decoding would give.
+    const char start = decoding ? EntityCodec::referenceStart(*options.entities) : '\0';
+    if ((start || !decoding) && !options.trimValue && begin < end &&
+        chars::findEither(begin, end, options.escapeChar, start) == end) {
+        setText(target, begin, end);
+        return;
+    }
     bool changed = assignRangeChanged(begin, end, target, options.trimValue, options.escapeChar);
     if (!options.decodeEntities || !options.entities)
         return;
