@@ -178,9 +178,9 @@ private:
 };
 
 // Counts a lower bound of the size of an output, from the nodes alone: every
-// piece but the names and values of attributes, with values unencoded. The
-// count fails with std::bad_alloc as soon as it passes the largest output
-// attempted.
+// piece but the names and values of attributes, with values unencoded. It
+// only checks the size: the count fails with std::bad_alloc as soon as it
+// passes the largest output attempted.
 class BoundingSink {
 public:
     void put(char) { add(1); }
@@ -192,13 +192,7 @@ public:
     }
     void encoded(const std::string& value) { add(value.size()); }
     // Each attribute writes at least '=', two quotes and a space.
-    void attributes(const XmlNode& node, char) {
-        add(4 * node.attributes.size());
-        attributeCount_ += node.attributes.size();
-    }
-
-    std::size_t size() const { return size_; }
-    std::size_t attributeCount() const { return attributeCount_; }
+    void attributes(const XmlNode& node, char) { add(4 * node.attributes.size()); }
 
 private:
     void add(std::size_t n) {
@@ -209,7 +203,6 @@ private:
 
     std::size_t limit_ = outputLimit();
     std::size_t size_ = 0;
-    std::size_t attributeCount_ = 0;
 };
 
 template <class Sink> void writeAttribute(Sink& sink, const XmlAttribute& attribute, char quote) {
@@ -233,6 +226,9 @@ template <class Sink> class TreeWriter {
 public:
     TreeWriter(Sink& sink, const PrintOptions& options)
         : sink_(sink), options_(options), depth_(options.tabBase) {}
+
+    // Has the output of root bounded when writing reaches a deep level.
+    void boundWhenDeep(const XmlNode& root) { boundedRoot_ = &root; }
 
     void write(const XmlNode& root) {
         open(root);
@@ -311,6 +307,20 @@ private:
         if (options_.newline)
             ++depth_;
         open_.push_back({&node, 0});
+        if (open_.size() == deepTree && boundedRoot_)
+            boundOnce();
+    }
+
+    // Indented output grows with the square of the depth: when a tree is
+    // this deep, the whole output is bounded first, so that one that could
+    // never fit in memory fails before anything large is written.
+    static constexpr std::size_t deepTree = 1024;
+
+    void boundOnce() {
+        const XmlNode& root = *boundedRoot_;
+        boundedRoot_ = nullptr;
+        BoundingSink bound;
+        TreeWriter<BoundingSink>(bound, options_).write(root);
     }
 
     // Writes what follows the children of the innermost open node.
@@ -341,26 +351,19 @@ private:
     const PrintOptions& options_;
     long long depth_;
     std::vector<Open> open_; // the nodes whose children are being written, innermost last
+    const XmlNode* boundedRoot_ = nullptr;
 };
 
 } // namespace
 
-// Output is one writing pass. Indented output grows with the square of the
-// tree's depth, so it is first bounded by a pass that adds up the raw sizes
-// (no value is scanned): an output that could never fit in memory fails
-// before anything is written, and the bound sizes the buffer.
+// Output is one writing pass. Only an indented output that reaches a deep
+// level is first bounded by a pass over the nodes (see TreeWriter::deepTree).
 std::string XmlNode::toText(PrintOptions& options) const {
-    std::size_t estimate = 0;
-    if (options.newline) {
-        BoundingSink bound;
-        TreeWriter<BoundingSink>(bound, options).write(*this);
-        // Some room for the attributes and references too.
-        std::size_t room = bound.size() / 8 + bound.attributeCount() * 8;
-        std::size_t limit = outputLimit();
-        estimate = room < limit - bound.size() ? bound.size() + room : limit;
-    }
-    WritingSink sink(options, estimate);
-    TreeWriter<WritingSink>(sink, options).write(*this);
+    WritingSink sink(options, 0);
+    TreeWriter<WritingSink> writer(sink, options);
+    if (options.newline)
+        writer.boundWhenDeep(*this);
+    writer.write(*this);
     return sink.finish();
 }
 
