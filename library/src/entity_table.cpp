@@ -1,5 +1,6 @@
 #include "tovelin/entity_table.h"
 
+#include <climits>
 #include <cstring>
 
 #include "char_class.h"
@@ -78,9 +79,11 @@ const Entity* EntityTable::findByReference(const char* text) const {
 }
 
 int EntityTable::countEncodable(const char* text) const {
+    // The count saturates: a text of more than INT_MAX encodable characters
+    // gives INT_MAX (encode itself counts in std::size_t).
     int count = 0;
     for (const char* p = text; p && *p; ++p) {
-        if (rowOfChar_[static_cast<unsigned char>(*p)] != 0)
+        if (rowOfChar_[static_cast<unsigned char>(*p)] != 0 && count < INT_MAX)
             ++count;
     }
     return count;
