@@ -299,7 +299,7 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
         auto owned = std::make_unique<XmlAttribute>();
         XmlAttribute* attribute = owned.get();
         attribute->parent = &node;
-        attribute->name.assign(q, static_cast<std::size_t>(nameEnd - q));
+        attribute->name.append(q, static_cast<std::size_t>(nameEnd - q));
         p = skipSpaces(nameEnd);
         if (*p == '=') {
             const char* v = skipSpaces(p + 1);
@@ -583,7 +583,7 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
     const char* nameEnd = chars::findFlag(nameBegin, chars::ElementNameStop);
     if (!nameEnd)
         return {nullptr, false, false};
-    node.name.assign(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin));
+    setText(node.name, nameBegin, nameEnd);
 
     const char* listEnd = readAttributes(node, nameEnd, nullptr, options_, nameStops_);
     if (!listEnd)
