@@ -196,6 +196,31 @@ an element that is never closed, and stop early) — every library reads the
 same text; and three generated documents of 25 MB (`inputs.cpp`): an address
 book of small elements with attributes and entity references, a text-heavy
 book, and rows of a dozen attributes each.
+
+## What limits Tovelin's figures
+
+- Writing is one pass over the tree. The text goes into a small first string
+  and then into pieces that each double what was written, joined once at the
+  end: nothing is moved while writing, and a large output is copied once.
+  Values are searched for characters to encode 16 bytes at a time (two
+  overlapping halves for shorter ones). Only an indented output that reaches
+  depth 1024 is first bounded by a walk over the nodes, so that an output that
+  could never fit in memory fails with `std::bad_alloc` at once.
+- While the tree stays in the caches (the two real files), writing is limited
+  by the work per node. On the 25 MB documents it is limited by memory
+  traffic: every name and value is a `std::string` of its own (32 bytes, plus
+  a heap block beyond 15 characters) and every node takes 136 bytes, so the
+  writer reads about one and a half times the bytes pugixml reads for the same
+  output, and the join writes the output a second time.
+- Reading copies every name and value into a `std::string` and every list
+  into a `std::vector`, as the public fields require: a heap block per long
+  string and per list, freed again when the tree is destroyed (malloc and free
+  take about a fifth of the time). pugixml and RapidXML parse in place and
+  allocate nothing per string, which is why reading stays far below them.
+- The growth ratios of the shapes that build the largest trees (deep nesting,
+  many attributes) compare a tree that fits in the caches at 1 MB with one of
+  several hundred MB to more than a GB at 64 MB; they move by a few tenths
+  from run to run.
 """
 
 
