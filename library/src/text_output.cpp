@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <new>
 #include <optional>
@@ -350,7 +351,9 @@ private:
     Sink& sink_;
     const PrintOptions& options_;
     long long depth_;
-    std::vector<Open> open_; // the nodes whose children are being written, innermost last
+    // The nodes whose children are being written, innermost last. A deque
+    // grows without moving its entries, which matters for very deep trees.
+    std::deque<Open> open_;
     const XmlNode* boundedRoot_ = nullptr;
 };
 
