@@ -222,7 +222,7 @@ book, and rows of a dozen attributes each.
   several hundred MB to more than a GB at 64 MB; they move by a few tenths
   from run to run. Writing "many attributes" misses the growth target at
   64 MB: its output is the whole input again, and glibc maps every block
-  larger than 32 MB fresh from the kernel, so both the pieces and the joined
+  larger than 32 MB fresh from the kernel, so (most likely) both the pieces and the joined
   result are new memory on every call, where up to 16 MB they are reused.
 """
 
