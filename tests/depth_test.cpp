@@ -14,13 +14,7 @@ namespace {
 
 constexpr int deep = 1000000;
 
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    out.reserve(piece.size() * static_cast<std::size_t>(times));
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using testing::repeat;
 
 // The one-line text of a chain of depth elements named a.
 std::string chainText(int depth) {

@@ -22,13 +22,7 @@ constexpr int deep = 1000000;
 constexpr int wide = 1000000;
 constexpr int manyAttributes = 100000;
 
-std::string repeat(const std::string& piece, int times) {
-    std::string out;
-    out.reserve(piece.size() * static_cast<std::size_t>(times));
-    for (int i = 0; i < times; ++i)
-        out += piece;
-    return out;
-}
+using testing::repeat;
 
 // Follows the first child down; returns the number of levels below node.
 int levelsBelow(const XmlNode& node) {

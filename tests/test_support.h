@@ -32,6 +32,15 @@ inline std::string visible(const std::string& text) {
     return out;
 }
 
+// piece written times times in a row.
+inline std::string repeat(const std::string& piece, int times) {
+    std::string out;
+    out.reserve(piece.size() * static_cast<std::size_t>(times));
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
 // The indented text of a node with defaultPrintOptions, made visible.
 inline std::string indented(const XmlNode& node) {
     return visible(node.toText(defaultPrintOptions));

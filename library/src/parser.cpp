@@ -15,6 +15,27 @@ ParseOptions defaultParseOptions;
 // ---------------------------------------------------------------------------
 // Scanning functions
 
+namespace {
+
+// Follows escaping while a text is read left to right: an escape character
+// escapes unless the character before it was an escaping one.
+class EscapeTracker {
+public:
+    explicit EscapeTracker(char escape) : escape_(escape) {}
+    // Whether c, the next character read, is an escaping escape character,
+    // which the scans pass over.
+    bool escapes(char c) {
+        escaping_ = escape_ && c == escape_ && !escaping_;
+        return escaping_;
+    }
+
+private:
+    char escape_;
+    bool escaping_ = false;
+};
+
+} // namespace
+
 const char* skipSpaces(const char* p) {
     if (!p)
         return nullptr;
@@ -48,27 +69,19 @@ const char* findUnescaped(const char* p, char ch, char escape) {
 
 std::size_t unescapedLength(char escape, const char* begin, const char* end) {
     std::size_t count = 0;
-    bool escaping = false;
+    EscapeTracker tracker(escape);
     for (const char* p = begin; p < end && *p; ++p) {
-        if (escape && *p == escape && !escaping) {
-            escaping = true;
-            continue;
-        }
-        escaping = false;
-        ++count;
+        if (!tracker.escapes(*p))
+            ++count;
     }
     return count;
 }
 
 void copyUnescaped(char* out, char escape, const char* begin, const char* end) {
-    bool escaping = false;
+    EscapeTracker tracker(escape);
     for (const char* p = begin; p && p < end && *p; ++p) {
-        if (escape && *p == escape && !escaping) {
-            escaping = true;
-            continue;
-        }
-        escaping = false;
-        *out++ = *p;
+        if (!tracker.escapes(*p))
+            *out++ = *p;
     }
     *out = '\0';
 }
@@ -76,14 +89,9 @@ void copyUnescaped(char* out, char escape, const char* begin, const char* end) {
 const char* findAnyOf(const char* p, const char* set, char escape) {
     if (!p)
         return nullptr;
-    bool escaping = false;
+    EscapeTracker tracker(escape);
     for (; *p; ++p) {
-        if (escape && *p == escape && !escaping) {
-            escaping = true;
-            continue;
-        }
-        escaping = false;
-        if (std::strchr(set, *p))
+        if (!tracker.escapes(*p) && std::strchr(set, *p))
             return p;
     }
     return p;
@@ -95,20 +103,14 @@ namespace {
 // case folding, escaping escape characters skipped; null when it does not
 // match. Escaping is judged afresh from p.
 const char* matchEnd(const char* p, const char* pattern, std::size_t length, char escape) {
-    bool escaping = false;
-    std::size_t matched = 0;
-    while (matched < length) {
+    EscapeTracker tracker(escape);
+    for (std::size_t matched = 0; matched < length; ++p) {
         if (!*p)
             return nullptr;
-        if (escape && *p == escape && !escaping) {
-            escaping = true;
-            ++p;
+        if (tracker.escapes(*p))
             continue;
-        }
-        escaping = false;
         if (chars::fold(*p) != chars::fold(pattern[matched]))
             return nullptr;
-        ++p;
         ++matched;
     }
     return p;
@@ -123,13 +125,10 @@ struct MarkerMatch {
 };
 
 MarkerMatch findMarker(const char* p, const char* pattern, std::size_t length, char escape) {
-    bool escaping = false;
+    EscapeTracker tracker(escape);
     for (; *p; ++p) {
-        if (escape && *p == escape && !escaping) {
-            escaping = true;
+        if (tracker.escapes(*p))
             continue;
-        }
-        escaping = false;
         if (*p == escape || chars::fold(*p) == chars::fold(pattern[0])) {
             if (const char* end = matchEnd(p, pattern, length, escape))
                 return {p, end};
