@@ -3,8 +3,6 @@
 // gives the text back, the bounded conversions never pass their bound and
 // write a prefix of the full result, and a table built from any rows keeps
 // only rows that cannot misbehave.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,18 +10,12 @@
 
 #include <tovelin/tovelin.h>
 
+#include "check.h"
 #include "fuzz_cases.h"
 
 namespace tovelin::fuzz {
 
 namespace {
-
-void require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "tovelin fuzz check failed: %s\n", what);
-        std::abort();
-    }
-}
 
 const Entity customRecords[2] = {{'<', "&lt;", 4}, {'&', "&amp;", 5}};
 const EntityTable customTable(customRecords, 2);

@@ -3,26 +3,18 @@
 // in document order and survives editing; or a null result with at most a
 // recorded error. Memory errors and reads past the terminator are left to the
 // sanitizers.
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include <tovelin/tovelin.h>
 
+#include "check.h"
 #include "fuzz_cases.h"
 
 namespace tovelin::fuzz {
 
 namespace {
-
-void require(bool condition, const char* what) {
-    if (!condition) {
-        std::fprintf(stderr, "tovelin fuzz check failed: %s\n", what);
-        std::abort();
-    }
-}
 
 // The tables a header can choose, in header order.
 const Entity customRecords[2] = {{'<', "&lt;", 4}, {'&', "&amp;", 5}};
