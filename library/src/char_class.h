@@ -105,6 +105,56 @@ inline const char* findEither(const char* p, const char* end, char a, char b) {
     return p;
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVELIN_READS_WHOLE_BLOCKS __attribute__((no_sanitize_address))
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TOVELIN_READS_WHOLE_BLOCKS __attribute__((no_sanitize_address))
+#endif
+#endif
+#ifndef TOVELIN_READS_WHOLE_BLOCKS
+#define TOVELIN_READS_WHOLE_BLOCKS
+#endif
+
+#if defined(__SSE2__)
+// Which of the 16 bytes of the aligned block are one of wanted or 0.
+TOVELIN_READS_WHOLE_BLOCKS inline unsigned stopMask(const char* block, const __m128i* wanted) {
+    __m128i bytes = _mm_load_si128(reinterpret_cast<const __m128i*>(block));
+    __m128i hits = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[0]), _mm_cmpeq_epi8(bytes, wanted[1])),
+        _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, wanted[2]), _mm_cmpeq_epi8(bytes, wanted[3])),
+            _mm_cmpeq_epi8(bytes, _mm_setzero_si128())));
+    return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+// The first byte at or after p that is a, b, c, d or the terminator (pass a
+// byte twice to look for fewer). The text is read in aligned blocks of 16
+// bytes: an aligned block never reaches into another page, so the bytes of
+// the last block that lie past the terminator can always be read, and they
+// never decide the result. The address sanitizer, which would count them as
+// read outside the text, is told not to check this function.
+TOVELIN_READS_WHOLE_BLOCKS inline const char* findStopOrEnd(const char* p, char a, char b, char c,
+                                                            char d) {
+#if defined(__SSE2__)
+    const __m128i wanted[4] = {_mm_set1_epi8(a), _mm_set1_epi8(b), _mm_set1_epi8(c),
+                               _mm_set1_epi8(d)};
+    auto offset = static_cast<unsigned>(reinterpret_cast<std::uintptr_t>(p) & 15u);
+    const char* block = p - offset;
+    unsigned mask = stopMask(block, wanted) & (0xffffu << offset);
+    while (!mask) {
+        block += 16;
+        mask = stopMask(block, wanted);
+    }
+    return block + __builtin_ctz(mask);
+#else
+    while (*p && *p != a && *p != b && *p != c && *p != d)
+        ++p;
+    return p;
+#endif
+}
+
 // Case folding for A to Z only.
 constexpr char fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

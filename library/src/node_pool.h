@@ -6,6 +6,7 @@
 #define TOVELIN_SRC_NODE_POOL_H
 
 #include <cstddef>
+#include <memory>
 
 namespace tovelin {
 namespace pool {
@@ -17,6 +18,13 @@ void* allocate(std::size_t size);
 /// Gives back storage that allocate returned. A block is freed once every
 /// record in it is gone and its thread makes records from another block.
 void release(void* pointer) noexcept;
+
+/// A new node or attribute, owned by the caller. Every field of a record has
+/// an initialiser, so it is default-initialised: make_unique would first zero
+/// the whole record as well.
+template <class Record> std::unique_ptr<Record> makeRecord() {
+    return std::unique_ptr<Record>(new Record);
+}
 
 } // namespace pool
 } // namespace tovelin

@@ -6,6 +6,7 @@
 
 #include "char_class.h"
 #include "entity_codec.h"
+#include "node_pool.h"
 #include "tovelin/tree.h"
 
 namespace tovelin {
@@ -202,6 +203,43 @@ void storeValue(const char* begin, const char* end, std::string& target,
         EntityCodec::decodeInPlace(*options.entities, target);
 }
 
+// The quick reading of element text and quoted attribute values. Unless
+// values are trimmed, or decoded with a table whose references begin with
+// different bytes, a value that holds no escape character, no backslash and
+// no first byte of a reference is stored as it stands; one scan finds both
+// where it ends and whether it is such a value.
+class PlainValueScan {
+public:
+    explicit PlainValueScan(const ParseOptions& options) {
+        const bool decoding = options.decodeEntities && options.entities;
+        referenceStart_ = decoding ? EntityCodec::referenceStart(*options.entities) : '\0';
+        enabled_ = !options.trimValue && (!decoding || referenceStart_);
+        escape_ = options.escapeChar;
+    }
+
+    // Where a value beginning at p and ending at the first unescaped `last`
+    // (or the end of text) ends, when it is stored as it stands; null when
+    // it is not, or when it is empty.
+    const char* plainEnd(const char* p, char last) const {
+        if (!enabled_)
+            return nullptr;
+        const char* q = chars::findStopOrEnd(p, last, '\\', escape_ ? escape_ : last,
+                                             referenceStart_ ? referenceStart_ : last);
+        return q != p && (*q == last || !*q) ? q : nullptr;
+    }
+
+private:
+    bool enabled_;
+    char escape_;
+    char referenceStart_;
+};
+
+bool isBlankRange(const char* begin, const char* end) {
+    while (begin != end && chars::has(*begin, chars::Space))
+        ++begin;
+    return begin == end;
+}
+
 void recordError(ParseOptions& options, ParseError code, const char* position,
                  std::string message) {
     options.errorOccurred = true;
@@ -260,6 +298,8 @@ public:
     }
     // Appends what is pending to the node's list.
     void flush() {
+        if (count_ == 0)
+            return;
         node_.attributes.insert(node_.attributes.end(), items_, items_ + count_);
         count_ = 0;
     }
@@ -277,6 +317,7 @@ private:
 const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                               ParseOptions& options, NameStopSearch& nameStops,
                               PendingAttributes& pending) {
+    const PlainValueScan plain(options);
     for (;;) {
         if (!p || !*p)
             return nullptr;
@@ -295,7 +336,7 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
             return nullptr;
         }
         // The attribute joins the list once it is complete.
-        auto owned = std::make_unique<XmlAttribute>();
+        auto owned = pool::makeRecord<XmlAttribute>();
         XmlAttribute* attribute = owned.get();
         attribute->parent = &node;
         attribute->name.append(q, static_cast<std::size_t>(nameEnd - q));
@@ -303,8 +344,13 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
         if (*p == '=') {
             const char* v = skipSpaces(p + 1);
             if (*v == '"' || *v == '\'') {
-                const char* valueEnd = findUnescaped(v + 1, *v, '\\');
-                storeValue(v + 1, valueEnd, attribute->value, options);
+                const char* valueEnd = plain.plainEnd(v + 1, *v);
+                if (valueEnd) {
+                    setText(attribute->value, v + 1, valueEnd);
+                } else {
+                    valueEnd = findUnescaped(v + 1, *v, '\\');
+                    storeValue(v + 1, valueEnd, attribute->value, options);
+                }
                 p = *valueEnd ? valueEnd + 1 : valueEnd;
             } else {
                 const char* valueEnd = findAnyOf(v, " >", '\\');
@@ -336,7 +382,7 @@ const char* readTextSection(XmlNode& parsing, const char* start, std::size_t ope
     XmlNode* owner = parsing.parent ? parsing.parent : parsing.document;
     if (!owner)
         return close.end;
-    auto node = std::make_unique<XmlNode>();
+    auto node = pool::makeRecord<XmlNode>();
     node->kind = kind;
     node->name = name;
     node->parent = owner;
@@ -362,7 +408,7 @@ const char* readInstruction(XmlNode& parsing, const char* p, ParseOptions& optio
     XmlDocument* document = parsing.document;
     if (!document)
         return close.end;
-    auto node = std::make_unique<XmlNode>();
+    auto node = pool::makeRecord<XmlNode>();
     node->kind = NodeKind::ProcessingInstruction;
     node->parent = document;
     node->document = document;
@@ -418,7 +464,7 @@ const char* readSections(XmlNode& node, bool& stopAfterSection, const char* p,
 class ElementReader {
 public:
     explicit ElementReader(ParseOptions& options, NameStopSearch& nameStops)
-        : options_(options), nameStops_(nameStops) {}
+        : options_(options), nameStops_(nameStops), plain_(options) {}
     ~ElementReader();
     ElementReader(const ElementReader&) = delete;
     ElementReader& operator=(const ElementReader&) = delete;
@@ -433,6 +479,12 @@ private:
         XmlNode* node;
         bool valueBlank;         // whether node->value is still all white space
         std::size_t pendingFrom; // where its children begin in pending_
+        // Blank text that is to become the value unless other text replaces
+        // it first. The white space between children replaces a blank value
+        // again and again; it is kept as a range of the text and stored
+        // once, when the element ends.
+        const char* blankBegin = nullptr;
+        const char* blankEnd = nullptr;
     };
     // What reading a start tag gave: either the element is complete (or
     // failed, or was no element) and position is its result, or its content
@@ -440,7 +492,6 @@ private:
     struct StartTag {
         const char* position;
         bool hasContent;
-        bool valueBlank;
     };
     // What the content loop does next after a child has been read.
     struct Next {
@@ -449,14 +500,18 @@ private:
     };
 
     StartTag readStartTag(XmlNode& node, const char* text, bool fresh);
+    const char* openElement(std::unique_ptr<XmlNode> owned, XmlNode& node, const char* tagEnd);
     Next afterChild(Frame& frame, std::unique_ptr<XmlNode> child, const char* result);
     Next readEndTag(Frame& frame, const char* tag);
     const char* readText(Frame& frame, const char* begin);
+    void storeBlankText(Frame& frame);
+    void completeFrame(Frame& frame);
+    void flushChildren(Frame& frame);
+    void flushBeforeSections();
 
     ParseOptions& options_;
     NameStopSearch& nameStops_;
-    void flushChildren(Frame& frame);
-    void flushBeforeSections();
+    const PlainValueScan plain_;
 
     std::vector<Frame> open_; // the open elements, innermost last
     // The children read for the open elements and not yet in their lists,
@@ -469,19 +524,19 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
     StartTag start = readStartTag(top, text, false);
     if (!start.hasContent)
         return start.position;
-    open_.push_back({nullptr, &top, start.valueBlank, 0});
-    const char* p = start.position;
+    const char* p = openElement(nullptr, top, start.position);
     for (;;) {
         Next next;
+        const char* open = *p == '<' ? p : std::strchr(p, '<');
         if (!*p) {
             next = {true, p}; // the text ends inside the element: it ends there
-        } else if (const char* open = std::strchr(p, '<'); !open || open[1] == '/') {
+        } else if (!open || open[1] == '/') {
             // A child read from here would meet an end tag (or no '<' at
             // all) and be discarded unnamed, so none is made.
             next = afterChild(open_.back(), nullptr, open);
         } else {
             XmlNode& holder = *open_.back().node;
-            auto child = std::make_unique<XmlNode>();
+            auto child = pool::makeRecord<XmlNode>();
             child->parent = &holder;
             child->document = holder.document;
             child->kind = holder.kind;
@@ -489,16 +544,15 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
                 flushBeforeSections();
             StartTag childStart = readStartTag(*child, open, true);
             if (childStart.hasContent) {
-                XmlNode* node = child.get();
-                open_.push_back({std::move(child), node, childStart.valueBlank, pending_.size()});
-                p = childStart.position;
+                XmlNode& node = *child;
+                p = openElement(std::move(child), node, childStart.position);
                 continue;
             }
             next = afterChild(open_.back(), std::move(child), childStart.position);
         }
         // Hand every element that is now complete to the one below it.
         while (next.elementEnds) {
-            flushChildren(open_.back());
+            completeFrame(open_.back());
             if (open_.size() == 1)
                 return next.position;
             std::unique_ptr<XmlNode> finished = std::move(open_.back().owned);
@@ -511,15 +565,39 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
 
 ElementReader::~ElementReader() {
     // Reached with frames left only when an exception interrupts the load:
-    // each element keeps the children read for it, as its list would have.
+    // each element keeps the children and text read for it, as it would
+    // have without the batching.
     while (!open_.empty()) {
         try {
-            flushChildren(open_.back());
+            completeFrame(open_.back());
         } catch (...) {
             // the children are freed; the out-of-memory error goes on
         }
         open_.pop_back();
     }
+}
+
+// Pushes the frame of an element whose start tag ends at the '>' at
+// tagEnd and reads the text that begins its content, when its value is
+// blank; returns where the loop goes on (the '>' itself otherwise).
+const char* ElementReader::openElement(std::unique_ptr<XmlNode> owned, XmlNode& node,
+                                       const char* tagEnd) {
+    open_.push_back({std::move(owned), &node, isBlank(node.value), pending_.size()});
+    Frame& frame = open_.back();
+    return frame.valueBlank ? readText(frame, tagEnd + 1) : tagEnd;
+}
+
+void ElementReader::completeFrame(Frame& frame) {
+    storeBlankText(frame);
+    flushChildren(frame);
+}
+
+void ElementReader::storeBlankText(Frame& frame) {
+    if (!frame.blankBegin)
+        return;
+    const char* begin = frame.blankBegin;
+    frame.blankBegin = nullptr;
+    setText(frame.node->value, begin, frame.blankEnd);
 }
 
 // Appends the pending children of frame, the innermost frame or the top
@@ -560,19 +638,19 @@ void ElementReader::flushBeforeSections() {
 ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* text, bool fresh) {
     if (!fresh)
         node.clear();
-    const char* p = std::strchr(text, '<');
+    const char* p = *text == '<' ? text : std::strchr(text, '<');
     // Skip the sections ahead of the start tag, and any text between them.
     for (;;) {
         if (!p)
-            return {nullptr, false, false};
+            return {nullptr, false};
         if (p[1] == '/')
-            return {p, false, false}; // an end tag where an element was expected
+            return {p, false}; // an end tag where an element was expected
         if (p[1] != '?' && p[1] != '!')
             break; // no section begins here
         bool stopAfterSection = false;
         const char* after = readSections(node, stopAfterSection, p, options_, nameStops_);
         if (stopAfterSection)
-            return {after, false, false};
+            return {after, false};
         if (after == p)
             break;
         p = std::strchr(after, '<');
@@ -581,24 +659,21 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
     const char* nameBegin = p + 1;
     const char* nameEnd = chars::findFlag(nameBegin, chars::ElementNameStop);
     if (!nameEnd)
-        return {nullptr, false, false};
+        return {nullptr, false};
     setText(node.name, nameBegin, nameEnd);
 
     const char* listEnd = readAttributes(node, nameEnd, nullptr, options_, nameStops_);
     if (!listEnd)
-        return {nullptr, false, false};
+        return {nullptr, false};
     if (*listEnd == '/') {
         if (listEnd[1] == '>')
-            return {listEnd + 2, false, false};
+            return {listEnd + 2, false};
         if (!options_.errorOccurred)
             recordError(options_, ParseError::ElementNotClosed, listEnd + 1,
                         "Element must be closed.");
-        return {nullptr, false, false};
+        return {nullptr, false};
     }
-
-    Frame frame{nullptr, &node, isBlank(node.value), 0};
-    const char* contentStart = frame.valueBlank ? readText(frame, listEnd + 1) : listEnd;
-    return {contentStart, true, frame.valueBlank};
+    return {listEnd, true};
 }
 
 ElementReader::Next ElementReader::afterChild(Frame& frame, std::unique_ptr<XmlNode> child,
@@ -642,6 +717,18 @@ ElementReader::Next ElementReader::readEndTag(Frame& frame, const char* tag) {
 // Stores the text from begin to the next unescaped '<' as the value of a
 // frame whose value is blank; returns where the text ends.
 const char* ElementReader::readText(Frame& frame, const char* begin) {
+    if (const char* end = plain_.plainEnd(begin, '<')) {
+        if (isBlankRange(begin, end)) {
+            frame.blankBegin = begin;
+            frame.blankEnd = end;
+        } else {
+            frame.blankBegin = nullptr;
+            setText(frame.node->value, begin, end);
+            frame.valueBlank = false;
+        }
+        return end;
+    }
+    storeBlankText(frame);
     const char* end = findUnescaped(begin, '<', '\\');
     storeValue(begin, end, frame.node->value, options_);
     frame.valueBlank = isBlank(frame.node->value);
@@ -723,7 +810,7 @@ const char* XmlNode::parseAttributesUntil(const char* p, const char* end, ParseO
 
 const char* XmlDocument::parseDocument(const char* text, ParseOptions* options) {
     ParseOptions& used = options ? *options : parseOptions;
-    auto top = std::make_unique<XmlNode>();
+    auto top = pool::makeRecord<XmlNode>();
     top->parent = this;
     top->document = this;
     // One search memo serves the whole text: the top element and the

@@ -38,7 +38,7 @@ void destroyBranches(XmlNode& owner) {
 // Appends copies of source's attributes to target.
 void copyAttributes(XmlNode& target, const XmlNode& source) {
     for (const XmlAttribute* attribute : source.attributes) {
-        auto copy = std::make_unique<XmlAttribute>();
+        auto copy = pool::makeRecord<XmlAttribute>();
         copy->name = attribute->name;
         copy->value = attribute->value;
         target.adoptAttribute(copy.get());
@@ -273,7 +273,7 @@ void XmlNode::copyTreeFrom(const XmlNode* source) {
             continue;
         }
         const XmlNode* child = level.source->children[level.next++];
-        auto copy = std::make_unique<XmlNode>();
+        auto copy = pool::makeRecord<XmlNode>();
         copyOwnFields(*copy, *child);
         XmlNode* adopted = level.copy->adoptChild(copy.get());
         copy.release();
@@ -283,7 +283,7 @@ void XmlNode::copyTreeFrom(const XmlNode* source) {
 }
 
 XmlNode* XmlNode::appendTreeCopy(const XmlNode* source) {
-    auto copy = std::make_unique<XmlNode>();
+    auto copy = pool::makeRecord<XmlNode>();
     copy->copyTreeFrom(source);
     adoptChild(copy.get());
     return copy.release();
