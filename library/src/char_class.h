@@ -36,16 +36,17 @@ enum Flag : std::uint8_t {
     ElementNameStop = 2,
     AttributeNameStop = 4,
     EndTagNameStop = 8,
+    Terminator = 16, // the byte 0 alone
 };
 
 constexpr std::array<std::uint8_t, 256> makeTable() {
     std::array<std::uint8_t, 256> table{};
     for (int i = 0; i < 256; ++i) {
         auto c = static_cast<unsigned char>(i);
-        table[i] = static_cast<std::uint8_t>((isSpace(c) ? Space : 0) |
-                                             (endsElementName(c) ? ElementNameStop : 0) |
-                                             (endsAttributeName(c) ? AttributeNameStop : 0) |
-                                             (endsEndTagName(c) ? EndTagNameStop : 0));
+        table[i] = static_cast<std::uint8_t>(
+            (isSpace(c) ? Space : 0) | (endsElementName(c) ? ElementNameStop : 0) |
+            (endsAttributeName(c) ? AttributeNameStop : 0) |
+            (endsEndTagName(c) ? EndTagNameStop : 0) | (c == 0 ? Terminator : 0));
     }
     return table;
 }
@@ -59,11 +60,10 @@ inline bool has(char c, Flag flag) {
 // The first character at or after p with flag, or null when the text ends
 // first.
 inline const char* findFlag(const char* p, Flag flag) {
-    for (; *p; ++p) {
-        if (has(*p, flag))
-            return p;
-    }
-    return nullptr;
+    const unsigned stops = flag | Terminator;
+    while (!(table[static_cast<unsigned char>(*p)] & stops))
+        ++p;
+    return *p ? p : nullptr;
 }
 
 // The first c in [p, end), or end. Short ranges, the usual names and

@@ -695,6 +695,15 @@ ElementReader::Next ElementReader::afterChild(Frame& frame, std::unique_ptr<XmlN
 ElementReader::Next ElementReader::readEndTag(Frame& frame, const char* tag) {
     const XmlNode& node = *frame.node;
     const char* nameBegin = skipSpaces(tag + 2);
+    // Mostly the end tag names the open element. Element names hold no byte
+    // that ends an end-tag name, so when the text begins with the name and
+    // such a byte follows, the name search would stop there too.
+    const std::size_t size = node.name.size();
+    std::size_t same = 0;
+    while (same < size && nameBegin[same] == node.name[same])
+        ++same;
+    if (same == size && chars::has(nameBegin[size], chars::EndTagNameStop))
+        return {true, nameBegin + size + 1};
     const char* nameEnd = chars::findFlag(nameBegin, chars::EndTagNameStop);
     if (!nameEnd) {
         if (!options_.errorOccurred)
