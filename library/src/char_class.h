@@ -57,6 +57,13 @@ inline bool has(char c, Flag flag) {
     return (table[static_cast<unsigned char>(c)] & flag) != 0;
 }
 
+// The first character at or after p that is not white space.
+inline const char* skipSpace(const char* p) {
+    while (has(*p, Space))
+        ++p;
+    return p;
+}
+
 // The first character at or after p with flag, or null when the text ends
 // first.
 inline const char* findFlag(const char* p, Flag flag) {

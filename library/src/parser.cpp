@@ -38,11 +38,7 @@ private:
 } // namespace
 
 const char* skipSpaces(const char* p) {
-    if (!p)
-        return nullptr;
-    while (chars::has(*p, chars::Space))
-        ++p;
-    return p;
+    return p ? chars::skipSpace(p) : nullptr;
 }
 
 const char* findUnescaped(const char* p, char ch, char escape) {
@@ -321,7 +317,7 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
     for (;;) {
         if (!p || !*p)
             return nullptr;
-        const char* q = skipSpaces(p);
+        const char* q = chars::skipSpace(p);
         if (until) {
             if (q >= until)
                 return q;
@@ -340,9 +336,9 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
         XmlAttribute* attribute = owned.get();
         attribute->parent = &node;
         attribute->name.append(q, static_cast<std::size_t>(nameEnd - q));
-        p = skipSpaces(nameEnd);
+        p = chars::skipSpace(nameEnd);
         if (*p == '=') {
-            const char* v = skipSpaces(p + 1);
+            const char* v = chars::skipSpace(p + 1);
             if (*v == '"' || *v == '\'') {
                 const char* valueEnd = plain.plainEnd(v + 1, *v);
                 if (valueEnd) {
@@ -694,7 +690,7 @@ ElementReader::Next ElementReader::afterChild(Frame& frame, std::unique_ptr<XmlN
 
 ElementReader::Next ElementReader::readEndTag(Frame& frame, const char* tag) {
     const XmlNode& node = *frame.node;
-    const char* nameBegin = skipSpaces(tag + 2);
+    const char* nameBegin = chars::skipSpace(tag + 2);
     // Mostly the end tag names the open element. Element names hold no byte
     // that ends an end-tag name, so when the text begins with the name and
     // such a byte follows, the name search would stop there too.
