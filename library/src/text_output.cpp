@@ -1,6 +1,5 @@
 #include "tovelin/text_output.h"
 
-#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -66,18 +65,13 @@ inline void copyBytes(char* out, const char* in, std::size_t n) {
     }
 }
 
-// Thrown by a writing sink whose output passes its budget.
-struct OverBudget {};
-
 // Writes an output in one pass. The output goes into a first string sized
 // by the caller's estimate; what does not fit goes into further pieces, each
 // as large as everything before it, and is joined to the first at the end.
-// Nothing written is moved until then, and an exact estimate moves nothing.
-// With a budget, growing past it throws OverBudget.
+// Nothing written is moved until then, and a good estimate moves nothing.
 class WritingSink {
 public:
-    WritingSink(const PrintOptions& options, std::size_t estimate, std::size_t budget = 0)
-        : budget_(budget) {
+    WritingSink(const PrintOptions& options, std::size_t estimate) {
         if (options.encodeEntities && options.entities)
             encoder_.emplace(*options.entities);
         first_.resize(estimate < 64 ? 64 : estimate);
@@ -165,8 +159,6 @@ private:
         const std::size_t limit = outputLimit();
         if (n > limit - before_)
             throw std::bad_alloc();
-        if (budget_ && n > budget_ - std::min(before_, budget_))
-            throw OverBudget();
         std::size_t size = before_ < 4096 ? 4096 : before_;
         if (size > limit - before_)
             size = limit - before_;
@@ -178,7 +170,6 @@ private:
     }
 
     std::optional<EntityCodec::Encoder> encoder_;
-    std::size_t budget_;
     std::string first_;
     std::size_t firstUsed_ = 0;
     std::vector<Piece> more_;
@@ -187,18 +178,12 @@ private:
     char* end_;
 };
 
-// Counts the exact size of an output, so that it is written into a string
-// of that size. The count fails with std::bad_alloc as soon as it passes the
-// largest output attempted: an output that could never fit in memory (a
-// deep tree written indented grows with the square of its depth) fails
-// before anything is allocated for it.
-class CountingSink {
+// Counts a lower bound of the size of an output, from the nodes alone: every
+// piece but the names and values of attributes, with values unencoded. It
+// only checks the size: the count fails with std::bad_alloc as soon as it
+// passes the largest output attempted.
+class BoundingSink {
 public:
-    explicit CountingSink(const PrintOptions& options) {
-        if (options.encodeEntities && options.entities)
-            encoder_.emplace(*options.entities);
-    }
-
     void put(char) { add(1); }
     void put(const char*, std::size_t length) { add(length); }
     void put(const std::string& text) { add(text.size()); }
@@ -206,19 +191,9 @@ public:
         if (count > 0)
             add(static_cast<std::size_t>(count));
     }
-    void encoded(const std::string& value) {
-        add(value.size());
-        if (!encoder_)
-            return;
-        const char* text = value.data();
-        const std::size_t length = value.size();
-        for (std::size_t i = encoder_->next(text, 0, length); i < length;
-             i = encoder_->next(text, i + 1, length))
-            add(static_cast<std::size_t>(encoder_->rowOf(text[i]).referenceLength - 1));
-    }
-    void attributes(const XmlNode& node, char quote);
-
-    std::size_t size() const { return size_; }
+    void encoded(const std::string& value) { add(value.size()); }
+    // Each attribute writes at least '=', two quotes and a space.
+    void attributes(const XmlNode& node, char) { add(4 * node.attributes.size()); }
 
 private:
     void add(std::size_t n) {
@@ -227,7 +202,6 @@ private:
         size_ += n;
     }
 
-    std::optional<EntityCodec::Encoder> encoder_;
     std::size_t limit_ = outputLimit();
     std::size_t size_ = 0;
 };
@@ -246,11 +220,6 @@ void WritingSink::attributes(const XmlNode& node, char quote) {
         writeAttribute(*this, *attribute, quote);
 }
 
-void CountingSink::attributes(const XmlNode& node, char quote) {
-    for (const XmlAttribute* attribute : node.attributes)
-        writeAttribute(*this, *attribute, quote);
-}
-
 // Writes the tree below root. Depth is counted in a local copy of tabBase,
 // so the caller's options come back as they were even when an exception
 // interrupts the output.
@@ -258,6 +227,9 @@ template <class Sink> class TreeWriter {
 public:
     TreeWriter(Sink& sink, const PrintOptions& options)
         : sink_(sink), options_(options), depth_(options.tabBase) {}
+
+    // Has the output of root bounded when writing reaches a deep level.
+    void boundWhenDeep(const XmlNode& root) { boundedRoot_ = &root; }
 
     void write(const XmlNode& root) {
         open(root);
@@ -336,6 +308,20 @@ private:
         if (options_.newline)
             ++depth_;
         open_.push_back({&node, 0});
+        if (open_.size() == deepTree && boundedRoot_)
+            boundOnce();
+    }
+
+    // Indented output grows with the square of the depth: when a tree is
+    // this deep, the whole output is bounded first, so that one that could
+    // never fit in memory fails before anything large is written.
+    static constexpr std::size_t deepTree = 1024;
+
+    void boundOnce() {
+        const XmlNode& root = *boundedRoot_;
+        boundedRoot_ = nullptr;
+        BoundingSink bound;
+        TreeWriter<BoundingSink>(bound, options_).write(root);
     }
 
     // Writes what follows the children of the innermost open node.
@@ -368,29 +354,19 @@ private:
     // The nodes whose children are being written, innermost last. A deque
     // grows without moving its entries, which matters for very deep trees.
     std::deque<Open> open_;
+    const XmlNode* boundedRoot_ = nullptr;
 };
 
 } // namespace
 
-// An output up to this size is written in one pass into pieces that are
-// joined at the end; that costs little while they stay in the caches. A
-// larger one is counted first and written into a string of its exact size,
-// so that it takes no more memory than its own, which the allocator can
-// hand out again to the next large output.
-constexpr std::size_t piecewiseOutput = std::size_t(4) << 20;
-
+// Output is one writing pass. Only an indented output that reaches a deep
+// level is first bounded by a pass over the nodes (see TreeWriter::deepTree).
 std::string XmlNode::toText(PrintOptions& options) const {
-    try {
-        WritingSink sink(options, 0, piecewiseOutput);
-        TreeWriter<WritingSink>(sink, options).write(*this);
-        return sink.finish();
-    } catch (const OverBudget&) {
-        // the output is large: it is counted and written again
-    }
-    CountingSink count(options);
-    TreeWriter<CountingSink>(count, options).write(*this);
-    WritingSink sink(options, count.size());
-    TreeWriter<WritingSink>(sink, options).write(*this);
+    WritingSink sink(options, 0);
+    TreeWriter<WritingSink> writer(sink, options);
+    if (options.newline)
+        writer.boundWhenDeep(*this);
+    writer.write(*this);
     return sink.finish();
 }
 
