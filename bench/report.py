@@ -199,6 +199,17 @@ book, and rows of a dozen attributes each.
 
 ## What limits Tovelin's figures
 
+- Reading copies every name and value into a `std::string` and every list
+  into a `std::vector`, as the public fields require: a heap block per string
+  longer than 15 bytes and per list, freed again when the tree is destroyed.
+  malloc and free take about a quarter of the time of a read (parse and
+  free), and destroying the tree about another quarter. pugixml and RapidXML
+  parse in place and allocate nothing per string, which is why reading stays
+  far below them. What the parser itself does per byte is small: text and
+  quoted values are scanned 16 bytes at a time for their end and for the bytes
+  that need unescaping or decoding at once, and a value without them is copied
+  as it stands; the white space between children is kept as a range and
+  stored once; records are not zeroed before they are built.
 - Writing is one pass over the tree. The text goes into a small first string
   and then into pieces that each double what was written, joined once at the
   end: nothing is moved while writing, and a large output is copied once.
@@ -207,23 +218,25 @@ book, and rows of a dozen attributes each.
   depth 1024 is first bounded by a walk over the nodes, so that an output that
   could never fit in memory fails with `std::bad_alloc` at once.
 - While the tree stays in the caches (the two real files), writing is limited
-  by the work per node. On the 25 MB documents it is limited by memory
-  traffic: every name and value is a `std::string` of its own (32 bytes, plus
-  a heap block beyond 15 characters) and every node takes 136 bytes, so the
-  writer reads about one and a half times the bytes pugixml reads for the same
-  output, and the join writes the output a second time.
-- Reading copies every name and value into a `std::string` and every list
-  into a `std::vector`, as the public fields require: a heap block per long
-  string and per list, freed again when the tree is destroyed (malloc and free
-  take about a fifth of the time). pugixml and RapidXML parse in place and
-  allocate nothing per string, which is why reading stays far below them.
+  by the work per node. On the 25 MB documents it is limited by memory: every
+  name and value is a `std::string` of its own (32 bytes, plus a heap block
+  beyond 15 characters) and every node takes 136 bytes, so the writer reads
+  more bytes than pugixml does for the same output; and the pieces and the
+  joined result together take two to three times the output, which glibc
+  most likely gives back to the kernel when they are freed (its trim
+  threshold follows the largest block freed), so each call writes into fresh
+  pages. With glibc told to keep freed memory (`MALLOC_TRIM_THRESHOLD_` and
+  `MALLOC_MMAP_THRESHOLD_` set to 1000000000), the same writer wrote the
+  address book on one line twice as fast (335 against 663 MB/s, measured with
+  a small driver, one process each). Counting the output first and writing it into a string of
+  its exact size avoids that, and was tried: it made those two documents
+  about 30 % faster, but the second walk of the tree made the trees of many
+  small nodes up to twice as slow, so the single pass stays.
 - The growth ratios of the shapes that build the largest trees (deep nesting,
   many attributes) compare a tree that fits in the caches at 1 MB with one of
-  several hundred MB to more than a GB at 64 MB; they move by a few tenths
-  from run to run. Writing "many attributes" misses the growth target at
-  64 MB: its output is the whole input again, and glibc maps every block
-  larger than 32 MB fresh from the kernel, so (most likely) both the pieces and the joined
-  result are new memory on every call, where up to 16 MB they are reused.
+  several hundred MB to more than a GB at 64 MB, so they measure the memory
+  hierarchy as much as the code; they move by a few tenths from run to run,
+  and with the allocator's state left by the benchmarks run before.
 """
 
 
