@@ -2,12 +2,14 @@
 // recorded errors, every node and attribute with its links, and the output
 // both ways. Built twice by scripts/compare-behaviour, once against another
 // revision of the library (its namespace renamed), so that two builds can be
-// compared byte for byte. The input layout is that of fuzz/parse_case.cpp.
+// compared byte for byte. The input layout is that of fuzz/parse_header.h.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 #include <tovelin/tovelin.h>
+
+#include "../parse_header.h"
 
 #ifndef TOVELIN_DUMP_NAME
 #error "define TOVELIN_DUMP_NAME to the name of the dump function"
@@ -16,26 +18,6 @@
 namespace {
 
 using namespace tovelin;
-
-const Entity customRecords[2] = {{'<', "&lt;", 4}, {'&', "&amp;", 5}};
-const Entity oddRecords[6] = {
-    {' ', " ", 99}, {'x', "&a", 2}, {'y', "&ab;", 0}, {'z', "", 3}, {'&', "&", -4}, {'q', "<", 1},
-};
-const EntityTable customTable(customRecords, 2);
-const EntityTable oddTable(oddRecords, 6);
-
-const EntityTable* chooseTable(unsigned choice) {
-    switch (choice & 3) {
-    case 0:
-        return &defaultEntityTable;
-    case 1:
-        return &customTable;
-    case 2:
-        return nullptr;
-    default:
-        return &oddTable;
-    }
-}
 
 std::string offset(const char* position, const char* text) {
     return position ? std::to_string(position - text) : "null";
@@ -97,23 +79,9 @@ std::string TOVELIN_DUMP_NAME(const std::uint8_t* data, std::size_t size) {
         return {};
     const std::string body(reinterpret_cast<const char*>(data) + 4, size - 4);
     const char* text = body.c_str();
-    ParseOptions parse;
-    parse.trimValue = (data[0] & 1) != 0;
-    parse.decodeEntities = (data[0] & 2) != 0;
-    parse.forceParse = (data[0] & 4) != 0;
-    parse.entities = chooseTable(data[0] >> 3);
-    if (data[0] & 128) {
-        parse.errorOccurred = true;
-        parse.errorCode = ParseError::AttributeError;
-        parse.errorMessage = "earlier";
-    }
-    parse.escapeChar = static_cast<char>(data[1]);
-    PrintOptions print;
-    print.encodeEntities = (data[2] & 1) != 0;
-    print.entities = chooseTable(data[2] >> 1);
-    print.tabBase = static_cast<std::int32_t>((data[2] >> 3) & 7) - 2;
-    const char quotes[4] = {'"', '\'', static_cast<char>(data[3]), '\''};
-    print.quoteChar = quotes[data[2] >> 6];
+    const fuzz::Header header = fuzz::readHeader(data);
+    const ParseOptions& parse = header.parse;
+    const PrintOptions& print = header.print;
 
     std::string out;
     {
@@ -121,7 +89,8 @@ std::string TOVELIN_DUMP_NAME(const std::uint8_t* data, std::size_t size) {
         ParseOptions options = parse;
         XmlNode node;
         node.name = "earlier";
-        node.value = (data[3] & 1) ? " \t" : ((data[3] & 2) ? "old" : "");
+        node.value =
+            (header.destroyPattern & 1) ? " \t" : ((header.destroyPattern & 2) ? "old" : "");
         out += "element " + offset(node.parseElement(text, options), text) + "\n";
         dumpError(options, text, out);
         dumpTree(node, nullptr, out);
@@ -130,10 +99,10 @@ std::string TOVELIN_DUMP_NAME(const std::uint8_t* data, std::size_t size) {
     {
         ParseOptions options = parse;
         XmlDocument document;
-        const char* end =
-            (data[0] & 32) ? document.parseDocument(text) : document.parseDocument(text, &options);
+        const char* end = header.documentOptionsNull ? document.parseDocument(text)
+                                                     : document.parseDocument(text, &options);
         out += "document " + offset(end, text) + "\n";
-        if (data[0] & 64)
+        if (header.secondLoad)
             out += "again " + offset(document.parseDocument(text, &options), text) + "\n";
         dumpError(options, text, out);
         dumpError(document.parseOptions, text, out);
@@ -155,7 +124,8 @@ std::string TOVELIN_DUMP_NAME(const std::uint8_t* data, std::size_t size) {
         XmlNode* inner = top->adoptChild(new XmlNode);
         inner->name = "inner";
         bool stop = false;
-        const char* end = parseSections((data[3] & 4) ? *inner : *top, stop, text, options);
+        const char* end =
+            parseSections((header.destroyPattern & 4) ? *inner : *top, stop, text, options);
         out += "sections " + offset(end, text) + (stop ? " stop\n" : "\n");
         dumpError(options, text, out);
         dumpTree(document, &document, out);
