@@ -483,8 +483,8 @@ private:
         const char* blankEnd = nullptr;
     };
     // What reading a start tag gave: either the element is complete (or
-    // failed, or was no element) and position is its result, or its content
-    // follows at position.
+    // failed, or was no element) and position is its result, or it has
+    // content and position is the '>' that ends its start tag.
     struct StartTag {
         const char* position;
         bool hasContent;
