@@ -8,8 +8,25 @@
 #include <cstddef>
 #include <memory>
 
+// Under AddressSanitizer every record gets storage of its own, so that a
+// use after free is still caught.
+#if defined(__SANITIZE_ADDRESS__)
+#define TOVELIN_POOLED_RECORDS 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
+#define TOVELIN_POOLED_RECORDS 0
+#endif
+#endif
+#ifndef TOVELIN_POOLED_RECORDS
+#define TOVELIN_POOLED_RECORDS 1
+#endif
+
 namespace tovelin {
 namespace pool {
+
+/// Whether records and short lists take their storage from the shared
+/// blocks; when not, each takes a heap block of its own.
+constexpr bool pooledRecords = TOVELIN_POOLED_RECORDS != 0;
 
 /// Storage for one record of size bytes (a multiple of 8, at most a few
 /// hundred). Throws std::bad_alloc when memory runs out.

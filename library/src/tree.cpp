@@ -37,6 +37,7 @@ void destroyBranches(XmlNode& owner) {
 
 // Appends copies of source's attributes to target.
 void copyAttributes(XmlNode& target, const XmlNode& source) {
+    target.attributes.reserve(target.attributes.size() + source.attributes.size());
     for (const XmlAttribute* attribute : source.attributes) {
         auto copy = pool::makeRecord<XmlAttribute>();
         copy->name = attribute->name;
@@ -62,42 +63,29 @@ void copyOwnFields(XmlNode& target, const XmlNode& source) {
 // ---------------------------------------------------------------------------
 // Lifetime
 
-// Under AddressSanitizer every record gets storage of its own, so that a
-// use after free is still caught.
-#if defined(__SANITIZE_ADDRESS__)
-#define TOVELIN_POOLED_RECORDS 0
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(memory_sanitizer)
-#define TOVELIN_POOLED_RECORDS 0
-#endif
-#endif
-#ifndef TOVELIN_POOLED_RECORDS
-#define TOVELIN_POOLED_RECORDS 1
-#endif
-
 // A class derived from XmlNode with fields of its own, such as XmlDocument,
 // is larger and takes plain storage; the size passed to delete tells which.
 void* XmlNode::operator new(std::size_t size) {
-    if (TOVELIN_POOLED_RECORDS && size == sizeof(XmlNode))
+    if (pool::pooledRecords && size == sizeof(XmlNode))
         return pool::allocate(size);
     return ::operator new(size);
 }
 
 void XmlNode::operator delete(void* pointer, std::size_t size) noexcept {
-    if (TOVELIN_POOLED_RECORDS && size == sizeof(XmlNode))
+    if (pool::pooledRecords && size == sizeof(XmlNode))
         pool::release(pointer);
     else
         ::operator delete(pointer);
 }
 
 void* XmlAttribute::operator new(std::size_t size) {
-    if (TOVELIN_POOLED_RECORDS && size == sizeof(XmlAttribute))
+    if (pool::pooledRecords && size == sizeof(XmlAttribute))
         return pool::allocate(size);
     return ::operator new(size);
 }
 
 void XmlAttribute::operator delete(void* pointer, std::size_t size) noexcept {
-    if (TOVELIN_POOLED_RECORDS && size == sizeof(XmlAttribute))
+    if (pool::pooledRecords && size == sizeof(XmlAttribute))
         pool::release(pointer);
     else
         ::operator delete(pointer);
@@ -154,7 +142,7 @@ std::vector<XmlNode*> XmlNode::childrenNamed(const char* name) const {
 }
 
 std::vector<XmlNode*> XmlNode::childList() const {
-    return children;
+    return children.toVector();
 }
 
 XmlAttribute* XmlNode::attributeNamed(const char* name) const {
@@ -265,6 +253,7 @@ void XmlNode::copyTreeFrom(const XmlNode* source) {
         std::size_t next; // the next child of source to copy
     };
     // The source nodes whose children are being copied, deepest last.
+    children.reserve(source->children.size());
     std::vector<Level> path{{source, this, 0}};
     while (!path.empty()) {
         Level& level = path.back();
@@ -277,8 +266,10 @@ void XmlNode::copyTreeFrom(const XmlNode* source) {
         copyOwnFields(*copy, *child);
         XmlNode* adopted = level.copy->adoptChild(copy.get());
         copy.release();
-        if (!child->children.empty())
+        if (!child->children.empty()) {
+            adopted->children.reserve(child->children.size());
             path.push_back({child, adopted, 0});
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tovelin/parser.h"
+#include "tovelin/pointer_list.h"
 #include "tovelin/text_output.h"
 
 namespace tovelin {
@@ -35,11 +36,11 @@ enum class NodeKind : std::int32_t {
 /// searched and destroyed without deep recursion.
 class XmlNode {
 public:
-    std::string name;               ///< tag name or processing-instruction target
-    std::string value;              ///< text content
-    XmlNode* parent = nullptr;      ///< the node whose children hold this one; null for a top node
-    std::vector<XmlNode*> children; ///< owned, in document order
-    std::vector<XmlAttribute*> attributes; ///< owned, in document order
+    std::string name;              ///< tag name or processing-instruction target
+    std::string value;             ///< text content
+    XmlNode* parent = nullptr;     ///< the node whose children hold this one; null for a top node
+    PointerList<XmlNode> children; ///< owned, in document order
+    PointerList<XmlAttribute> attributes; ///< owned, in document order
     NodeKind kind = NodeKind::Element;
     XmlDocument* document = nullptr; ///< null in a tree loaded into a plain node
 

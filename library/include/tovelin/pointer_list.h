@@ -1,0 +1,183 @@
+// The list type of a node's children and attributes: an ordered, growable
+// array of pointers with the interface of std::vector that a tree needs.
+#ifndef TOVELIN_POINTER_LIST_H
+#define TOVELIN_POINTER_LIST_H
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <iterator>
+#include <stdexcept>
+#include <vector>
+
+namespace tovelin {
+
+class XmlNode;
+struct XmlAttribute;
+
+/// An ordered array of pointers to T, used by XmlNode for children (T is
+/// XmlNode) and attributes (T is XmlAttribute). Indexing takes constant time
+/// and appending amortised constant time, as with std::vector. The list holds
+/// the pointers only: the node that has the list destroys what they point to.
+///
+/// A list that has no storage yet gets storage of exactly the size its first
+/// insert or reserve needs (a load inserts each list whole); a short list
+/// shares it with the blocks of the tree's records instead of taking a heap
+/// block of its own. Growing the list further moves the entries to the heap,
+/// at least doubling the room each time.
+template <class T> class PointerList {
+public:
+    using value_type = T*;
+    using size_type = std::size_t;
+    using difference_type = std::ptrdiff_t;
+    using reference = T*&;
+    using const_reference = T* const&;
+    using pointer = T**;
+    using const_pointer = T* const*;
+    using iterator = T**;
+    using const_iterator = T* const*;
+    using reverse_iterator = std::reverse_iterator<iterator>;
+    using const_reverse_iterator = std::reverse_iterator<const_iterator>;
+
+    PointerList() noexcept : shared_(false), capacity_(0) {}
+    ~PointerList() { releaseStorage(); }
+    PointerList(const PointerList&) = delete;
+    PointerList& operator=(const PointerList&) = delete;
+
+    size_type size() const noexcept { return size_; }
+    bool empty() const noexcept { return size_ == 0; }
+    size_type capacity() const noexcept { return capacity_; }
+    /// The most entries a list holds; appending past it throws std::bad_alloc.
+    static constexpr size_type max_size() noexcept { return 0x7fffffff; }
+
+    T** data() noexcept { return items_; }
+    T* const* data() const noexcept { return items_; }
+    iterator begin() noexcept { return items_; }
+    iterator end() noexcept { return items_ + size_; }
+    const_iterator begin() const noexcept { return items_; }
+    const_iterator end() const noexcept { return items_ + size_; }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
+    reverse_iterator rbegin() noexcept { return reverse_iterator(end()); }
+    reverse_iterator rend() noexcept { return reverse_iterator(begin()); }
+    const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
+    const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
+
+    T*& operator[](size_type index) noexcept { return items_[index]; }
+    T* const& operator[](size_type index) const noexcept { return items_[index]; }
+    /// The entry at index; throws std::out_of_range past the last entry.
+    T*& at(size_type index) {
+        checkIndex(index);
+        return items_[index];
+    }
+    T* const& at(size_type index) const {
+        checkIndex(index);
+        return items_[index];
+    }
+    T*& front() noexcept { return items_[0]; }
+    T* const& front() const noexcept { return items_[0]; }
+    T*& back() noexcept { return items_[size_ - 1]; }
+    T* const& back() const noexcept { return items_[size_ - 1]; }
+
+    /// Appends entry. When the storage must grow and that fails, the list is
+    /// unchanged and std::bad_alloc passes to the caller.
+    void push_back(T* entry) {
+        if (size_ == capacity_)
+            grow(size_ + 1);
+        items_[size_++] = entry;
+    }
+    void pop_back() noexcept { --size_; }
+    /// Makes room for count entries in all; a list without storage gets
+    /// exactly that room. Throws std::bad_alloc past max_size().
+    void reserve(size_type count);
+    /// Inserts entry before position; returns where it now stands.
+    iterator insert(const_iterator position, T* entry) {
+        return insert(position, &entry, &entry + 1);
+    }
+    /// Inserts [first, last) before position; returns where the first now
+    /// stands. When growing fails, the list is unchanged.
+    template <class ForwardIterator>
+    iterator insert(const_iterator position, ForwardIterator first, ForwardIterator last) {
+        const auto at = static_cast<size_type>(position - items_);
+        const auto count = static_cast<size_type>(std::distance(first, last));
+        if (count <= capacity() - size())
+            return insertInRoom(at, first, count);
+        if (!items_) {
+            grow(count);
+            return insertInRoom(at, first, count);
+        }
+        // The entries may come from this list, whose storage is about to
+        // move: they are copied out first.
+        const std::vector<T*> entries(first, last);
+        grow(size() + count);
+        return insertInRoom(at, entries.begin(), count);
+    }
+    /// Removes the entry at position, closing the gap; returns the position
+    /// of the entry that followed it.
+    iterator erase(const_iterator position) noexcept { return erase(position, position + 1); }
+    iterator erase(const_iterator first, const_iterator last) noexcept {
+        T** to = items_ + (first - items_);
+        T* const* from = last;
+        for (T** p = to; from != end(); ++p, ++from)
+            *p = *from;
+        size_ -= static_cast<std::uint32_t>(last - first);
+        return to;
+    }
+    /// Removes every entry; the storage stays for later appends.
+    void clear() noexcept { size_ = 0; }
+
+    /// A copy of the entries.
+    std::vector<T*> toVector() const { return std::vector<T*>(begin(), end()); }
+
+private:
+    // Inserts count entries from first at index at, in storage with room for them.
+    template <class ForwardIterator>
+    iterator insertInRoom(size_type at, ForwardIterator first, size_type count) {
+        T** slot = items_ + at;
+        if (count == 0)
+            return slot;
+        for (T** p = items_ + size_; p != slot; --p)
+            p[count - 1] = p[-1];
+        for (T** p = slot; p != slot + count; ++first)
+            *p++ = *first;
+        size_ += static_cast<std::uint32_t>(count);
+        return slot;
+    }
+    void checkIndex(size_type index) const {
+        if (index >= size_)
+            throw std::out_of_range("tovelin::PointerList::at");
+    }
+    // Makes room for at least count entries: exactly that in a list without
+    // storage, else at least double the room, so appending stays amortised
+    // constant.
+    void grow(size_type count);
+    void allocateExactly(size_type count);
+    // Moves the entries into new heap storage of count entries.
+    void moveTo(size_type count);
+    void releaseStorage() noexcept;
+
+    T** items_ = nullptr;
+    std::uint32_t size_ = 0;
+    std::uint32_t shared_ : 1; // the storage lies among the tree's records
+    std::uint32_t capacity_ : 31;
+};
+
+template <class T> bool operator==(const PointerList<T>& list, const std::vector<T*>& entries) {
+    return list.size() == entries.size() && std::equal(list.begin(), list.end(), entries.begin());
+}
+template <class T> bool operator==(const std::vector<T*>& entries, const PointerList<T>& list) {
+    return list == entries;
+}
+template <class T> bool operator!=(const PointerList<T>& list, const std::vector<T*>& entries) {
+    return !(list == entries);
+}
+template <class T> bool operator!=(const std::vector<T*>& entries, const PointerList<T>& list) {
+    return !(list == entries);
+}
+
+extern template class PointerList<XmlNode>;
+extern template class PointerList<XmlAttribute>;
+
+} // namespace tovelin
+
+#endif

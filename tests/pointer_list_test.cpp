@@ -1,0 +1,111 @@
+#include <tovelin/tovelin.h>
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "test_support.h"
+
+namespace tovelin {
+namespace {
+
+using testing::oneLine;
+
+// Distinct pointers to put in lists; the list never follows them.
+XmlNode* entry(std::size_t i) {
+    static XmlNode nodes[64];
+    return &nodes[i % 64];
+}
+
+// Random appends, inserts and erasures at random places, applied to a list
+// and to a std::vector alike, starting from a list that was given exact
+// storage (as a load gives it) or none: both must hold the same entries
+// after every step.
+TEST(PointerList, EditsAsAVectorDoes) {
+    std::mt19937 random(7);
+    for (std::size_t start : {0u, 1u, 3u, 32u, 33u}) {
+        PointerList<XmlNode> list;
+        std::vector<XmlNode*> model;
+        for (std::size_t i = 0; i < start; ++i)
+            model.push_back(entry(i));
+        list.insert(list.end(), model.begin(), model.end());
+        EXPECT_EQ(list.capacity(), start);
+        for (int step = 0; step < 2000; ++step) {
+            const std::size_t at = model.empty() ? 0 : random() % (model.size() + 1);
+            switch (random() % 6) {
+            case 0:
+            case 1:
+                list.push_back(entry(static_cast<std::size_t>(step)));
+                model.push_back(entry(static_cast<std::size_t>(step)));
+                break;
+            case 2: {
+                XmlNode* added[3] = {entry(1), entry(2), entry(3)};
+                list.insert(list.begin() + at, added, added + 3);
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), added, added + 3);
+                break;
+            }
+            case 3:
+                list.insert(list.begin() + at, entry(9));
+                model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), entry(9));
+                break;
+            default:
+                if (at < model.size()) {
+                    list.erase(list.begin() + at);
+                    model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
+                }
+            }
+            ASSERT_EQ(list, model) << "start " << start << ", step " << step;
+        }
+        list.clear();
+        EXPECT_TRUE(list.empty());
+        EXPECT_GT(list.capacity(), 0u) << "clear keeps the storage";
+    }
+}
+
+TEST(PointerList, AtChecksTheIndex) {
+    PointerList<XmlAttribute> list;
+    EXPECT_THROW(list.at(0), std::out_of_range);
+    XmlAttribute attribute;
+    list.push_back(&attribute);
+    EXPECT_EQ(list.at(0), &attribute);
+    EXPECT_THROW(list.at(1), std::out_of_range);
+}
+
+TEST(PointerList, ReserveGivesRoomWithoutChangingTheEntries) {
+    PointerList<XmlNode> list;
+    list.reserve(5);
+    EXPECT_EQ(list.capacity(), 5u);
+    EXPECT_TRUE(list.empty());
+    for (std::size_t i = 0; i < 5; ++i)
+        list.push_back(entry(i));
+    list.reserve(100);
+    EXPECT_GE(list.capacity(), 100u);
+    EXPECT_EQ(list.toVector(),
+              (std::vector<XmlNode*>{entry(0), entry(1), entry(2), entry(3), entry(4)}));
+}
+
+// The lists of a loaded tree are sized exactly; editing them afterwards grows
+// them like any other list, and the tree is destroyed as usual.
+TEST(PointerList, LoadedListsGrowWhenEdited) {
+    XmlNode node;
+    ParseOptions options;
+    ASSERT_NE(node.parseElement("<a x='1' y='2'><b/><c/></a>", options), nullptr);
+    EXPECT_EQ(node.children.capacity(), 2u);
+    EXPECT_EQ(node.attributes.capacity(), 2u);
+    for (int i = 0; i < 40; ++i) {
+        node.adoptChild(new XmlNode)->name = "n";
+        node.appendNewAttribute("z", "3");
+    }
+    ASSERT_TRUE(node.destroyChild(node.children[0]));
+    EXPECT_EQ(node.children.size(), 41u);
+    EXPECT_EQ(node.attributes.size(), 42u);
+    EXPECT_EQ(node.children[0]->name, "c");
+    node.clear();
+    EXPECT_EQ(oneLine(node), "<a/>");
+}
+
+} // namespace
+} // namespace tovelin
