@@ -65,6 +65,32 @@ inline void copyBytes(char* out, const char* in, std::size_t n) {
     }
 }
 
+// A run of bytes to write.
+struct Bytes {
+    const char* data;
+    std::size_t size;
+};
+
+inline Bytes bytesOf(const std::string& text) {
+    return {text.data(), text.size()};
+}
+
+inline std::size_t sizeOf(char) {
+    return 1;
+}
+inline std::size_t sizeOf(Bytes bytes) {
+    return bytes.size;
+}
+
+inline char* copyTo(char* out, char c) {
+    *out = c;
+    return out + 1;
+}
+inline char* copyTo(char* out, Bytes bytes) {
+    copyBytes(out, bytes.data, bytes.size);
+    return out + bytes.size;
+}
+
 // Writes an output in one pass. The output goes into a first string sized
 // by the caller's estimate; what does not fit goes into further pieces, each
 // as large as everything before it, and is joined to the first at the end.
@@ -89,36 +115,52 @@ public:
         out_ += length;
     }
     void put(const std::string& text) { put(text.data(), text.size()); }
-    void tabs(long long count) {
-        if (count <= 0)
-            return;
-        auto n = static_cast<std::size_t>(count);
-        room(n);
-        std::memset(out_, '\t', n);
-        out_ += n;
+    // Writes the pieces one after the other (characters and runs of bytes)
+    // with one check for room; the position is kept in a local meanwhile,
+    // which the compiler must otherwise reload after every byte written.
+    template <class... Pieces> void putAll(Pieces... pieces) {
+        room((sizeOf(pieces) + ...));
+        char* out = out_;
+        ((out = copyTo(out, pieces)), ...);
+        out_ = out;
+    }
+    // A line break followed by depth tabs.
+    void lineBreak(long long depth) {
+        const std::size_t tabCount = depth > 0 ? static_cast<std::size_t>(depth) : 0;
+        room(2 + tabCount);
+        char* out = out_;
+        out[0] = '\r';
+        out[1] = '\n';
+        std::memset(out + 2, '\t', tabCount);
+        out_ = out + 2 + tabCount;
     }
     void encoded(const std::string& value) {
-        const char* text = value.data();
-        const std::size_t length = value.size();
         if (!encoder_) {
-            put(text, length);
+            put(value);
             return;
         }
-        std::size_t i = encoder_->next(text, 0, length);
-        std::size_t done = 0;
-        // text[0 .. done) is written and text[i] is the next character to encode.
-        for (;;) {
-            put(text + done, i - done);
-            if (i == length)
-                return;
-            const Entity& row = encoder_->rowOf(text[i]);
-            put(row.reference, static_cast<std::size_t>(row.referenceLength));
-            done = i + 1;
-            i = encoder_->next(text, done, length);
-        }
+        encodedFrom(value, encoder_->next(value.data(), 0, value.size()));
     }
 
-    void attributes(const XmlNode& node, char quote);
+    // Writes name="value" and a space; a value with nothing to encode, the
+    // usual case, goes out with the rest in one step.
+    void attribute(const XmlAttribute& attribute, char quote) {
+        const std::string& value = attribute.value;
+        const std::size_t first =
+            encoder_ ? encoder_->next(value.data(), 0, value.size()) : value.size();
+        if (first == value.size()) {
+            putAll(bytesOf(attribute.name), '=', quote, bytesOf(value), quote, ' ');
+            return;
+        }
+        putAll(bytesOf(attribute.name), '=', quote);
+        encodedFrom(value, first);
+        putAll(quote, ' ');
+    }
+
+    void attributes(const XmlNode& node, char quote) {
+        for (const XmlAttribute* each : node.attributes)
+            attribute(*each, quote);
+    }
 
     // The text written, once writing is complete.
     std::string finish() {
@@ -141,6 +183,25 @@ private:
         std::unique_ptr<char[]> bytes;
         std::size_t used;
     };
+
+    // Writes value with its characters from first on encoded; value[first]
+    // is the first that needs a reference (or first is the size).
+    void encodedFrom(const std::string& value, std::size_t first) {
+        const char* text = value.data();
+        const std::size_t length = value.size();
+        std::size_t i = first;
+        std::size_t done = 0;
+        // text[0 .. done) is written and text[i] is the next character to encode.
+        for (;;) {
+            put(text + done, i - done);
+            if (i == length)
+                return;
+            const Entity& row = encoder_->rowOf(text[i]);
+            put(row.reference, static_cast<std::size_t>(row.referenceLength));
+            done = i + 1;
+            i = encoder_->next(text, done, length);
+        }
+    }
 
     void room(std::size_t n) {
         if (static_cast<std::size_t>(end_ - out_) < n)
@@ -187,9 +248,11 @@ public:
     void put(char) { add(1); }
     void put(const char*, std::size_t length) { add(length); }
     void put(const std::string& text) { add(text.size()); }
-    void tabs(long long count) {
-        if (count > 0)
-            add(static_cast<std::size_t>(count));
+    template <class... Pieces> void putAll(Pieces... pieces) { add((sizeOf(pieces) + ...)); }
+    void lineBreak(long long depth) {
+        add(2);
+        if (depth > 0)
+            add(static_cast<std::size_t>(depth));
     }
     void encoded(const std::string& value) { add(value.size()); }
     // Each attribute writes at least '=', two quotes and a space.
@@ -205,20 +268,6 @@ private:
     std::size_t limit_ = outputLimit();
     std::size_t size_ = 0;
 };
-
-template <class Sink> void writeAttribute(Sink& sink, const XmlAttribute& attribute, char quote) {
-    sink.put(attribute.name);
-    sink.put('=');
-    sink.put(quote);
-    sink.encoded(attribute.value);
-    sink.put(quote);
-    sink.put(' ');
-}
-
-void WritingSink::attributes(const XmlNode& node, char quote) {
-    for (const XmlAttribute* attribute : node.attributes)
-        writeAttribute(*this, *attribute, quote);
-}
 
 // Writes the tree below root. Depth is counted in a local copy of tabBase,
 // so the caller's options come back as they were even when an exception
@@ -251,10 +300,7 @@ private:
         std::size_t next; // the next child to write
     };
 
-    void lineBreak(long long depth) {
-        sink_.put("\r\n", 2);
-        sink_.tabs(depth);
-    }
+    void lineBreak(long long depth) { sink_.lineBreak(depth); }
 
     void writeAttributes(const XmlNode& node) { sink_.attributes(node, options_.quoteChar); }
 
@@ -291,11 +337,12 @@ private:
     }
 
     void openElement(const XmlNode& node) {
-        sink_.put('<');
-        sink_.put(node.name);
-        if (!node.attributes.empty())
-            sink_.put(' ');
-        writeAttributes(node);
+        if (node.attributes.empty()) {
+            sink_.putAll('<', bytesOf(node.name));
+        } else {
+            sink_.putAll('<', bytesOf(node.name), ' ');
+            writeAttributes(node);
+        }
         if (node.children.empty() && node.value.empty()) {
             sink_.put("/>", 2);
             return;
@@ -341,9 +388,7 @@ private:
         }
         if (laidOut)
             lineBreak(depth_ - 1);
-        sink_.put("</", 2);
-        sink_.put(node.name);
-        sink_.put('>');
+        sink_.putAll(Bytes{"</", 2}, bytesOf(node.name), '>');
         if (laidOut)
             --depth_;
     }
@@ -372,7 +417,7 @@ std::string XmlNode::toText(PrintOptions& options) const {
 
 std::string XmlAttribute::toText(const PrintOptions& options) const {
     WritingSink sink(options, name.size() + value.size() + 4);
-    writeAttribute(sink, *this, options.quoteChar);
+    sink.attribute(*this, options.quoteChar);
     return sink.finish();
 }
 
