@@ -160,5 +160,60 @@ TEST(TextOutput, ReadBackGivesTheSameText) {
     EXPECT_EQ(testing::oneLine(node), text);
 }
 
+// A wide tree of elements with the same attribute and value, and the text
+// it must give, built piece by piece.
+struct WideOutput {
+    const char* name;
+    const char* value;   // of every child and its attribute
+    const char* encoded; // value as written
+    bool newline;
+};
+
+const WideOutput wideOutputs[] = {
+    {"PlainOneLine", "value-without-anything-to-encode-0123456789",
+     "value-without-anything-to-encode-0123456789", false},
+    {"PlainIndented", "value-without-anything-to-encode-0123456789",
+     "value-without-anything-to-encode-0123456789", true},
+    // Encoding makes the output several times what the values are, far
+    // past any room kept for it.
+    {"EncodedOneLine", "&&&&&&&&<<<<<<<<",
+     "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&lt;&lt;&lt;&lt;&lt;&lt;&lt;&lt;", false},
+    {"EncodedIndented", "&&&&&&&&<<<<<<<<",
+     "&amp;&amp;&amp;&amp;&amp;&amp;&amp;&amp;&lt;&lt;&lt;&lt;&lt;&lt;&lt;&lt;", true},
+};
+
+std::string expectedWideText(const WideOutput& c, int children) {
+    const std::string lineBreak = c.newline ? "\r\n" : "";
+    const std::string child = lineBreak + (c.newline ? "\t" : "") + "<item a=\"" + c.encoded +
+                              "\" >" + c.encoded + "</item>";
+    return lineBreak + "<r>" + testing::repeat(child, children) + lineBreak + "</r>";
+}
+
+std::string wideText(const WideOutput& c, int children) {
+    XmlNode root;
+    root.name = "r";
+    for (int i = 0; i < children; ++i)
+        element(root, "item", c.value)->appendNewAttribute("a", c.value);
+    PrintOptions options = printOptions(c.newline);
+    return root.toText(options);
+}
+
+class WideOutputs : public ::testing::TestWithParam<WideOutput> {};
+
+// Outputs of many megabytes are written differently from short ones; both
+// must give the same text.
+TEST_P(WideOutputs, LargeOutputIsTheShortOneRepeated) {
+    const WideOutput& c = GetParam();
+    ASSERT_EQ(wideText(c, 3), expectedWideText(c, 3));
+    const int children = 150000; // over 10 MB of output in every case
+    const std::string text = wideText(c, children);
+    ASSERT_GT(text.size(), 10u << 20);
+    ASSERT_EQ(text.size(), expectedWideText(c, children).size());
+    EXPECT_TRUE(text == expectedWideText(c, children));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, WideOutputs, ::testing::ValuesIn(wideOutputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tovelin

@@ -91,10 +91,28 @@ inline char* copyTo(char* out, Bytes bytes) {
     return out + bytes.size;
 }
 
+// Sizes an output that has grown large (see WritingSink).
+class OutputSizer {
+public:
+    // A lower bound of the size of the whole output, of which written bytes
+    // are written; 0 when counting it is not worth its cost.
+    virtual std::size_t largeOutputSize(std::size_t written) = 0;
+
+protected:
+    ~OutputSizer() = default;
+};
+
 // Writes an output in one pass. The output goes into a first string sized
 // by the caller's estimate; what does not fit goes into further pieces, each
 // as large as everything before it, and is joined to the first at the end.
 // Nothing written is moved until then, and a good estimate moves nothing.
+//
+// An output that passes largeOutput bytes is sized instead, when a sizer
+// gives a bound of it: what is written so far moves into one string with
+// room for the bound and an eighth more, which the rest most likely fits. A
+// large output then takes one block instead of the pieces and the joined
+// copy of them, each of which the allocator most likely maps afresh and the
+// kernel must fault in page by page.
 class WritingSink {
 public:
     WritingSink(const PrintOptions& options, std::size_t estimate) {
@@ -162,6 +180,8 @@ public:
             attribute(*each, quote);
     }
 
+    void sizeLargeOutputWith(OutputSizer& sizer) { sizer_ = &sizer; }
+
     // The text written, once writing is complete.
     std::string finish() {
         if (more_.empty()) {
@@ -220,6 +240,14 @@ private:
         const std::size_t limit = outputLimit();
         if (n > limit - before_)
             throw std::bad_alloc();
+        if (sizer_ && before_ >= largeOutput) {
+            OutputSizer& sizer = *sizer_;
+            sizer_ = nullptr;
+            if (const std::size_t bound = sizer.largeOutputSize(before_)) {
+                moveIntoOne(bound, n);
+                return;
+            }
+        }
         std::size_t size = before_ < 4096 ? 4096 : before_;
         if (size > limit - before_)
             size = limit - before_;
@@ -230,7 +258,37 @@ private:
         end_ = out_ + size;
     }
 
+    static constexpr std::size_t largeOutput = std::size_t(8) << 20;
+
+    // Moves everything written into a new first string with room for the
+    // whole output (bound) and then some, and at least n more bytes.
+    void moveIntoOne(std::size_t bound, std::size_t n) {
+        const std::size_t written = before_;
+        const std::size_t limit = outputLimit();
+        std::size_t size = bound + bound / 8 < bound ? limit : bound + bound / 8;
+        if (size > limit)
+            size = limit;
+        if (size < written + n)
+            size = written + n;
+        std::string whole;
+        whole.resize(size);
+        char* out = whole.data();
+        std::memcpy(out, first_.data(), firstUsed_);
+        out += firstUsed_;
+        for (const Piece& piece : more_) {
+            std::memcpy(out, piece.bytes.get(), piece.used);
+            out += piece.used;
+        }
+        first_ = std::move(whole);
+        more_.clear();
+        before_ = 0;
+        firstUsed_ = 0;
+        out_ = first_.data() + written;
+        end_ = first_.data() + first_.size();
+    }
+
     std::optional<EntityCodec::Encoder> encoder_;
+    OutputSizer* sizer_ = nullptr;
     std::string first_;
     std::size_t firstUsed_ = 0;
     std::vector<Piece> more_;
@@ -240,9 +298,8 @@ private:
 };
 
 // Counts a lower bound of the size of an output, from the nodes alone: every
-// piece but the names and values of attributes, with values unencoded. It
-// only checks the size: the count fails with std::bad_alloc as soon as it
-// passes the largest output attempted.
+// piece, with values unencoded. The count fails with std::bad_alloc as soon
+// as it passes the largest output attempted.
 class BoundingSink {
 public:
     void put(char) { add(1); }
@@ -255,8 +312,13 @@ public:
             add(static_cast<std::size_t>(depth));
     }
     void encoded(const std::string& value) { add(value.size()); }
-    // Each attribute writes at least '=', two quotes and a space.
-    void attributes(const XmlNode& node, char) { add(4 * node.attributes.size()); }
+    void attributes(const XmlNode& node, char) {
+        // name="value" and a space
+        for (const XmlAttribute* each : node.attributes)
+            add(each->name.size() + each->value.size() + 4);
+    }
+
+    std::size_t size() const { return size_; }
 
 private:
     void add(std::size_t n) {
@@ -272,15 +334,16 @@ private:
 // Writes the tree below root. Depth is counted in a local copy of tabBase,
 // so the caller's options come back as they were even when an exception
 // interrupts the output.
-template <class Sink> class TreeWriter {
+template <class Sink> class TreeWriter final : public OutputSizer {
 public:
     TreeWriter(Sink& sink, const PrintOptions& options)
         : sink_(sink), options_(options), depth_(options.tabBase) {}
 
-    // Has the output of root bounded when writing reaches a deep level.
-    void boundWhenDeep(const XmlNode& root) { boundedRoot_ = &root; }
+    // Has the output bounded when writing reaches a deep level.
+    void boundWhenDeep() { boundWhenDeep_ = true; }
 
     void write(const XmlNode& root) {
+        root_ = &root;
         open(root);
         while (!open_.empty()) {
             Open& element = open_.back();
@@ -289,6 +352,26 @@ public:
             else
                 close();
         }
+    }
+
+    // Counting walks every node, at about the cost of writing it, and saves
+    // a copy of the output and its fresh pages: it pays for trees whose
+    // nodes write many bytes each, not for those of many small ones.
+    std::size_t largeOutputSize(std::size_t written) override {
+        if (written / bytesPerNodeWorthCounting < nodesOpened_)
+            return 0;
+        return outputBound();
+    }
+
+    // The size of the output of the whole tree with values unencoded, counted
+    // once by a walk over the nodes.
+    std::size_t outputBound() {
+        if (!bound_) {
+            BoundingSink counter;
+            TreeWriter<BoundingSink>(counter, options_).write(*root_);
+            bound_ = counter.size();
+        }
+        return *bound_;
     }
 
 private:
@@ -306,6 +389,7 @@ private:
 
     // Writes the node's prefix and everything before its children.
     void open(const XmlNode& node) {
+        ++nodesOpened_;
         if (options_.newline)
             lineBreak(depth_);
         switch (node.kind) {
@@ -355,21 +439,16 @@ private:
         if (options_.newline)
             ++depth_;
         open_.push_back({&node, 0});
-        if (open_.size() == deepTree && boundedRoot_)
-            boundOnce();
+        if (open_.size() == deepTree && boundWhenDeep_) {
+            boundWhenDeep_ = false;
+            outputBound();
+        }
     }
 
     // Indented output grows with the square of the depth: when a tree is
     // this deep, the whole output is bounded first, so that one that could
     // never fit in memory fails before anything large is written.
     static constexpr std::size_t deepTree = 1024;
-
-    void boundOnce() {
-        const XmlNode& root = *boundedRoot_;
-        boundedRoot_ = nullptr;
-        BoundingSink bound;
-        TreeWriter<BoundingSink>(bound, options_).write(root);
-    }
 
     // Writes what follows the children of the innermost open node.
     void close() {
@@ -399,18 +478,26 @@ private:
     // The nodes whose children are being written, innermost last. A deque
     // grows without moving its entries, which matters for very deep trees.
     std::deque<Open> open_;
-    const XmlNode* boundedRoot_ = nullptr;
+    static constexpr std::size_t bytesPerNodeWorthCounting = 32;
+
+    const XmlNode* root_ = nullptr;
+    std::size_t nodesOpened_ = 0;
+    bool boundWhenDeep_ = false;
+    std::optional<std::size_t> bound_;
 };
 
 } // namespace
 
-// Output is one writing pass. Only an indented output that reaches a deep
-// level is first bounded by a pass over the nodes (see TreeWriter::deepTree).
+// Output is one writing pass. The tree is first bounded by a pass over the
+// nodes only when an indented output reaches a deep level (see
+// TreeWriter::deepTree) or when the output grows large (see
+// WritingSink::largeOutput).
 std::string XmlNode::toText(PrintOptions& options) const {
     WritingSink sink(options, 0);
     TreeWriter<WritingSink> writer(sink, options);
     if (options.newline)
-        writer.boundWhenDeep(*this);
+        writer.boundWhenDeep();
+    sink.sizeLargeOutputWith(writer);
     writer.write(*this);
     return sink.finish();
 }
