@@ -199,39 +199,48 @@ book, and rows of a dozen attributes each.
 
 ## What limits Tovelin's figures
 
-- Reading copies every name and value into a `std::string` and every list
-  into a `std::vector`, as the public fields require: a heap block per string
-  longer than 15 bytes and per list, freed again when the tree is destroyed.
-  malloc and free take about a quarter of the time of a read (parse and
-  free), and destroying the tree about another quarter. pugixml and RapidXML
-  parse in place and allocate nothing per string, which is why reading stays
-  far below them. What the parser itself does per byte is small: text and
-  quoted values are scanned 16 bytes at a time for their end and for the bytes
-  that need unescaping or decoding at once, and a value without them is copied
-  as it stands; the white space between children is kept as a range and
-  stored once; records are not zeroed before they are built.
+- Reading copies every name and value into a `std::string`, as the public
+  fields require: a heap block per string longer than 15 bytes, freed again
+  when the tree is destroyed. Nodes and attributes come from blocks of
+  records, and a node's lists of children and attributes get exactly the room
+  a load needs, from the same blocks when they are short, so those strings
+  are nearly all the allocations left (0.4 to 0.6 per node on these inputs).
+  Copying and freeing them, and destroying the tree, still take about a third
+  of the time of a read (parse and free). pugixml and RapidXML parse in place
+  and allocate nothing per string, which is why reading stays far below them.
+  What the parser itself does per byte is small: text and quoted values are
+  scanned 16 bytes at a time for their end and for the bytes that need
+  unescaping or decoding at once, and a value without them is copied as it
+  stands; the white space between children is kept as a range and stored
+  once; records are not zeroed before they are built.
 - Writing is one pass over the tree. The text goes into a small first string
   and then into pieces that each double what was written, joined once at the
   end: nothing is moved while writing, and a large output is copied once.
-  Values are searched for characters to encode 16 bytes at a time (two
-  overlapping halves for shorter ones). Only an indented output that reaches
-  depth 1024 is first bounded by a walk over the nodes, so that an output that
-  could never fit in memory fails with `std::bad_alloc` at once.
+  The pieces of a tag (`<`, the name, each attribute with its quotes) are
+  written with one check for room each, and an attribute value with nothing
+  to encode is copied whole. Values are searched for characters to encode 16
+  bytes at a time (two overlapping halves for shorter ones). Only an indented
+  output that reaches depth 1024 is first bounded by a walk over the nodes, so
+  that an output that could never fit in memory fails with `std::bad_alloc`
+  at once.
 - While the tree stays in the caches (the two real files), writing is limited
-  by the work per node. On the 25 MB documents it is limited by memory: every
+  by the work per node. On the 25 MB documents it is limited by the kernel
+  and by memory. Written in pieces, an output takes two to three times its
+  size (the pieces, then the joined result), and glibc maps blocks that large
+  afresh and gives them back when they are freed, so each call writes into
+  new pages and faults on every one. So once an output passes 8 MB, and its
+  nodes so far wrote 32 bytes or more each, the writer counts a lower bound
+  of the whole output with a walk over the nodes and moves what it wrote into
+  one string with room for that and an eighth more: on the address book this
+  cut the page faults per call from about 17,000 to about 3,000 and made
+  writing about 40 % faster (measured against the previous build in the same
+  run). Trees of many small nodes (empty children, instructions) skip the
+  count: there the walk costs about as much as the writing it saves, and
+  their large outputs are still written in pieces. What remains behind
+  pugixml on these documents is the size of the tree the writer reads: every
   name and value is a `std::string` of its own (32 bytes, plus a heap block
-  beyond 15 characters) and every node takes 136 bytes, so the writer reads
-  more bytes than pugixml does for the same output; and the pieces and the
-  joined result together take two to three times the output, which glibc
-  most likely gives back to the kernel when they are freed (its trim
-  threshold follows the largest block freed), so each call writes into fresh
-  pages. With glibc told to keep freed memory (`MALLOC_TRIM_THRESHOLD_` and
-  `MALLOC_MMAP_THRESHOLD_` set to 1000000000), the same writer wrote the
-  address book on one line twice as fast (335 against 663 MB/s, measured with
-  a small driver, one process each). Counting the output first and writing it into a string of
-  its exact size avoids that, and was tried: it made those two documents
-  about 30 % faster, but the second walk of the tree made the trees of many
-  small nodes up to twice as slow, so the single pass stays.
+  beyond 15 characters) and every node takes 120 bytes, where pugixml's names
+  and values point into the text it read.
 - The growth ratios of the shapes that build the largest trees (deep nesting,
   many attributes) compare a tree that fits in the caches at 1 MB with one of
   several hundred MB to more than a GB at 64 MB, so they measure the memory
