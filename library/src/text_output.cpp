@@ -42,22 +42,24 @@ std::size_t outputLimit() {
     return limit;
 }
 
+// Copies n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as two words that
+// may overlap.
+template <class Word> inline void copyHeadAndTail(char* out, const char* in, std::size_t n) {
+    Word head, tail;
+    std::memcpy(&head, in, sizeof head);
+    std::memcpy(&tail, in + n - sizeof tail, sizeof tail);
+    std::memcpy(out, &head, sizeof head);
+    std::memcpy(out + n - sizeof tail, &tail, sizeof tail);
+}
+
 // Copies n bytes; short pieces, the usual names and values, without a call.
 inline void copyBytes(char* out, const char* in, std::size_t n) {
     if (n > 16) {
         std::memcpy(out, in, n);
     } else if (n >= 8) {
-        std::uint64_t head, tail;
-        std::memcpy(&head, in, 8);
-        std::memcpy(&tail, in + n - 8, 8);
-        std::memcpy(out, &head, 8);
-        std::memcpy(out + n - 8, &tail, 8);
+        copyHeadAndTail<std::uint64_t>(out, in, n);
     } else if (n >= 4) {
-        std::uint32_t head, tail;
-        std::memcpy(&head, in, 4);
-        std::memcpy(&tail, in + n - 4, 4);
-        std::memcpy(out, &head, 4);
-        std::memcpy(out + n - 4, &tail, 4);
+        copyHeadAndTail<std::uint32_t>(out, in, n);
     } else if (n > 0) {
         out[0] = in[0];
         out[n / 2] = in[n / 2];
