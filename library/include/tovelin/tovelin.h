@@ -4,6 +4,7 @@
 
 #include "tovelin/entity_table.h"
 #include "tovelin/parser.h"
+#include "tovelin/pointer_list.h"
 #include "tovelin/text_output.h"
 #include "tovelin/tree.h"
 
