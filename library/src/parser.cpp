@@ -139,12 +139,14 @@ bool startsWithNoCase(const char* p, const char* pattern, std::size_t length) {
     return matchEnd(p, pattern, length, '\0') != nullptr;
 }
 
+bool isBlankRange(const char* begin, const char* end) {
+    while (begin != end && chars::has(*begin, chars::Space))
+        ++begin;
+    return begin == end;
+}
+
 bool isBlank(const std::string& text) {
-    for (char c : text) {
-        if (!chars::has(c, chars::Space))
-            return false;
-    }
-    return true;
+    return isBlankRange(text.data(), text.data() + text.size());
 }
 
 // Sets target to [begin, end); appending to an empty string, the usual
@@ -177,16 +179,27 @@ bool assignRangeChanged(const char* begin, const char* end, std::string& target,
     return true;
 }
 
+// When a value may be stored as it stands: unless values are trimmed, or
+// decoded with a table whose references begin with different bytes, a value
+// that holds no escape character and no first byte of a reference is what
+// unescaping and decoding would give.
+struct PlainValueRule {
+    bool applies;
+    char referenceStart; // 0 when values are not decoded
+};
+
+PlainValueRule plainValueRule(const ParseOptions& options) {
+    const bool decoding = options.decodeEntities && options.entities;
+    const char start = decoding ? EntityCodec::referenceStart(*options.entities) : '\0';
+    return {!options.trimValue && (!decoding || start), start};
+}
+
 // Stores an attribute value or element text: trimmed, unescaped, decoded.
 void storeValue(const char* begin, const char* end, std::string& target,
                 const ParseOptions& options) {
-    const bool decoding = options.decodeEntities && options.entities;
-    // One scan finds whether the text holds an escape character or the
-    // byte that begins every reference; when it holds neither, it is stored
-    // as it stands, which is what unescaping and decoding would give.
-    const char start = decoding ? EntityCodec::referenceStart(*options.entities) : '\0';
-    if ((start || !decoding) && !options.trimValue && begin < end &&
-        chars::findEither(begin, end, options.escapeChar, start) == end) {
+    const PlainValueRule plain = plainValueRule(options);
+    if (plain.applies && begin < end &&
+        chars::findEither(begin, end, options.escapeChar, plain.referenceStart) == end) {
         setText(target, begin, end);
         return;
     }
@@ -199,17 +212,16 @@ void storeValue(const char* begin, const char* end, std::string& target,
         EntityCodec::decodeInPlace(*options.entities, target);
 }
 
-// The quick reading of element text and quoted attribute values. Unless
-// values are trimmed, or decoded with a table whose references begin with
-// different bytes, a value that holds no escape character, no backslash and
-// no first byte of a reference is stored as it stands; one scan finds both
-// where it ends and whether it is such a value.
+// The quick reading of element text and quoted attribute values: where the
+// plain value rule applies, a value that also holds no backslash is stored as
+// it stands, and one scan finds both where it ends and whether it is such a
+// value.
 class PlainValueScan {
 public:
     explicit PlainValueScan(const ParseOptions& options) {
-        const bool decoding = options.decodeEntities && options.entities;
-        referenceStart_ = decoding ? EntityCodec::referenceStart(*options.entities) : '\0';
-        enabled_ = !options.trimValue && (!decoding || referenceStart_);
+        const PlainValueRule rule = plainValueRule(options);
+        enabled_ = rule.applies;
+        referenceStart_ = rule.referenceStart;
         escape_ = options.escapeChar;
     }
 
@@ -229,12 +241,6 @@ private:
     char escape_;
     char referenceStart_;
 };
-
-bool isBlankRange(const char* begin, const char* end) {
-    while (begin != end && chars::has(*begin, chars::Space))
-        ++begin;
-    return begin == end;
-}
 
 void recordError(ParseOptions& options, ParseError code, const char* position,
                  std::string message) {
