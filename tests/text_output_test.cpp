@@ -215,5 +215,52 @@ TEST_P(WideOutputs, LargeOutputIsTheShortOneRepeated) {
 INSTANTIATE_TEST_SUITE_P(Shapes, WideOutputs, ::testing::ValuesIn(wideOutputs),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A large output is given room from what its first part suggests; children
+// that are not alike must not change the text, nor leave the result holding
+// far more memory than it uses.
+struct UnevenOutput {
+    const char* name;
+    int firstCount;
+    std::size_t firstLength; // of the value of each of the first children
+    int thenCount;
+    std::size_t thenLength; // of the value of each of the children after them
+};
+
+const UnevenOutput unevenOutputs[] = {
+    // The room given falls short, and the rest goes on past it.
+    {"LaterChildrenLonger", 200000, 8, 50000, 400},
+    // The room given is several times what the output comes to.
+    {"LaterChildrenShorter", 49000, 400, 150000, 8},
+};
+
+class UnevenOutputs : public ::testing::TestWithParam<UnevenOutput> {};
+
+TEST_P(UnevenOutputs, TextIsExactAndRoomIsGivenBack) {
+    const UnevenOutput& c = GetParam();
+    XmlNode root;
+    root.name = "r";
+    std::string expected = "<r>";
+    auto addChildren = [&](int count, std::size_t length) {
+        const std::string value(length, 'v');
+        for (int i = 0; i < count; ++i) {
+            element(root, "i", value.c_str());
+            expected += "<i>" + value + "</i>";
+        }
+    };
+    addChildren(c.firstCount, c.firstLength);
+    addChildren(c.thenCount, c.thenLength);
+    expected += "</r>";
+    ASSERT_GT(expected.size(), 20u << 20);
+
+    PrintOptions options = printOptions(false);
+    const std::string text = root.toText(options);
+    ASSERT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected);
+    EXPECT_LE(text.capacity(), text.size() + text.size() / 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, UnevenOutputs, ::testing::ValuesIn(unevenOutputs),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace tovelin

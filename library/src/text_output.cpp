@@ -96,8 +96,8 @@ inline char* copyTo(char* out, Bytes bytes) {
 // Sizes an output that has grown large (see WritingSink).
 class OutputSizer {
 public:
-    // A lower bound of the size of the whole output, of which written bytes
-    // are written; 0 when counting it is not worth its cost.
+    // An estimate of the size of the whole output, of which written bytes
+    // are written; 0 when there is none worth trusting.
     virtual std::size_t largeOutputSize(std::size_t written) = 0;
 
 protected:
@@ -110,20 +110,24 @@ protected:
 // Nothing written is moved until then, and a good estimate moves nothing.
 //
 // An output that passes largeOutput bytes is sized instead, when a sizer
-// gives a bound of it: what is written so far moves into one string with
-// room for the bound and an eighth more, which the rest most likely fits. A
-// large output then takes one block instead of the pieces and the joined
+// gives an estimate of it: what is written so far moves into one string with
+// room for the estimate and an eighth more, which the rest most likely fits.
+// A large output then takes one block instead of the pieces and the joined
 // copy of them, each of which the allocator most likely maps afresh and the
-// kernel must fault in page by page.
+// kernel must fault in page by page. What does not fit still goes into
+// pieces, and room left far unused is given back when writing ends.
 class WritingSink {
 public:
     WritingSink(const PrintOptions& options, std::size_t estimate) {
         if (options.encodeEntities && options.entities)
             encoder_.emplace(*options.entities);
         first_.resize(estimate < 64 ? 64 : estimate);
-        out_ = first_.data();
+        out_ = pieceBegin_ = first_.data();
         end_ = out_ + first_.size();
     }
+
+    // The bytes written so far.
+    std::size_t written() const { return before_ + static_cast<std::size_t>(out_ - pieceBegin_); }
 
     void put(char c) {
         room(1);
@@ -187,7 +191,10 @@ public:
     // The text written, once writing is complete.
     std::string finish() {
         if (more_.empty()) {
-            first_.resize(static_cast<std::size_t>(out_ - first_.data()));
+            const auto used = static_cast<std::size_t>(out_ - first_.data());
+            first_.resize(used);
+            if (first_.capacity() - used > used / 4 && first_.capacity() > largeOutput)
+                first_.shrink_to_fit(); // an estimate that was far too high
             return std::move(first_);
         }
         more_.back().used = static_cast<std::size_t>(out_ - more_.back().bytes.get());
@@ -245,8 +252,8 @@ private:
         if (sizer_ && before_ >= largeOutput) {
             OutputSizer& sizer = *sizer_;
             sizer_ = nullptr;
-            if (const std::size_t bound = sizer.largeOutputSize(before_)) {
-                moveIntoOne(bound, n);
+            if (const std::size_t estimate = sizer.largeOutputSize(before_)) {
+                moveIntoOne(estimate, n);
                 return;
             }
         }
@@ -256,18 +263,18 @@ private:
         if (size < n)
             size = n;
         more_.push_back({std::unique_ptr<char[]>(new char[size]), 0});
-        out_ = more_.back().bytes.get();
+        out_ = pieceBegin_ = more_.back().bytes.get();
         end_ = out_ + size;
     }
 
     static constexpr std::size_t largeOutput = std::size_t(8) << 20;
 
     // Moves everything written into a new first string with room for the
-    // whole output (bound) and then some, and at least n more bytes.
-    void moveIntoOne(std::size_t bound, std::size_t n) {
+    // whole output (estimate) and then some, and at least n more bytes.
+    void moveIntoOne(std::size_t estimate, std::size_t n) {
         const std::size_t written = before_;
         const std::size_t limit = outputLimit();
-        std::size_t size = bound + bound / 8 < bound ? limit : bound + bound / 8;
+        std::size_t size = estimate + estimate / 8 < estimate ? limit : estimate + estimate / 8;
         if (size > limit)
             size = limit;
         if (size < written + n)
@@ -285,7 +292,8 @@ private:
         more_.clear();
         before_ = 0;
         firstUsed_ = 0;
-        out_ = first_.data() + written;
+        pieceBegin_ = first_.data();
+        out_ = pieceBegin_ + written;
         end_ = first_.data() + first_.size();
     }
 
@@ -295,6 +303,7 @@ private:
     std::size_t firstUsed_ = 0;
     std::vector<Piece> more_;
     std::size_t before_ = 0; // the bytes in the pieces before the current one
+    char* pieceBegin_;       // the start of the current piece
     char* out_;
     char* end_;
 };
@@ -321,6 +330,7 @@ public:
     }
 
     std::size_t size() const { return size_; }
+    std::size_t written() const { return size_; }
 
 private:
     void add(std::size_t n) {
@@ -356,13 +366,35 @@ public:
         }
     }
 
-    // Counting walks every node, at about the cost of writing it, and saves
-    // a copy of the output and its fresh pages: it pays for trees whose
-    // nodes write many bytes each, not for those of many small ones.
+    // The output so far and what its open levels are still to write: at
+    // each level, the children not yet begun are taken to be as long as
+    // those written before them on average. That costs a step per level,
+    // where counting the output would walk every node again, at about the
+    // cost of writing it. When no level has a child written before the one
+    // in progress (one element of very many attributes, say), there is no
+    // estimate.
     std::size_t largeOutputSize(std::size_t written) override {
-        if (written / bytesPerNodeWorthCounting < nodesOpened_)
+        double rest = 0;
+        bool known = false;
+        for (std::size_t k = 0; k < open_.size(); ++k) {
+            const Open& level = open_[k];
+            const std::size_t before = level.next > 0 ? level.next - 1 : 0;
+            const std::size_t after = level.node->children.size() - before - (level.next > 0);
+            if (before == 0 || after == 0)
+                continue;
+            // The children before the one in progress ended where it began,
+            // about where the level above it starts (or the writing now).
+            const std::size_t childrenEnd = k + 1 < open_.size() ? open_[k + 1].start : written;
+            const auto average =
+                static_cast<double>(childrenEnd - level.start) / static_cast<double>(before);
+            rest += average * static_cast<double>(after);
+            known = true;
+        }
+        if (!known)
             return 0;
-        return outputBound();
+        const double estimate = static_cast<double>(written) + rest;
+        const auto limit = static_cast<double>(outputLimit());
+        return estimate < limit ? static_cast<std::size_t>(estimate) : outputLimit();
     }
 
     // The size of the output of the whole tree with values unencoded, counted
@@ -382,7 +414,8 @@ private:
     // is indented.
     struct Open {
         const XmlNode* node;
-        std::size_t next; // the next child to write
+        std::size_t next;  // the next child to write
+        std::size_t start; // the bytes written before its children
     };
 
     void lineBreak(long long depth) { sink_.lineBreak(depth); }
@@ -391,13 +424,12 @@ private:
 
     // Writes the node's prefix and everything before its children.
     void open(const XmlNode& node) {
-        ++nodesOpened_;
         if (options_.newline)
             lineBreak(depth_);
         switch (node.kind) {
         case NodeKind::Document:
             if (!node.children.empty())
-                open_.push_back({&node, 0});
+                open_.push_back({&node, 0, sink_.written()});
             return;
         case NodeKind::ProcessingInstruction:
             sink_.put("<?", 2);
@@ -440,7 +472,7 @@ private:
         }
         if (options_.newline)
             ++depth_;
-        open_.push_back({&node, 0});
+        open_.push_back({&node, 0, sink_.written()});
         if (open_.size() == deepTree && boundWhenDeep_) {
             boundWhenDeep_ = false;
             outputBound();
@@ -480,10 +512,7 @@ private:
     // The nodes whose children are being written, innermost last. A deque
     // grows without moving its entries, which matters for very deep trees.
     std::deque<Open> open_;
-    static constexpr std::size_t bytesPerNodeWorthCounting = 32;
-
     const XmlNode* root_ = nullptr;
-    std::size_t nodesOpened_ = 0;
     bool boundWhenDeep_ = false;
     std::optional<std::size_t> bound_;
 };
