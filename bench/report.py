@@ -228,24 +228,30 @@ book, and rows of a dozen attributes each.
   and by memory. Written in pieces, an output takes two to three times its
   size (the pieces, then the joined result), and glibc maps blocks that large
   afresh and gives them back when they are freed, so each call writes into
-  new pages and faults on every one. So once an output passes 8 MB, and its
-  nodes so far wrote 32 bytes or more each, the writer counts a lower bound
-  of the whole output with a walk over the nodes and moves what it wrote into
-  one string with room for that and an eighth more: on the address book this
-  cut the page faults per call from about 17,000 to about 3,000 and made
-  writing about 40 % faster (measured against the previous build in the same
-  run). Trees of many small nodes (empty children, instructions) skip the
-  count: there the walk costs about as much as the writing it saves, and
-  their large outputs are still written in pieces. What remains behind
-  pugixml on these documents is the size of the tree the writer reads: every
-  name and value is a `std::string` of its own (32 bytes, plus a heap block
-  beyond 15 characters) and every node takes 120 bytes, where pugixml's names
-  and values point into the text it read.
+  new pages and faults on every one. So once an output passes 8 MB, the
+  writer estimates the whole from what it wrote: at each open level, the
+  children still to come are taken to be as long as those before them on
+  average. What it wrote moves into one string with room for that and an
+  eighth more, an estimate that falls short goes on into pieces, and room
+  left far unused is given back at the end. Sizing large outputs at all cut
+  the page faults per call on the address book from about 17,000 to about
+  3,000; estimating instead of counting the output with a second walk over
+  the tree made writing the 25 MB documents another 35 to 40 % faster
+  (measured against the previous build in the same run). What remains is
+  the size of the tree the writer reads: every name and value is a
+  `std::string` of its own (32 bytes, plus a heap block beyond 15
+  characters) and every node takes 120 bytes, where pugixml's names and
+  values point into the text it read.
 - The growth ratios of the shapes that build the largest trees (deep nesting,
   many attributes) compare a tree that fits in the caches at 1 MB with one of
   several hundred MB to more than a GB at 64 MB, so they measure the memory
   hierarchy as much as the code; they move by a few tenths from run to run,
-  and with the allocator's state left by the benchmarks run before.
+  and with the allocator's state left by the benchmarks run before. Writes
+  at 1 MB mostly reuse pages glibc already holds, while an output of 64 MB
+  is larger than any block glibc keeps once freed (32 MB), so every call
+  maps and faults in fresh pages. Measured alone, with no benchmark run
+  before it, writing many attributes faults on fresh pages at 1 MB too, and
+  then costs the same per byte at 1 MB as at 64 MB (about 2 ns).
 """
 
 
