@@ -237,7 +237,12 @@ book, and rows of a dozen attributes each.
   the page faults per call on the address book from about 17,000 to about
   3,000; estimating instead of counting the output with a second walk over
   the tree made writing the 25 MB documents another 35 to 40 % faster
-  (measured against the previous build in the same run). What remains is
+  (measured against the previous build in the same run). Blocks of many
+  megabytes that the writer is about to fill (that string, large pieces,
+  the joined result) are asked for huge pages on Linux: where the kernel
+  gives them on request, as here, first writing 64 MB of fresh memory takes
+  about 8 ms instead of 45 ms, and writing the growth shapes at 64 MB became
+  up to 2.5 times faster. What remains is
   the size of the tree the writer reads: every name and value is a
   `std::string` of its own (32 bytes, plus a heap block beyond 15
   characters) and every node takes 120 bytes, where pugixml's names and
@@ -249,9 +254,9 @@ book, and rows of a dozen attributes each.
   and with the allocator's state left by the benchmarks run before. Writes
   at 1 MB mostly reuse pages glibc already holds, while an output of 64 MB
   is larger than any block glibc keeps once freed (32 MB), so every call
-  maps and faults in fresh pages. Measured alone, with no benchmark run
-  before it, writing many attributes faults on fresh pages at 1 MB too, and
-  then costs the same per byte at 1 MB as at 64 MB (about 2 ns).
+  maps and faults in fresh pages (fewer, with huge pages). Measured alone,
+  with no benchmark run before it, writing many attributes faulted on fresh
+  pages at 1 MB too, and then cost the same per byte at 1 MB as at 64 MB.
 """
 
 

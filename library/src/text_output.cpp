@@ -411,8 +411,9 @@ public:
             const std::size_t after = level.node->children.size() - before - (level.next > 0);
             if (before == 0 || after == 0)
                 continue;
-            // The children before the one in progress ended where it began,
-            // about where the level above it starts (or the writing now).
+            // The children before the one in progress end where it begins:
+            // about where the open level inside this one starts, or, at the
+            // innermost level, where the writing is now.
             const std::size_t childrenEnd = k + 1 < open_.size() ? open_[k + 1].start : written;
             const auto average =
                 static_cast<double>(childrenEnd - level.start) / static_cast<double>(before);
