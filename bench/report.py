@@ -242,11 +242,10 @@ book, and rows of a dozen attributes each.
   the joined result) are asked for huge pages on Linux: where the kernel
   gives them on request, as here, first writing 64 MB of fresh memory takes
   about 8 ms instead of 45 ms, and writing the growth shapes at 64 MB became
-  up to 2.5 times faster. What remains is
-  the size of the tree the writer reads: every name and value is a
-  `std::string` of its own (32 bytes, plus a heap block beyond 15
-  characters) and every node takes 120 bytes, where pugixml's names and
-  values point into the text it read.
+  up to 2.5 times faster. What remains is the size of the tree the writer
+  reads: every name and value is a `std::string` of its own (32 bytes, plus
+  a heap block beyond 15 characters) and every node takes 120 bytes, where
+  pugixml's names and values point into the text it read.
 - The growth ratios of the shapes that build the largest trees (deep nesting,
   many attributes) compare a tree that fits in the caches at 1 MB with one of
   several hundred MB to more than a GB at 64 MB, so they measure the memory
