@@ -6,6 +6,7 @@
 
 #include "char_class.h"
 #include "entity_codec.h"
+#include "huge_pages.h"
 #include "node_pool.h"
 #include "tovelin/tree.h"
 
@@ -510,6 +511,11 @@ private:
     void completeFrame(Frame& frame);
     void flushChildren(Frame& frame);
     void flushBeforeSections();
+    void makeRoomForFrame();
+
+    // The length of the stack of open elements from which it is grown by
+    // makeRoomForFrame (a few megabytes of frames).
+    static constexpr std::size_t longStack = std::size_t(1) << 16;
 
     ParseOptions& options_;
     NameStopSearch& nameStops_;
@@ -584,9 +590,24 @@ ElementReader::~ElementReader() {
 // blank; returns where the loop goes on (the '>' itself otherwise).
 const char* ElementReader::openElement(std::unique_ptr<XmlNode> owned, XmlNode& node,
                                        const char* tagEnd) {
+    makeRoomForFrame();
     open_.push_back({std::move(owned), &node, isBlank(node.value), pending_.size()});
     Frame& frame = open_.back();
     return frame.valueBlank ? readText(frame, tagEnd + 1) : tagEnd;
+}
+
+// A deeply nested text makes the stack of open elements very long, and
+// each time it doubles it moves into fresh memory; a long one is grown here
+// instead, into a block advised for huge pages before it is filled.
+void ElementReader::makeRoomForFrame() {
+    if (open_.size() < open_.capacity() || open_.capacity() < longStack)
+        return;
+    std::vector<Frame> larger;
+    larger.reserve(2 * open_.capacity());
+    adviseHugePages(larger.data(), larger.capacity() * sizeof(Frame));
+    for (Frame& frame : open_)
+        larger.push_back(std::move(frame));
+    open_.swap(larger);
 }
 
 void ElementReader::completeFrame(Frame& frame) {

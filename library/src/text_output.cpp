@@ -9,13 +9,11 @@
 #include <vector>
 
 #include "entity_codec.h"
+#include "huge_pages.h"
 #include "tovelin/tree.h"
 
 #if defined(__unix__) || defined(__APPLE__)
 #include <unistd.h>
-#endif
-#if defined(__linux__)
-#include <sys/mman.h>
 #endif
 
 namespace tovelin {
@@ -43,28 +41,6 @@ std::size_t outputLimit() {
         return memory < most ? memory : most;
     }();
     return limit;
-}
-
-// Asks for the untouched block [begin, begin + size), which the writer is
-// about to fill, to be backed by huge pages where the system gives them on
-// request. Fresh memory is faulted in page by page as it is first written;
-// in 2 MB pages instead of 4 KB ones, first writing a block of many
-// megabytes takes several times less time. Elsewhere, and for short blocks,
-// this does nothing.
-void adviseHugePages(char* begin, std::size_t size) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t hugePage = std::uintptr_t(2) << 20;
-    if (size < 2 * hugePage)
-        return;
-    const auto start = reinterpret_cast<std::uintptr_t>(begin);
-    const std::uintptr_t first = (start + hugePage - 1) & ~(hugePage - 1);
-    const std::uintptr_t last = (start + size) & ~(hugePage - 1);
-    if (last > first)
-        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
-#else
-    (void)begin;
-    (void)size;
-#endif
 }
 
 // Copies n bytes, sizeof(Word) <= n <= 2 * sizeof(Word), as two words that
