@@ -212,7 +212,9 @@ book, and rows of a dozen attributes each.
   scanned 16 bytes at a time for their end and for the bytes that need
   unescaping or decoding at once, and a value without them is copied as it
   stands; the white space between children is kept as a range and stored
-  once; records are not zeroed before they are built.
+  once; records are not zeroed before they are built. A stack of open
+  elements longer than 65,536 grows into memory advised for huge pages,
+  which made reading 64 MB of nesting about 17 % faster.
 - Writing is one pass over the tree. The text goes into a small first string
   and then into pieces that each double what was written, joined once at the
   end: nothing is moved while writing, and a large output is copied once.
