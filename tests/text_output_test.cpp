@@ -231,6 +231,8 @@ const UnevenOutput unevenOutputs[] = {
     {"LaterChildrenLonger", 200000, 8, 50000, 400},
     // The room given is several times what the output comes to.
     {"LaterChildrenShorter", 49000, 400, 150000, 8},
+    // What the first children suggest is far more than memory holds.
+    {"FewHugeChildrenFirst", 4, std::size_t(2) << 20, 200000, 1},
 };
 
 class UnevenOutputs : public ::testing::TestWithParam<UnevenOutput> {};
@@ -250,7 +252,6 @@ TEST_P(UnevenOutputs, TextIsExactAndRoomIsGivenBack) {
     addChildren(c.firstCount, c.firstLength);
     addChildren(c.thenCount, c.thenLength);
     expected += "</r>";
-    ASSERT_GT(expected.size(), 20u << 20);
 
     PrintOptions options = printOptions(false);
     const std::string text = root.toText(options);

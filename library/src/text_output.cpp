@@ -94,12 +94,12 @@ inline char* copyTo(char* out, Bytes bytes) {
     return out + bytes.size;
 }
 
-// Sizes an output that has grown large (see WritingSink).
+// Estimates the size of an output that is being written (see WritingSink).
 class OutputSizer {
 public:
     // An estimate of the size of the whole output, of which written bytes
-    // are written; 0 when there is none worth trusting.
-    virtual std::size_t largeOutputSize(std::size_t written) = 0;
+    // are written; 0 when there is none.
+    virtual std::size_t outputEstimate(std::size_t written) = 0;
 
 protected:
     ~OutputSizer() = default;
@@ -110,13 +110,14 @@ protected:
 // as large as everything before it, and is joined to the first at the end.
 // Nothing written is moved until then, and a good estimate moves nothing.
 //
-// An output that passes largeOutput bytes is sized instead, when a sizer
-// gives an estimate of it: what is written so far moves into one string with
-// room for the estimate and an eighth more, which the rest most likely fits.
-// A large output then takes one block instead of the pieces and the joined
-// copy of them, each of which the allocator most likely maps afresh and the
-// kernel must fault in page by page. What does not fit still goes into
-// pieces, and room left far unused is given back when writing ends.
+// With a sizer, an output that outgrows its room at one of the sizing points
+// is sized instead: what is written so far moves into one string with room
+// for the sizer's estimate and an eighth more, which the rest most likely
+// fits. The output then takes one block instead of the pieces and the joined
+// copy of them, each of which the allocator may well map afresh and the
+// kernel must then fault in page by page. What does not fit goes on into
+// pieces, to be sized again at the next point, and room left far unused is
+// given back when writing ends.
 class WritingSink {
 public:
     WritingSink(const PrintOptions& options, std::size_t estimate) {
@@ -187,15 +188,15 @@ public:
             attribute(*each, quote);
     }
 
-    void sizeLargeOutputWith(OutputSizer& sizer) { sizer_ = &sizer; }
+    void sizeOutputWith(OutputSizer& sizer) { sizer_ = &sizer; }
 
     // The text written, once writing is complete.
     std::string finish() {
         if (more_.empty()) {
             const auto used = static_cast<std::size_t>(out_ - first_.data());
             first_.resize(used);
-            if (first_.capacity() - used > used / 4 && first_.capacity() > largeOutput)
-                first_.shrink_to_fit(); // an estimate that was far too high
+            if (first_.capacity() - used > used / 4 && first_.capacity() > sizingPoints[0])
+                first_.shrink_to_fit(); // sized by an estimate far too high
             return std::move(first_);
         }
         more_.back().used = static_cast<std::size_t>(out_ - more_.back().bytes.get());
@@ -251,14 +252,8 @@ private:
         const std::size_t limit = outputLimit();
         if (n > limit - before_)
             throw std::bad_alloc();
-        if (sizer_ && before_ >= largeOutput) {
-            OutputSizer& sizer = *sizer_;
-            sizer_ = nullptr;
-            if (const std::size_t estimate = sizer.largeOutputSize(before_)) {
-                moveIntoOne(estimate, n);
-                return;
-            }
-        }
+        if (reachedSizingPoint() && sizeFromEstimate(n))
+            return;
         std::size_t size = before_ < 4096 ? 4096 : before_;
         if (size > limit - before_)
             size = limit - before_;
@@ -270,7 +265,40 @@ private:
         end_ = out_ + size;
     }
 
-    static constexpr std::size_t largeOutput = std::size_t(8) << 20;
+    // The output is sized when it outgrows its room past one of these
+    // points: early, so that little is moved, and again at larger sizes,
+    // for trees whose first part told little or was unlike the rest.
+    static constexpr std::size_t sizingPoints[] = {std::size_t(64) << 10, std::size_t(8) << 20,
+                                                   std::size_t(128) << 20};
+    static constexpr std::size_t sizingPointCount = sizeof sizingPoints / sizeof *sizingPoints;
+
+    // Whether the output has passed a sizing point not yet acted on.
+    bool reachedSizingPoint() {
+        if (!sizer_ || nextSizingPoint_ == sizingPointCount ||
+            before_ < sizingPoints[nextSizingPoint_])
+            return false;
+        while (nextSizingPoint_ < sizingPointCount && before_ >= sizingPoints[nextSizingPoint_])
+            ++nextSizingPoint_;
+        return true;
+    }
+
+    // Moves what is written into one string sized by the sizer's estimate,
+    // unless that leaves little room for the rest. An estimate from a part
+    // unlike the rest can be far too high (a few long children first, then
+    // many short ones), so one of more than sixteen times what is written
+    // (or 16 MB, when that is more) is left for the next point to judge,
+    // with more of the output known.
+    bool sizeFromEstimate(std::size_t n) {
+        const std::size_t estimate = sizer_->outputEstimate(before_);
+        const std::size_t floor = std::size_t(16) << 20;
+        const std::size_t most = before_ < floor / 16      ? floor
+                                 : before_ > SIZE_MAX / 16 ? SIZE_MAX
+                                                           : 16 * before_;
+        if (estimate > most || estimate < before_ + n || estimate - before_ - n < before_ / 8)
+            return false;
+        moveIntoOne(estimate, n);
+        return true;
+    }
 
     // Moves everything written into a new first string with room for the
     // whole output (estimate) and then some, and at least n more bytes.
@@ -304,6 +332,7 @@ private:
 
     std::optional<EntityCodec::Encoder> encoder_;
     OutputSizer* sizer_ = nullptr;
+    std::size_t nextSizingPoint_ = 0;
     std::string first_;
     std::size_t firstUsed_ = 0;
     std::vector<Piece> more_;
@@ -378,7 +407,7 @@ public:
     // cost of writing it. When no level has a child written before the one
     // in progress (one element of very many attributes, say), there is no
     // estimate.
-    std::size_t largeOutputSize(std::size_t written) override {
+    std::size_t outputEstimate(std::size_t written) override {
         double rest = 0;
         bool known = false;
         for (std::size_t k = 0; k < open_.size(); ++k) {
@@ -527,14 +556,14 @@ private:
 
 // Output is one writing pass. The tree is first bounded by a pass over the
 // nodes only when an indented output reaches a deep level (see
-// TreeWriter::deepTree) or when the output grows large (see
-// WritingSink::largeOutput).
+// TreeWriter::deepTree); a growing output is sized from an estimate on the
+// way (see WritingSink).
 std::string XmlNode::toText(PrintOptions& options) const {
     WritingSink sink(options, 0);
     TreeWriter<WritingSink> writer(sink, options);
     if (options.newline)
         writer.boundWhenDeep();
-    sink.sizeLargeOutputWith(writer);
+    sink.sizeOutputWith(writer);
     writer.write(*this);
     return sink.finish();
 }
