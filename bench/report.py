@@ -230,12 +230,17 @@ book, and rows of a dozen attributes each.
   and by memory. Written in pieces, an output takes two to three times its
   size (the pieces, then the joined result), and glibc maps blocks that large
   afresh and gives them back when they are freed, so each call writes into
-  new pages and faults on every one. So once an output passes 8 MB, the
+  new pages and faults on every one. So once an output passes 64 KB, the
   writer estimates the whole from what it wrote: at each open level, the
   children still to come are taken to be as long as those before them on
   average. What it wrote moves into one string with room for that and an
-  eighth more, an estimate that falls short goes on into pieces, and room
-  left far unused is given back at the end. Sizing large outputs at all cut
+  eighth more; an estimate that falls short goes on into pieces and is
+  taken again at 8 MB and 128 MB, one of more than sixteen times what is
+  written is left to the next of those points, and room left far unused is
+  given back at the end. Outputs of a few megabytes were faulting in fresh
+  pages on every call in some states of the allocator (an address book of
+  1 MB: about 490 faults and 2.4 ns per byte); sized early they take none
+  and about 0.9 ns per byte. Sizing large outputs at all cut
   the page faults per call on the address book from about 17,000 to about
   3,000; estimating instead of counting the output with a second walk over
   the tree made writing the 25 MB documents another 35 to 40 % faster
