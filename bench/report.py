@@ -263,6 +263,11 @@ book, and rows of a dozen attributes each.
   maps and faults in fresh pages (fewer, with huge pages). Measured alone,
   with no benchmark run before it, writing many attributes faulted on fresh
   pages at 1 MB too, and then cost the same per byte at 1 MB as at 64 MB.
+  Since outputs are sized from 64 KB on, writing a 1 MB tree of comments or
+  instructions takes a quarter to a third less time, and all of it runs in
+  the caches (the tree is 10 to 15 MB); at 4 MB the tree no longer fits in
+  the 32 MB cache, and the time per byte steps up to about what it stays at
+  up to 64 MB, so the growth ratios of those two writes are near 2 now.
 """
 
 
