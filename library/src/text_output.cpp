@@ -363,7 +363,6 @@ public:
             add(each->name.size() + each->value.size() + 4);
     }
 
-    std::size_t size() const { return size_; }
     std::size_t written() const { return size_; }
 
 private:
@@ -438,7 +437,7 @@ public:
         if (!bound_) {
             BoundingSink counter;
             TreeWriter<BoundingSink>(counter, options_).write(*root_);
-            bound_ = counter.size();
+            bound_ = counter.written();
         }
         return *bound_;
     }
