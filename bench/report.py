@@ -13,6 +13,8 @@ from collections import defaultdict
 LIBRARIES = ["Tovelin", "pugixml", "TinyXML-2", "RapidXML", "libxml2"]
 PEERS = LIBRARIES[1:]
 OPERATIONS = ["read", "write indented", "write one line"]
+# The inputs that the reading and heap targets name; the writing target names
+# none, so it is judged on every input.
 TARGETED_INPUTS = ["freedesktop.org.xml", "iso_639-3.xml", "address book"]
 
 
@@ -90,7 +92,7 @@ def markdown_throughput(inputs, speed, heap):
     return "\n".join(lines)
 
 
-def markdown_targets(speed, heap):
+def markdown_targets(inputs, speed, heap):
     lines = ["| target | input | needed | measured | holds |", "|---|---|---|---|---|"]
 
     def add(target, input_name, needed, measured, holds):
@@ -105,7 +107,7 @@ def markdown_targets(speed, heap):
         if row.get("Tovelin") and row.get("TinyXML-2"):
             r = row["Tovelin"] / row["TinyXML-2"]
             add("reading vs TinyXML-2", input_name, "≥ 1.50", f"{r:.2f}", r >= 1.5)
-    for input_name in TARGETED_INPUTS:
+    for input_name in inputs:
         for operation in ["write indented", "write one line"]:
             row = speed.get((operation, input_name), {})
             if row.get("Tovelin") and row.get("pugixml"):
@@ -267,7 +269,8 @@ book, and rows of a dozen attributes each.
   instructions takes a quarter to a third less time, and all of it runs in
   the caches (the tree is 10 to 15 MB); at 4 MB the tree no longer fits in
   the 32 MB cache, and the time per byte steps up to about what it stays at
-  up to 64 MB, so the growth ratios of those two writes are near 2 now.
+  up to 64 MB, so the growth ratios of those two writes come near 2 in some
+  runs (between 1.3 and 2.1 in the runs of one day).
 """
 
 
@@ -284,7 +287,7 @@ def main():
 
     inputs, speed, heap, notes = throughput_tables(load(args.throughput))
     throughput = markdown_throughput(inputs, speed, heap)
-    targets = markdown_targets(speed, heap)
+    targets = markdown_targets(inputs, speed, heap)
     growth, worst = growth_table(load(args.growth))
 
     machine = f"{args.cores} cores{', ' + args.cpu if args.cpu else ''}; run of {args.date}"
