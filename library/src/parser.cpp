@@ -685,7 +685,11 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
         return {nullptr, false};
     setText(node.name, nameBegin, nameEnd);
 
-    const char* listEnd = readAttributes(node, nameEnd, nullptr, options_, nameStops_);
+    // A name that the '>' or '/' ending the list follows at once, the
+    // usual start tag without attributes, has no list to read.
+    const char* listEnd = *nameEnd == '>' || *nameEnd == '/'
+                              ? nameEnd
+                              : readAttributes(node, nameEnd, nullptr, options_, nameStops_);
     if (!listEnd)
         return {nullptr, false};
     if (*listEnd == '/') {
