@@ -21,9 +21,16 @@ Entity normalised(const Entity& record) {
     return row;
 }
 
-// Whether the whole reference of row stands at text.
+// Whether the whole reference of row stands at text. The reference holds no
+// NUL, so the comparison stops at the end of text at the latest; compared
+// here rather than by strncmp, since most rows differ within two bytes.
 bool referenceStandsAt(const Entity& row, const char* text) {
-    return std::strncmp(row.reference, text, static_cast<std::size_t>(row.referenceLength)) == 0;
+    const auto length = static_cast<std::size_t>(row.referenceLength);
+    for (std::size_t k = 0; k < length; ++k) {
+        if (row.reference[k] != text[k])
+            return false;
+    }
+    return true;
 }
 
 } // namespace
