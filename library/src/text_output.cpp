@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "entity_codec.h"
+#include "fetch_ahead.h"
 #include "huge_pages.h"
 #include "tovelin/tree.h"
 
@@ -66,22 +67,6 @@ inline void copyBytes(char* out, const char* in, std::size_t n) {
         out[n / 2] = in[n / 2];
         out[n - 1] = in[n - 1];
     }
-}
-
-// A tree lies in memory in the order it was loaded, which is the order in
-// which it is written. Asking for the memory a kilobyte past each node and
-// attribute gives the processor the time to fetch the records about to be
-// written; for trees much larger than the caches, writing takes a fifth to
-// a quarter less time. The hint never faults, whatever lies there.
-constexpr std::uintptr_t fetchDistance = 1024;
-
-inline void fetchAhead(const void* record) {
-#if defined(__GNUC__) || defined(__clang__)
-    const std::uintptr_t ahead = reinterpret_cast<std::uintptr_t>(record) + fetchDistance;
-    __builtin_prefetch(reinterpret_cast<const void*>(ahead));
-#else
-    (void)record;
-#endif
 }
 
 // A run of bytes to write.
@@ -201,7 +186,7 @@ public:
 
     void attributes(const XmlNode& node, char quote) {
         for (const XmlAttribute* each : node.attributes) {
-            fetchAhead(each);
+            fetchAhead<true>(each);
             attribute(*each, quote);
         }
     }
@@ -477,8 +462,8 @@ private:
     // Writes the node's prefix and everything before its children.
     void open(const XmlNode& node) {
         // A node spans two cache lines.
-        fetchAhead(&node);
-        fetchAhead(reinterpret_cast<const char*>(&node) + 64);
+        fetchAhead<true>(&node);
+        fetchAhead<true>(&node, 64);
         if (options_.newline)
             lineBreak(depth_);
         switch (node.kind) {

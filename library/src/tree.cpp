@@ -4,6 +4,7 @@
 #include <memory>
 #include <new>
 
+#include "fetch_ahead.h"
 #include "node_pool.h"
 
 namespace tovelin {
@@ -12,13 +13,17 @@ namespace {
 
 // Destroys every node below owner, leaving owner with no children. The walk
 // needs no memory of its own: on the way down, each node's parent field
-// (about to be destroyed with it) is reused as the link back up.
+// (about to be destroyed with it) is reused as the link back up. Children
+// are taken last to first, so the walk goes back through the tree's memory
+// from its end, and asks for the memory ahead of it as it goes.
 void destroyBranches(XmlNode& owner) {
     XmlNode* current = &owner;
     for (;;) {
         if (!current->children.empty()) {
             XmlNode* child = current->children.back();
             current->children.pop_back();
+            fetchAhead<false>(child);
+            fetchAhead<false>(child, 64);
             if (child->children.empty()) {
                 delete child;
             } else {
@@ -102,6 +107,7 @@ void XmlNode::clear() {
     // the processor fetch ahead (destroying rows of many attributes this way
     // takes less than half the time).
     for (std::size_t i = attributes.size(); i > 0; --i) {
+        fetchAhead<false>(attributes[i - 1]);
         delete attributes[i - 1];
         attributes[i - 1] = nullptr;
     }
