@@ -251,10 +251,25 @@ book, and rows of a dozen attributes each.
   the joined result) are asked for huge pages on Linux: where the kernel
   gives them on request, as here, first writing 64 MB of fresh memory takes
   about 8 ms instead of 45 ms, and writing the growth shapes at 64 MB became
-  up to 2.5 times faster. What remains is the size of the tree the writer
-  reads: every name and value is a `std::string` of its own (32 bytes, plus
-  a heap block beyond 15 characters) and every node takes 120 bytes, where
-  pugixml's names and values point into the text it read.
+  up to 2.5 times faster. A tree lies in memory in the order it was loaded,
+  which is the order it is written in, so the writer asks for the memory a
+  kilobyte past each node and attribute as it goes: by the time the walk
+  gets there, it is in the cache. That made writing the 25 MB address book
+  about a fifth faster and the attribute-heavy one more than a quarter
+  (against the previous build in the same run). What remains is the size of
+  the tree the writer reads: every name and value is a `std::string` of its
+  own (32 bytes, plus a heap block beyond 15 characters, which lies
+  elsewhere) and every node takes 120 bytes, where pugixml's names and
+  values point into the text it read. Written from the caches (an address
+  book of 1 MB), the address book costs about 0.76 ns per input byte; the
+  25 MB one about 0.95.
+- Destroying a tree walks it back from its end, last child first. Its
+  attributes were destroyed first to last, so the walk went back through
+  the records of each element but forward through its attributes, which
+  the processor cannot fetch ahead of; destroyed last to first too, and with
+  the memory a kilobyte behind each record asked for on the way, freeing
+  the attribute-heavy tree takes 16 ms instead of 41, and the address book
+  17 instead of 23.
 - The growth ratios of the shapes that build the largest trees (deep nesting,
   many attributes) compare a tree that fits in the caches at 1 MB with one of
   several hundred MB to more than a GB at 64 MB, so they measure the memory
