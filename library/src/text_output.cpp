@@ -95,16 +95,7 @@ inline char* copyTo(char* out, Bytes bytes) {
     return out + bytes.size;
 }
 
-// Estimates the size of an output that is being written (see WritingSink).
-class OutputSizer {
-public:
-    // An estimate of the size of the whole output, of which written bytes
-    // are written; 0 when there is none.
-    virtual std::size_t outputEstimate(std::size_t written) = 0;
-
-protected:
-    ~OutputSizer() = default;
-};
+template <class Sink> class TreeWriter;
 
 // Writes an output in one pass. The output goes into a first string sized
 // by the caller's estimate; what does not fit goes into further pieces, each
@@ -191,7 +182,8 @@ public:
         }
     }
 
-    void sizeOutputWith(OutputSizer& sizer) { sizer_ = &sizer; }
+    // The writer whose walk estimates the size of the output.
+    void sizeOutputWith(const TreeWriter<WritingSink>& sizer) { sizer_ = &sizer; }
 
     // The text written, once writing is complete.
     std::string finish() {
@@ -285,6 +277,9 @@ private:
         return true;
     }
 
+    // The sizer's estimate of the whole output, from what is written so far.
+    std::size_t outputEstimate() const;
+
     // Moves what is written into one string sized by the sizer's estimate,
     // unless that leaves little room for the rest. An estimate from a part
     // unlike the rest can be far too high (a few long children first, then
@@ -292,7 +287,7 @@ private:
     // (or 16 MB, when that is more) is left for the next point to judge,
     // with more of the output known.
     bool sizeFromEstimate(std::size_t n) {
-        const std::size_t estimate = sizer_->outputEstimate(before_);
+        const std::size_t estimate = outputEstimate();
         const std::size_t floor = std::size_t(16) << 20;
         const std::size_t most = before_ < floor / 16      ? floor
                                  : before_ > SIZE_MAX / 16 ? SIZE_MAX
@@ -334,7 +329,7 @@ private:
     }
 
     std::optional<EntityCodec::Encoder> encoder_;
-    OutputSizer* sizer_ = nullptr;
+    const TreeWriter<WritingSink>* sizer_ = nullptr;
     std::size_t nextSizingPoint_ = 0;
     std::string first_;
     std::size_t firstUsed_ = 0;
@@ -382,7 +377,7 @@ private:
 // Writes the tree below root. Depth is counted in a local copy of tabBase,
 // so the caller's options come back as they were even when an exception
 // interrupts the output.
-template <class Sink> class TreeWriter final : public OutputSizer {
+template <class Sink> class TreeWriter {
 public:
     TreeWriter(Sink& sink, const PrintOptions& options)
         : sink_(sink), options_(options), depth_(options.tabBase) {}
@@ -408,8 +403,8 @@ public:
     // where counting the output would walk every node again, at about the
     // cost of writing it. When no level has a child written before the one
     // in progress (one element of very many attributes, say), there is no
-    // estimate.
-    std::size_t outputEstimate(std::size_t written) override {
+    // estimate, and 0 is returned.
+    std::size_t outputEstimate(std::size_t written) const {
         double rest = 0;
         bool known = false;
         for (std::size_t k = 0; k < open_.size(); ++k) {
@@ -556,6 +551,10 @@ private:
     bool boundWhenDeep_ = false;
     std::optional<std::size_t> bound_;
 };
+
+std::size_t WritingSink::outputEstimate() const {
+    return sizer_->outputEstimate(before_);
+}
 
 } // namespace
 
