@@ -338,11 +338,12 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                             "<" + node.name + "> attribute has error ");
             return nullptr;
         }
-        // The attribute joins the list once it is complete.
-        auto owned = pool::makeRecord<XmlAttribute>();
+        // The attribute joins the list once it is complete. Its name is built
+        // with the record instead of appended to an empty one, which saves a
+        // call into the string library per attribute.
+        std::unique_ptr<XmlAttribute> owned(new XmlAttribute{
+            std::string(q, static_cast<std::size_t>(nameEnd - q)), std::string(), &node});
         XmlAttribute* attribute = owned.get();
-        attribute->parent = &node;
-        attribute->name.append(q, static_cast<std::size_t>(nameEnd - q));
         p = chars::skipSpace(nameEnd);
         if (*p == '=') {
             const char* v = chars::skipSpace(p + 1);
