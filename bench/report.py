@@ -214,7 +214,12 @@ book, and rows of a dozen attributes each.
   scanned 16 bytes at a time for their end and for the bytes that need
   unescaping or decoding at once, and a value without them is copied as it
   stands; the white space between children is kept as a range and stored
-  once; records are not zeroed before they are built. A stack of open
+  once; records are not zeroed before they are built. An attribute is built
+  with its name, where appending the name to an empty string cost a call
+  into the string library per attribute: reading the attribute-heavy rows
+  and iso_639-3.xml takes 6 to 8 % less time, the other inputs about the
+  same. Building the value with the record as well, or rebuilding a short
+  name or value in place, measured slower. A stack of open
   elements longer than 65,536 grows into memory advised for huge pages,
   which made reading 64 MB of nesting about 17 % faster.
 - Writing is one pass over the tree. The text goes into a small first string
