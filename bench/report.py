@@ -18,9 +18,13 @@ OPERATIONS = ["read", "write indented", "write one line"]
 TARGETED_INPUTS = ["freedesktop.org.xml", "iso_639-3.xml", "address book"]
 
 
-def load(path):
-    with open(path) as f:
-        return json.load(f)
+def load(paths):
+    """The runs of one or more passes of a benchmark program, as one list."""
+    benchmarks = []
+    for path in paths:
+        with open(path) as f:
+            benchmarks += json.load(f)["benchmarks"]
+    return {"benchmarks": benchmarks}
 
 
 def best_runs(data):
@@ -187,9 +191,11 @@ the tables below and rewrites this file and `docs/images/throughput.png`.
   the time per input byte must not grow with the size.
 
 Every figure counts the bytes of the input document, writing included. Each
-benchmark runs three times and the fastest run is kept. The machine is shared
-and noisy, so compare the ratios (Tovelin/peer, measured in one run) rather
-than the absolute rates.
+program runs twice, one pass after the other, and each benchmark three times
+in each pass; the fastest of the six runs is kept, so that a burst of load
+from elsewhere on the machine, which slows every run of a pass taken in it,
+leaves the other pass. The machine is shared and noisy, so compare the
+ratios (Tovelin/peer, measured in one run) rather than the absolute rates.
 
 Inputs: `/usr/share/mime/packages/freedesktop.org.xml` (shared-mime-info) and
 `/usr/share/xml/iso-codes/iso_639-3.xml` (iso-codes), read without their
@@ -296,8 +302,10 @@ book, and rows of a dozen attributes each.
 
 def main():
     parser = argparse.ArgumentParser()
-    parser.add_argument("throughput")
-    parser.add_argument("growth")
+    parser.add_argument("--throughput", action="append", required=True,
+                        help="JSON output of throughput_bench; repeated for several passes")
+    parser.add_argument("--growth", action="append", required=True,
+                        help="JSON output of growth_bench; repeated for several passes")
     parser.add_argument("--readme")
     parser.add_argument("--chart")
     parser.add_argument("--cores", default="?")
