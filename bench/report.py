@@ -192,9 +192,9 @@ the tables below and rewrites this file and `docs/images/throughput.png`.
 
 Every figure counts the bytes of the input document, writing included. Each
 program runs twice, one pass after the other, and each benchmark three times
-in each pass; the fastest of the six runs is kept, so that a burst of load
-from elsewhere on the machine, which slows every run of a pass taken in it,
-leaves the other pass. The machine is shared and noisy, so compare the
+in each pass; the fastest of the six runs is kept. A burst of load from
+elsewhere on the machine slows all three runs of the benchmarks it meets,
+but seldom both passes. The machine is shared and noisy, so compare the
 ratios (Tovelin/peer, measured in one run) rather than the absolute rates.
 
 Inputs: `/usr/share/mime/packages/freedesktop.org.xml` (shared-mime-info) and
