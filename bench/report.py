@@ -20,17 +20,17 @@ TARGETED_INPUTS = ["freedesktop.org.xml", "iso_639-3.xml", "address book"]
 
 def load(paths):
     """The runs of one or more passes of a benchmark program, as one list."""
-    benchmarks = []
+    runs = []
     for path in paths:
         with open(path) as f:
-            benchmarks += json.load(f)["benchmarks"]
-    return {"benchmarks": benchmarks}
+            runs += json.load(f)["benchmarks"]
+    return runs
 
 
-def best_runs(data):
+def best_runs(runs):
     """name -> (fastest repetition, or None when skipped, skip message)."""
     best = {}
-    for run in data["benchmarks"]:
+    for run in runs:
         if run.get("run_type") == "aggregate":
             continue
         name = run.get("run_name", run["name"])
@@ -49,8 +49,8 @@ def split_name(name):
     return parts[0], parts[1], parts[2]
 
 
-def throughput_tables(data):
-    runs = best_runs(data)
+def throughput_tables(all_runs):
+    runs = best_runs(all_runs)
     speed = defaultdict(dict)  # (operation, input) -> library -> MB/s
     heap = defaultdict(dict)  # input -> library -> bytes per input byte
     notes = set()
@@ -125,8 +125,8 @@ def markdown_targets(inputs, speed, heap):
     return "\n".join(lines)
 
 
-def growth_table(data):
-    runs = best_runs(data)
+def growth_table(all_runs):
+    runs = best_runs(all_runs)
     cells = defaultdict(dict)  # (operation, shape) -> megabytes -> ns per byte
     order = []
     for name, (run, _) in runs.items():
