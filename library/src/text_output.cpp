@@ -104,12 +104,12 @@ template <class Sink> class TreeWriter;
 //
 // With a sizer, an output that outgrows its room at one of the sizing points
 // is sized instead: what is written so far moves into one string with room
-// for the sizer's estimate and an eighth more, which the rest most likely
-// fits. The output then takes one block instead of the pieces and the joined
-// copy of them, each of which the allocator may well map afresh and the
-// kernel must then fault in page by page. What does not fit goes on into
-// pieces, to be sized again at the next point, and room left far unused is
-// given back when writing ends.
+// reserved for the sizer's estimate and an eighth more, which the rest most
+// likely fits, and filled as the output reaches it. The output then takes
+// one block instead of the pieces and the joined copy of them, each of which
+// the allocator may well map afresh and the kernel must then fault in page
+// by page. What does not fit goes on into pieces, to be sized again at the
+// next point, and room left far unused is given back when writing ends.
 class WritingSink {
 public:
     WritingSink(const PrintOptions& options, std::size_t estimate) {
@@ -145,8 +145,18 @@ public:
     // A line break followed by depth tabs.
     void lineBreak(long long depth) {
         const std::size_t tabCount = depth > 0 ? static_cast<std::size_t>(depth) : 0;
-        room(2 + tabCount);
         char* out = out_;
+        if (tabCount <= 8 && end_ - out >= 10) {
+            // The usual depths go out as one fixed-size copy instead of a
+            // call to memset; the tabs past depth are overwritten next.
+            static constexpr char breakAndTabs[10] = {'\r', '\n', '\t', '\t', '\t',
+                                                      '\t', '\t', '\t', '\t', '\t'};
+            std::memcpy(out, breakAndTabs, sizeof breakAndTabs);
+            out_ = out + 2 + tabCount;
+            return;
+        }
+        room(2 + tabCount);
+        out = out_;
         out[0] = '\r';
         out[1] = '\n';
         std::memset(out + 2, '\t', tabCount);
@@ -239,6 +249,8 @@ private:
     void grow(std::size_t n) {
         std::size_t used;
         if (more_.empty()) {
+            if (fillFirst(n))
+                return;
             used = firstUsed_ = static_cast<std::size_t>(out_ - first_.data());
         } else {
             used = more_.back().used = static_cast<std::size_t>(out_ - more_.back().bytes.get());
@@ -258,6 +270,28 @@ private:
         adviseHugePages(more_.back().bytes.get(), size);
         out_ = pieceBegin_ = more_.back().bytes.get();
         end_ = out_ + size;
+    }
+
+    // A sized first string is reserved whole but filled a step at a time:
+    // the zeros that resize writes are then still in the cache when the
+    // output overwrites them, and room reserved but never reached is never
+    // touched at all.
+    static constexpr std::size_t fillStep = std::size_t(128) << 10;
+
+    // Fills more of the first string's reserved room, at least n bytes;
+    // false when fewer than n are left.
+    bool fillFirst(std::size_t n) {
+        const std::size_t used = static_cast<std::size_t>(out_ - first_.data());
+        const std::size_t reserved = first_.capacity();
+        if (reserved - used < n)
+            return false;
+        const std::size_t step = n > fillStep ? n : fillStep;
+        const std::size_t size = reserved - used < step ? reserved : used + step;
+        first_.resize(size);
+        pieceBegin_ = first_.data();
+        out_ = pieceBegin_ + used;
+        end_ = pieceBegin_ + size;
+        return true;
     }
 
     // The output is sized when it outgrows its room past one of these
@@ -283,12 +317,13 @@ private:
     // Moves what is written into one string sized by the sizer's estimate,
     // unless that leaves little room for the rest. An estimate from a part
     // unlike the rest can be far too high (a few long children first, then
-    // many short ones), so one of more than sixteen times what is written
-    // (or 16 MB, when that is more) is left for the next point to judge,
-    // with more of the output known.
+    // many short ones). Room reserved beyond the output costs only address
+    // space until finish gives it back, but one of more than sixteen times
+    // what is written (or 64 MB, when that is more) is left for the next
+    // point to judge, with more of the output known.
     bool sizeFromEstimate(std::size_t n) {
         const std::size_t estimate = outputEstimate();
-        const std::size_t floor = std::size_t(16) << 20;
+        const std::size_t floor = std::size_t(64) << 20;
         const std::size_t most = before_ < floor / 16      ? floor
                                  : before_ > SIZE_MAX / 16 ? SIZE_MAX
                                                            : 16 * before_;
@@ -311,7 +346,7 @@ private:
         std::string whole;
         whole.reserve(size);
         adviseHugePages(whole.data(), whole.capacity());
-        whole.resize(size);
+        whole.resize(size - written - n < fillStep ? size : written + n + fillStep);
         char* out = whole.data();
         std::memcpy(out, first_.data(), firstUsed_);
         out += firstUsed_;
