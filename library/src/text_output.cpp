@@ -185,6 +185,21 @@ public:
         putAll(quote, ' ');
     }
 
+    // Writes '>', the value and the end tag of an element without children
+    // whose value is not empty.
+    void leafEnd(const XmlNode& node) {
+        const std::string& value = node.value;
+        const std::size_t first =
+            encoder_ ? encoder_->next(value.data(), 0, value.size()) : value.size();
+        if (first == value.size()) {
+            putAll('>', bytesOf(value), Bytes{"</", 2}, bytesOf(node.name), '>');
+            return;
+        }
+        put('>');
+        encodedFrom(value, first);
+        putAll(Bytes{"</", 2}, bytesOf(node.name), '>');
+    }
+
     void attributes(const XmlNode& node, char quote) {
         for (const XmlAttribute* each : node.attributes) {
             fetchAhead<true>(each);
@@ -390,6 +405,7 @@ public:
             add(static_cast<std::size_t>(depth));
     }
     void encoded(const std::string& value) { add(value.size()); }
+    void leafEnd(const XmlNode& node) { add(node.value.size() + node.name.size() + 4); }
     void attributes(const XmlNode& node, char) {
         // name="value" and a space
         for (const XmlAttribute* each : node.attributes)
@@ -535,11 +551,11 @@ private:
             sink_.put("/>", 2);
             return;
         }
-        sink_.put('>');
         if (node.children.empty()) {
-            closeElement(node, false);
+            sink_.leafEnd(node);
             return;
         }
+        sink_.put('>');
         if (options_.newline)
             ++depth_;
         open_.push_back({&node, 0, sink_.written()});
