@@ -212,6 +212,30 @@ TEST_P(WideOutputs, LargeOutputIsTheShortOneRepeated) {
     EXPECT_TRUE(text == expectedWideText(c, children));
 }
 
+// Every character written as a reference of ten, the longest a table holds,
+// in values of every length from 1 to 64 over several megabytes: values end
+// at every position near the end of the room kept for the output.
+TEST(TextOutput, LongestReferencesNearTheEndOfTheRoom) {
+    const Entity tenCharacters[1] = {{'x', "&xxxxxxxx;", 10}};
+    const EntityTable table(tenCharacters, 1);
+    XmlNode root;
+    root.name = "r";
+    std::string expected = "<r>";
+    for (int i = 0; i < 10000; ++i) {
+        const int length = 1 + i % 64;
+        const std::string value(static_cast<std::size_t>(length), 'x');
+        element(root, "v", value.c_str())->appendNewAttribute("a", value.c_str());
+        const std::string encoded = testing::repeat("&xxxxxxxx;", length);
+        expected += "<v a=\"" + encoded + "\" >" + encoded + "</v>";
+    }
+    expected += "</r>";
+    PrintOptions options = printOptions(false, '"', true, &table);
+    const std::string text = root.toText(options);
+    ASSERT_GT(text.size(), 6u << 20);
+    ASSERT_EQ(text.size(), expected.size());
+    EXPECT_TRUE(text == expected);
+}
+
 INSTANTIATE_TEST_SUITE_P(Shapes, WideOutputs, ::testing::ValuesIn(wideOutputs),
                          [](const auto& info) { return std::string(info.param.name); });
 

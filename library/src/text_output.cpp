@@ -241,6 +241,10 @@ private:
     void encodedFrom(const std::string& value, std::size_t first) {
         const char* text = value.data();
         const std::size_t length = value.size();
+        if (length <= static_cast<std::size_t>(end_ - out_) / longestReference) {
+            encodedWithinRoom(text, length, first);
+            return;
+        }
         std::size_t i = first;
         std::size_t done = 0;
         // text[0 .. done) is written and text[i] is the next character to encode.
@@ -253,6 +257,29 @@ private:
             done = i + 1;
             i = encoder_->next(text, done, length);
         }
+    }
+
+    // No reference is longer than this.
+    static constexpr std::size_t longestReference = sizeof(Entity::reference) - 1;
+
+    // encodedFrom for a text whose encoded form surely fits in the room left,
+    // even if every character had to be written as the longest reference.
+    void encodedWithinRoom(const char* text, std::size_t length, std::size_t i) {
+        char* out = out_;
+        std::size_t done = 0;
+        for (;;) {
+            copyBytes(out, text + done, i - done);
+            out += i - done;
+            if (i == length)
+                break;
+            const Entity& row = encoder_->rowOf(text[i]);
+            const auto referenceLength = static_cast<std::size_t>(row.referenceLength);
+            copyBytes(out, row.reference, referenceLength);
+            out += referenceLength;
+            done = i + 1;
+            i = encoder_->next(text, done, length);
+        }
+        out_ = out;
     }
 
     void room(std::size_t n) {
