@@ -148,7 +148,8 @@ public:
         char* out = out_;
         if (tabCount <= 8 && end_ - out >= 10) {
             // The usual depths go out as one fixed-size copy instead of a
-            // call to memset; the tabs past depth are overwritten next.
+            // call to memset; the tabs past depth lie beyond what is
+            // written, to be overwritten or cut off at the end.
             static constexpr char breakAndTabs[10] = {'\r', '\n', '\t', '\t', '\t',
                                                       '\t', '\t', '\t', '\t', '\t'};
             std::memcpy(out, breakAndTabs, sizeof breakAndTabs);
