@@ -233,8 +233,13 @@ book, and rows of a dozen attributes each.
   end: nothing is moved while writing, and a large output is copied once.
   The pieces of a tag (`<`, the name, each attribute with its quotes) are
   written with one check for room each, and an attribute value with nothing
-  to encode is copied whole. Values are searched for characters to encode 16
-  bytes at a time (two overlapping halves for shorter ones). Only an indented
+  to encode is copied whole, as is the end of an element without children
+  (`>`, its value and the end tag). A line break with up to eight tabs is
+  one fixed-size copy. A value with characters to encode is encoded without
+  a check for room per piece when the room left would hold it even with
+  every character written as the longest reference a table allows (ten
+  bytes). Values are searched for characters to encode 16 bytes at a time
+  (two overlapping halves for shorter ones). Only an indented
   output that reaches depth 1024 is first bounded by a walk over the nodes, so
   that an output that could never fit in memory fails with `std::bad_alloc`
   at once.
@@ -246,11 +251,22 @@ book, and rows of a dozen attributes each.
   new pages and faults on every one. So once an output passes 64 KB, the
   writer estimates the whole from what it wrote: at each open level, the
   children still to come are taken to be as long as those before them on
-  average. What it wrote moves into one string with room for that and an
-  eighth more; an estimate that falls short goes on into pieces and is
-  taken again at 8 MB and 128 MB, one of more than sixteen times what is
-  written is left to the next of those points, and room left far unused is
-  given back at the end. Outputs of a few megabytes were faulting in fresh
+  average. What it wrote moves into one string with room reserved for that
+  and an eighth more, filled 128 KB at a time as the output reaches it: the
+  zeros that resizing a `std::string` writes are then still in the cache
+  when the output overwrites them, and room never reached is never touched,
+  so an estimate that is too high costs little. An estimate that falls
+  short goes on into pieces and is taken again at 8 MB and 128 MB; one of
+  more than sixteen times what is written (or 64 MB, when that is more) is
+  left to the next of those points, and room left far unused is given back
+  at the end. The limit was 16 MB while the whole room was filled at once,
+  so the 25 MB documents were sized only at 8 MB, after pieces of that much
+  and a copy of them; with the room filled as it is reached and the limit
+  at 64 MB, writing the address book takes 5 to 7 % less time, the
+  text-heavy book 17 to 20 % and freedesktop.org.xml 5 to 9 %. Writing the
+  end of a leaf in one step took another 5 % off the address book, and
+  encoding a value within the room left 6 to 8 % more (each against the
+  build before it). Outputs of a few megabytes were faulting in fresh
   pages on every call in some states of the allocator (an address book of
   1 MB: about 490 faults and 2.4 ns per byte); sized early they take none
   and about 0.9 ns per byte. Sizing large outputs at all cut
@@ -272,8 +288,8 @@ book, and rows of a dozen attributes each.
   own (32 bytes, plus a heap block beyond 15 characters, which lies
   elsewhere) and every node takes 120 bytes, where pugixml's names and
   values point into the text it read. Written from the caches (an address
-  book of 1 MB), the address book costs about 0.76 ns per input byte; the
-  25 MB one about 0.95.
+  book of 1 MB), the address book costs about 0.73 ns per input byte; the
+  25 MB one about 0.87.
 - Destroying a tree walks it back from its end, last child first. Its
   attributes were destroyed first to last, so the walk went back through
   the records of each element but forward through its attributes, which
@@ -296,7 +312,13 @@ book, and rows of a dozen attributes each.
   the caches (the tree is 10 to 15 MB); at 4 MB the tree no longer fits in
   the 32 MB cache, and the time per byte steps up to about what it stays at
   up to 64 MB, so the growth ratios of those two writes come near 2 in some
-  runs (between 1.3 and 2.1 in the runs of one day).
+  runs (between 1.3 and 2.1 in the runs of one day). Writing instructions
+  at 1 MB took between 1.5 and 1.9 ns per byte in the full runs of one day,
+  and 2.3 to 4.4 when run alone, faulting in fresh pages; at 64 MB between
+  2.8 and 3.3. In that shape the estimate falls short by about an eighth
+  (the top element, written last, counts as one more child of the
+  document's average length), so at every size the output goes on into a
+  piece and is joined with one copy at the end.
 """
 
 
