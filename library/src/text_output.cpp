@@ -171,12 +171,17 @@ public:
         encodedFrom(value, encoder_->next(value.data(), 0, value.size()));
     }
 
+    // The index of value's first character that needs a reference, or its
+    // size when none does (or nothing is encoded).
+    std::size_t firstToEncode(const std::string& value) const {
+        return encoder_ ? encoder_->next(value.data(), 0, value.size()) : value.size();
+    }
+
     // Writes name="value" and a space; a value with nothing to encode, the
     // usual case, goes out with the rest in one step.
     void attribute(const XmlAttribute& attribute, char quote) {
         const std::string& value = attribute.value;
-        const std::size_t first =
-            encoder_ ? encoder_->next(value.data(), 0, value.size()) : value.size();
+        const std::size_t first = firstToEncode(value);
         if (first == value.size()) {
             putAll(bytesOf(attribute.name), '=', quote, bytesOf(value), quote, ' ');
             return;
@@ -190,8 +195,7 @@ public:
     // whose value is not empty.
     void leafEnd(const XmlNode& node) {
         const std::string& value = node.value;
-        const std::size_t first =
-            encoder_ ? encoder_->next(value.data(), 0, value.size()) : value.size();
+        const std::size_t first = firstToEncode(value);
         if (first == value.size()) {
             putAll('>', bytesOf(value), Bytes{"</", 2}, bytesOf(node.name), '>');
             return;
