@@ -163,19 +163,13 @@ public:
         std::memset(out + 2, '\t', tabCount);
         out_ = out + 2 + tabCount;
     }
-    void encoded(const std::string& value) {
-        if (!encoder_) {
-            put(value);
-            return;
-        }
-        encodedFrom(value, encoder_->next(value.data(), 0, value.size()));
-    }
-
     // The index of value's first character that needs a reference, or its
     // size when none does (or nothing is encoded).
     std::size_t firstToEncode(const std::string& value) const {
         return encoder_ ? encoder_->next(value.data(), 0, value.size()) : value.size();
     }
+
+    void encoded(const std::string& value) { encodedFrom(value, firstToEncode(value)); }
 
     // Writes name="value" and a space; a value with nothing to encode, the
     // usual case, goes out with the rest in one step.
@@ -393,7 +387,7 @@ private:
         std::string whole;
         whole.reserve(size);
         adviseHugePages(whole.data(), whole.capacity());
-        whole.resize(size - written - n < fillStep ? size : written + n + fillStep);
+        whole.resize(written);
         char* out = whole.data();
         std::memcpy(out, first_.data(), firstUsed_);
         out += firstUsed_;
@@ -406,8 +400,8 @@ private:
         before_ = 0;
         firstUsed_ = 0;
         pieceBegin_ = first_.data();
-        out_ = pieceBegin_ + written;
-        end_ = first_.data() + first_.size();
+        out_ = end_ = pieceBegin_ + written;
+        fillFirst(n); // the room reserved holds n more
     }
 
     std::optional<EntityCodec::Encoder> encoder_;
