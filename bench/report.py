@@ -252,10 +252,10 @@ book, and rows of a dozen attributes each.
   writer estimates the whole from what it wrote: at each open level, the
   children still to come are taken to be as long as those before them on
   average. What it wrote moves into one string with room reserved for that
-  and an eighth more, filled 128 KB at a time as the output reaches it: the
-  zeros that resizing a `std::string` writes are then still in the cache
-  when the output overwrites them, and room never reached is never touched,
-  so an estimate that is too high costs little. An estimate that falls
+  and three sixteenths more, filled 128 KB at a time as the output reaches
+  it: the zeros that resizing a `std::string` writes are then still in the
+  cache when the output overwrites them, and room never reached is never
+  touched, so an estimate that is too high costs little. An estimate that falls
   short goes on into pieces and is taken again at 8 MB and 128 MB; one of
   more than sixteen times what is written (or 64 MB, when that is more) is
   left to the next of those points, and room left far unused is given back
@@ -317,8 +317,14 @@ book, and rows of a dozen attributes each.
   and 2.3 to 4.4 when run alone, faulting in fresh pages; at 64 MB between
   2.8 and 3.3. In that shape the estimate falls short by about an eighth
   (the top element, written last, counts as one more child of the
-  document's average length), so at every size the output goes on into a
-  piece and is joined with one copy at the end.
+  document's average length). While the room reserved beyond the estimate
+  was an eighth, the output went on into a piece at every size and was
+  joined with one copy at the end; with three sixteenths it fits on one
+  line (at 1 MB, run alone, about 500 page faults per write fell to none,
+  and the 64 MB write takes 5 to 10 % less time). Indented, the top element
+  is a larger share of the output and still goes into a piece. A quarter
+  would be the most: finish gives back room when more than a quarter of it
+  is left unused.
 """
 
 

@@ -104,8 +104,8 @@ template <class Sink> class TreeWriter;
 //
 // With a sizer, an output that outgrows its room at one of the sizing points
 // is sized instead: what is written so far moves into one string with room
-// reserved for the sizer's estimate and an eighth more, which the rest most
-// likely fits, and filled as the output reaches it. The output then takes
+// reserved for the sizer's estimate and three sixteenths more, which the rest
+// most likely fits, and filled as the output reaches it. The output then takes
 // one block instead of the pieces and the joined copy of them, each of which
 // the allocator may well map afresh and the kernel must then fault in page
 // by page. What does not fit goes on into pieces, to be sized again at the
@@ -375,11 +375,16 @@ private:
     }
 
     // Moves everything written into a new first string with room for the
-    // whole output (estimate) and then some, and at least n more bytes.
+    // whole output (estimate) and three sixteenths more, and at least n more
+    // bytes. The margin takes in an estimate that misses a last child unlike
+    // those before it (the top element of a document after many
+    // instructions: about an eighth short), and stays below the quarter of
+    // unused room that finish gives back.
     void moveIntoOne(std::size_t estimate, std::size_t n) {
         const std::size_t written = before_;
         const std::size_t limit = outputLimit();
-        std::size_t size = estimate + estimate / 8 < estimate ? limit : estimate + estimate / 8;
+        const std::size_t margin = estimate / 8 + estimate / 16;
+        std::size_t size = estimate + margin < estimate ? limit : estimate + margin;
         if (size > limit)
             size = limit;
         if (size < written + n)
