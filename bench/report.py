@@ -321,10 +321,12 @@ book, and rows of a dozen attributes each.
   was an eighth, the output went on into a piece at every size and was
   joined with one copy at the end; with three sixteenths it fits on one
   line (at 1 MB, run alone, about 500 page faults per write fell to none,
-  and the 64 MB write takes 5 to 10 % less time). Indented, the top element
-  is a larger share of the output and still goes into a piece. A quarter
+  and writing 64 MB took 6 to 9 % less time). Indented, the top element is
+  a larger share of the output and still goes into a piece. A quarter
   would be the most: finish gives back room when more than a quarter of it
-  is left unused.
+  is left unused, and an estimate more than about 5 % too high now leaves
+  that much (it took 11 % before); the documents here are estimated
+  between 8 % short and 4 % too high.
 """
 
 
