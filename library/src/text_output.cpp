@@ -606,11 +606,13 @@ private:
         const XmlNode& node = *open_.back().node;
         open_.pop_back();
         if (node.kind != NodeKind::Document)
-            closeElement(node, options_.newline);
+            closeElement(node);
     }
 
-    // The value comes after the children, then the end tag.
-    void closeElement(const XmlNode& node, bool laidOut) {
+    // The value comes after the children, then the end tag; indented, each
+    // on a line of its own.
+    void closeElement(const XmlNode& node) {
+        const bool laidOut = options_.newline;
         if (!node.value.empty()) {
             if (laidOut)
                 lineBreak(depth_);
