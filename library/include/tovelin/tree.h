@@ -25,6 +25,8 @@ enum class NodeKind : std::int32_t {
     Comment = 2,               ///< named "#COMMENT"; its text is the value
     CData = 3,                 ///< named "#CDATA"; its text is the value
     Document = 4,              ///< an XmlDocument; its children are the top-level nodes
+    DocumentType = 5, ///< named "#DOCTYPE"; the value is the text after "<!DOCTYPE" up to its '>'
+    Text = 6,         ///< named "#TEXT"; a run of text that follows a child (mixed content)
 };
 
 /// An element, processing instruction, comment or CDATA section.
