@@ -24,9 +24,11 @@ struct EntityCodec {
     /// The byte with which every reference of the table begins, or 0 when
     /// they begin with different bytes (or the table is empty).
     static char referenceStart(const EntityTable& table) { return table.referenceStart_; }
-    /// Replaces value by table.decode(value). Decoding never lengthens a
-    /// text, so it runs in place.
-    static void decodeInPlace(const EntityTable& table, std::string& value);
+    /// Replaces value by table.decode(value), or by
+    /// table.decodeWithCharacterReferences(value) when characterReferences is
+    /// set. Decoding never lengthens a text, so it runs in place.
+    static void decodeInPlace(const EntityTable& table, std::string& value,
+                              bool characterReferences = false);
     /// The length of table.encode of [text, text + length).
     static std::size_t encodedLength(const EntityTable& table, const char* text,
                                      std::size_t length);

@@ -191,7 +191,9 @@ struct PlainValueRule {
 
 PlainValueRule plainValueRule(const ParseOptions& options) {
     const bool decoding = options.decodeEntities && options.entities;
-    const char start = decoding ? EntityCodec::referenceStart(*options.entities) : '\0';
+    char start = decoding ? EntityCodec::referenceStart(*options.entities) : '\0';
+    if (options.decodeCharacterReferences && start != '&')
+        start = '\0'; // character references begin with '&' too
     return {!options.trimValue && (!decoding || start), start};
 }
 
@@ -210,7 +212,7 @@ void storeValue(const char* begin, const char* end, std::string& target,
     // An unchanged target is blank here (text is only stored into a blank
     // value), and decoding leaves blank text alone with all usual tables.
     if (changed || EntityCodec::decodingMayChangeBlank(*options.entities))
-        EntityCodec::decodeInPlace(*options.entities, target);
+        EntityCodec::decodeInPlace(*options.entities, target, options.decodeCharacterReferences);
 }
 
 // The quick reading of element text and quoted attribute values: where the
@@ -338,9 +340,8 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                             "<" + node.name + "> attribute has error ");
             return nullptr;
         }
-        // The attribute joins the list once it is complete. Its name is built
-        // with the record instead of appended to an empty one, which saves a
-        // call into the string library per attribute.
+        // The attribute joins the list once it is complete. Its name is made
+        // together with the record rather than filled into an empty string.
         std::unique_ptr<XmlAttribute> owned(new XmlAttribute{
             std::string(q, static_cast<std::size_t>(nameEnd - q)), std::string(), &node});
         XmlAttribute* attribute = owned.get();
@@ -375,26 +376,86 @@ const char* readAttributes(XmlNode& node, const char* p, const char* until, Pars
     return end;
 }
 
-// Reads a comment or CDATA section whose opening marker (openLength
-// characters) stands at start, into the children of the parsing node's
-// parent, or of its document; dropped when it has neither.
-const char* readTextSection(XmlNode& parsing, const char* start, std::size_t openLength,
-                            const char* closeMarker, NodeKind kind, const char* name,
-                            const ParseOptions& options) {
-    MarkerMatch close =
-        findMarker(start, closeMarker, std::strlen(closeMarker), options.escapeChar);
+// Makes a node of kind holding [begin, end) unchanged, in the children of
+// the parsing node's parent, or of its document; none when it has neither.
+void placeTextSection(XmlNode& parsing, NodeKind kind, const char* name, const char* begin,
+                      const char* end) {
     XmlNode* owner = parsing.parent ? parsing.parent : parsing.document;
     if (!owner)
-        return close.end;
+        return;
     auto node = pool::makeRecord<XmlNode>();
     node->kind = kind;
     node->name = name;
     node->parent = owner;
     node->document = parsing.document;
-    assignRange(start + openLength, close.begin, node->value, false, '\0');
+    assignRange(begin, end, node->value, false, '\0');
     owner->children.push_back(node.get());
     node.release();
+}
+
+// Reads a comment or CDATA section whose opening marker (openLength
+// characters) stands at start, placed by placeTextSection.
+const char* readTextSection(XmlNode& parsing, const char* start, std::size_t openLength,
+                            const char* closeMarker, NodeKind kind, const char* name,
+                            const ParseOptions& options) {
+    MarkerMatch close =
+        findMarker(start, closeMarker, std::strlen(closeMarker), options.escapeChar);
+    placeTextSection(parsing, kind, name, start + openLength, close.begin);
     return close.end;
+}
+
+// The position after the first "close" at or after p, or the end of text.
+const char* pastMarker(const char* p, const char* close) {
+    const char* found = std::strstr(p, close);
+    return found ? found + std::strlen(close) : p + std::strlen(p);
+}
+
+// The '>' that ends a document type declaration whose text begins at p, or
+// the end of text. It is looked for outside quoted strings and outside the
+// bracketed internal subset; inside the subset, comments and processing
+// instructions are passed over whole, since they may hold any character.
+const char* documentTypeEnd(const char* p) {
+    bool inSubset = false;
+    while (*p) {
+        switch (*p) {
+        case '"':
+        case '\'':
+            p = pastMarker(p + 1, *p == '"' ? "\"" : "'");
+            continue;
+        case '[':
+            inSubset = true;
+            break;
+        case ']':
+            inSubset = false;
+            break;
+        case '<':
+            if (inSubset && std::strncmp(p, "<!--", 4) == 0) {
+                p = pastMarker(p + 4, "-->");
+                continue;
+            }
+            if (inSubset && p[1] == '?') {
+                p = pastMarker(p + 2, "?>");
+                continue;
+            }
+            break;
+        case '>':
+            if (!inSubset)
+                return p;
+            break;
+        default:
+            break;
+        }
+        ++p;
+    }
+    return p;
+}
+
+// Reads a document type declaration ("<!DOCTYPE" at p), placed as a comment
+// is; its value is the text after the marker up to the '>', as written.
+const char* readDocumentType(XmlNode& parsing, const char* p, ParseOptions&, NameStopSearch&) {
+    const char* end = documentTypeEnd(p + 9);
+    placeTextSection(parsing, NodeKind::DocumentType, "#DOCTYPE", p + 9, end);
+    return *end ? end + 1 : end;
 }
 
 const char* readComment(XmlNode& parsing, const char* p, ParseOptions& options, NameStopSearch&) {
@@ -436,6 +497,7 @@ constexpr SectionKind sectionKinds[] = {
     {"<?", 2, readInstruction},
     {"<!--", 4, readComment},
     {"<![CDATA[", 9, readCData},
+    {"<!DOCTYPE", 9, readDocumentType},
 };
 
 // parseSections, with the attribute-name searches of the current text.
@@ -481,7 +543,8 @@ private:
     struct Frame {
         std::unique_ptr<XmlNode> owned;
         XmlNode* node;
-        bool valueBlank;         // whether node->value is still all white space
+        const char* startTag;    // the '<' of its start tag
+        bool valueBlank;         // whether node->value may still take a run of text
         std::size_t pendingFrom; // where its children begin in pending_
         // Blank text that is to become the value unless other text replaces
         // it first. The white space between children replaces a blank value
@@ -492,10 +555,11 @@ private:
     };
     // What reading a start tag gave: either the element is complete (or
     // failed, or was no element) and position is its result, or it has
-    // content and position is the '>' that ends its start tag.
+    // content, position is the '>' that ends its start tag and tag its '<'.
     struct StartTag {
         const char* position;
         bool hasContent;
+        const char* tag = nullptr;
     };
     // What the content loop does next after a child has been read.
     struct Next {
@@ -504,10 +568,12 @@ private:
     };
 
     StartTag readStartTag(XmlNode& node, const char* text, bool fresh);
-    const char* openElement(std::unique_ptr<XmlNode> owned, XmlNode& node, const char* tagEnd);
+    const char* openElement(std::unique_ptr<XmlNode> owned, XmlNode& node, const StartTag& start);
     Next afterChild(Frame& frame, std::unique_ptr<XmlNode> child, const char* result);
     Next readEndTag(Frame& frame, const char* tag);
     const char* readText(Frame& frame, const char* begin);
+    const char* readLaterText(Frame& frame, const char* begin);
+    void noteUnclosedElements();
     void storeBlankText(Frame& frame);
     void completeFrame(Frame& frame);
     void flushChildren(Frame& frame);
@@ -521,6 +587,7 @@ private:
     ParseOptions& options_;
     NameStopSearch& nameStops_;
     const PlainValueScan plain_;
+    bool textEnded_ = false; // the open elements have been counted as unclosed
 
     std::vector<Frame> open_; // the open elements, innermost last
     // The children read for the open elements and not yet in their lists,
@@ -533,11 +600,12 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
     StartTag start = readStartTag(top, text, false);
     if (!start.hasContent)
         return start.position;
-    const char* p = openElement(nullptr, top, start.position);
+    const char* p = openElement(nullptr, top, start);
     for (;;) {
         Next next;
         const char* open = *p == '<' ? p : std::strchr(p, '<');
         if (!*p) {
+            noteUnclosedElements();
             next = {true, p}; // the text ends inside the element: it ends there
         } else if (!open || open[1] == '/') {
             // A child read from here would meet an end tag (or no '<' at
@@ -554,7 +622,7 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
             StartTag childStart = readStartTag(*child, open, true);
             if (childStart.hasContent) {
                 XmlNode& node = *child;
-                p = openElement(std::move(child), node, childStart.position);
+                p = openElement(std::move(child), node, childStart);
                 continue;
             }
             next = afterChild(open_.back(), std::move(child), childStart.position);
@@ -586,15 +654,33 @@ ElementReader::~ElementReader() {
     }
 }
 
-// Pushes the frame of an element whose start tag ends at the '>' at
-// tagEnd and reads the text that begins its content, when its value is
-// blank; returns where the loop goes on (the '>' itself otherwise).
+// Pushes the frame of an element whose start tag has content and reads the
+// text that begins its content, when its value is blank; returns where the
+// loop goes on (the '>' that ends the start tag otherwise). Keeping mixed
+// text, only that first run can become the value.
 const char* ElementReader::openElement(std::unique_ptr<XmlNode> owned, XmlNode& node,
-                                       const char* tagEnd) {
+                                       const StartTag& start) {
     makeRoomForFrame();
-    open_.push_back({std::move(owned), &node, isBlank(node.value), pending_.size()});
+    open_.push_back({std::move(owned), &node, start.tag, isBlank(node.value), pending_.size()});
     Frame& frame = open_.back();
-    return frame.valueBlank ? readText(frame, tagEnd + 1) : tagEnd;
+    if (!frame.valueBlank)
+        return start.position;
+    const char* p = readText(frame, start.position + 1);
+    if (options_.keepMixedText)
+        frame.valueBlank = false;
+    return p;
+}
+
+// Every element still open when the text ends is left unclosed; they are
+// counted once, when the innermost one meets the end.
+void ElementReader::noteUnclosedElements() {
+    if (textEnded_)
+        return;
+    textEnded_ = true;
+    Omission& unclosed = options_.leftOut.unclosedElements;
+    if (!unclosed.firstPosition)
+        unclosed.firstPosition = open_.front().startTag;
+    unclosed.count += open_.size();
 }
 
 // A deeply nested text makes the stack of open elements very long, and
@@ -664,6 +750,7 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
         node.clear();
     const char* p = *text == '<' ? text : std::strchr(text, '<');
     // Skip the sections ahead of the start tag, and any text between them.
+    // Inside an element only the first section is read here.
     for (;;) {
         if (!p)
             return {nullptr, false};
@@ -701,7 +788,7 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
                         "Element must be closed.");
         return {nullptr, false};
     }
-    return {listEnd, true};
+    return {listEnd, true, p};
 }
 
 ElementReader::Next ElementReader::afterChild(Frame& frame, std::unique_ptr<XmlNode> child,
@@ -717,7 +804,7 @@ ElementReader::Next ElementReader::afterChild(Frame& frame, std::unique_ptr<XmlN
         return readEndTag(frame, result);
     if (frame.valueBlank && *result != '<')
         return {false, readText(frame, result)};
-    return {false, result};
+    return {false, readLaterText(frame, result)};
 }
 
 ElementReader::Next ElementReader::readEndTag(Frame& frame, const char* tag) {
@@ -742,8 +829,15 @@ ElementReader::Next ElementReader::readEndTag(Frame& frame, const char* tag) {
     auto length = static_cast<std::size_t>(nameEnd - nameBegin);
     if (length == node.name.size() && std::memcmp(nameBegin, node.name.data(), length) == 0)
         return {true, nameEnd + 1};
-    if (options_.forceParse)
-        return {false, nameEnd + 1}; // the mismatched end tag is dropped
+    if (options_.forceParse) {
+        // The mismatched end tag is dropped, and the text after it is treated
+        // as text after a child, except that it never becomes the value.
+        Omission& skipped = options_.leftOut.skippedEndTags;
+        if (!skipped.firstPosition)
+            skipped.firstPosition = tag;
+        ++skipped.count;
+        return {false, readLaterText(frame, nameEnd + 1)};
+    }
     if (!options_.errorOccurred)
         recordError(options_, ParseError::EndTagMismatch, nameEnd + 1,
                     "'<" + node.name + "> ... </" + std::string(nameBegin, length) +
@@ -769,6 +863,36 @@ const char* ElementReader::readText(Frame& frame, const char* begin) {
     const char* end = findUnescaped(begin, '<', '\\');
     storeValue(begin, end, frame.node->value, options_);
     frame.valueBlank = isBlank(frame.node->value);
+    return end;
+}
+
+// Text at begin that follows a child once the element's value is settled:
+// kept as a Text node under keepMixedText, otherwise passed over (and
+// counted when it is not blank). Returns where the loop goes on.
+const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
+    if (*begin == '<' || !*begin)
+        return begin;
+    if (!options_.keepMixedText) {
+        const char* text = chars::skipSpace(begin);
+        if (*text && *text != '<') {
+            Omission& dropped = options_.leftOut.droppedText;
+            if (!dropped.firstPosition)
+                dropped.firstPosition = text;
+            ++dropped.count;
+        }
+        return begin;
+    }
+    const char* end = findUnescaped(begin, '<', '\\');
+    auto node = pool::makeRecord<XmlNode>();
+    storeValue(begin, end, node->value, options_);
+    if (node->value.empty())
+        return end; // trimmed away
+    node->kind = NodeKind::Text;
+    node->name = "#TEXT";
+    node->parent = frame.node;
+    node->document = frame.node->document;
+    pending_.push_back(node.get());
+    node.release();
     return end;
 }
 
@@ -830,9 +954,28 @@ const char* XmlNode::parseProcessingInstruction(const char* p, ParseOptions& opt
 // ---------------------------------------------------------------------------
 // Elements and documents
 
+namespace {
+
+// Counts what stands after the position where a load stopped reading, other
+// than white space; returns that position.
+const char* noteTrailingContent(ParseOptions& options, const char* p) {
+    if (!p)
+        return p;
+    const char* rest = chars::skipSpace(p);
+    if (*rest) {
+        Omission& trailing = options.leftOut.trailingContent;
+        if (!trailing.firstPosition)
+            trailing.firstPosition = rest;
+        ++trailing.count;
+    }
+    return p;
+}
+
+} // namespace
+
 const char* XmlNode::parseElement(const char* text, ParseOptions& options) {
     NameStopSearch nameStops;
-    return ElementReader(options, nameStops).read(*this, text);
+    return noteTrailingContent(options, ElementReader(options, nameStops).read(*this, text));
 }
 
 const char* XmlNode::parseAttributes(const char* p, ParseOptions& options) {
@@ -864,7 +1007,7 @@ const char* XmlDocument::parseDocument(const char* text, ParseOptions* options) 
     // still serves as the node the trailing sections are read for.
     XmlNode& parsing = top ? *top : *children.back();
     bool stopAfterSection = false;
-    return readSections(parsing, stopAfterSection, p, used, nameStops);
+    return noteTrailingContent(used, readSections(parsing, stopAfterSection, p, used, nameStops));
 }
 
 } // namespace tovelin
