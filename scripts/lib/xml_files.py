@@ -1,0 +1,108 @@
+"""Formats every well-formed XML file under the given folders with
+`tovelin format` and checks the result with lxml as judge.
+
+Each file must either come back (exit 0) as a document that lxml reads as the
+same tree, text made of white space only aside, or be refused (exit 1) with a
+message that starts with the file's name and says what was left out. A
+success with a different tree fails the check. Prints the counts.
+
+usage: xml_files.py TOVELIN FOLDER...
+"""
+
+import concurrent.futures
+import os
+import subprocess
+import sys
+
+from lxml import etree
+
+SUFFIXES = (".xml", ".svg", ".ui", ".xsl")
+# Read without the network and without external DTDs; entities declared in
+# the document itself are expanded.
+PARSER = etree.XMLParser(no_network=True, load_dtd=False, huge_tree=True, remove_blank_text=False)
+
+
+def find_files(folders):
+    for folder in folders:
+        for root, _, names in os.walk(folder):
+            for name in sorted(names):
+                path = os.path.join(root, name)
+                if name.endswith(SUFFIXES) and os.path.isfile(path) and not os.path.islink(path):
+                    yield path
+
+
+def text_of(text):
+    """A text as compared: white space only counts as none."""
+    return "" if text is None or not text.strip() else text
+
+
+def shape(node):
+    """Everything of a node that the comparison looks at."""
+    if isinstance(node, etree._Comment):
+        head = ("comment", node.text or "")
+    elif isinstance(node, etree._ProcessingInstruction):
+        head = ("pi", node.target, node.text or "")
+    elif isinstance(node, etree._Entity):
+        head = ("entity", node.name)
+    else:
+        head = ("element", node.tag, tuple(sorted(node.attrib.items())))
+    return (head, text_of(node.text), tuple((shape(c), text_of(c.tail)) for c in node))
+
+
+def document_shape(tree):
+    root = tree.getroot()
+    before = [shape(n) for n in reversed(list(root.itersiblings(preceding=True)))]
+    after = [shape(n) for n in root.itersiblings()]
+    return (tuple(before), shape(root), tuple(after))
+
+
+def judge(tovelin, path):
+    """('whole' | 'refused' | 'not well-formed' | 'wrong', detail)"""
+    try:
+        expected = document_shape(etree.parse(path, PARSER))
+    except (etree.XMLSyntaxError, OSError, ValueError):
+        return "not well-formed", ""
+    run = subprocess.run([tovelin, "format", path], capture_output=True, timeout=60)
+    message = run.stderr.decode("utf-8", "replace").split("\n")[0]
+    if run.returncode == 1 and message.startswith(path + ":") and len(message) > len(path) + 2:
+        return "refused", message[len(path) + 1 :].strip()
+    if run.returncode != 0:
+        return "wrong", "exit %d: %s" % (run.returncode, message)
+    try:
+        got = document_shape(etree.ElementTree(etree.fromstring(run.stdout, PARSER)))
+    except etree.XMLSyntaxError as error:
+        return "wrong", "output is not XML: %s" % error
+    if got != expected:
+        return "wrong", "a different tree"
+    return "whole", ""
+
+
+def main():
+    tovelin, folders = sys.argv[1], sys.argv[2:]
+    files = list(find_files(folders))
+    counts = {"whole": 0, "refused": 0, "not well-formed": 0, "wrong": 0}
+    reasons = {}
+    wrong = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        for path, (verdict, detail) in zip(files, pool.map(lambda p: judge(tovelin, p), files)):
+            counts[verdict] += 1
+            if verdict == "refused":
+                reason = detail.split(": ", 1)[-1]
+                reasons[reason] = reasons.get(reason, 0) + 1
+            elif verdict == "wrong":
+                wrong.append("%s: %s" % (path, detail))
+    well_formed = len(files) - counts["not well-formed"]
+    share = 100.0 * counts["whole"] / well_formed if well_formed else 100.0
+    print(
+        "xml-files: %d files, %d well-formed: %d read back whole (%.1f %%), %d refused, %d wrong"
+        % (len(files), well_formed, counts["whole"], share, counts["refused"], counts["wrong"])
+    )
+    for reason, count in sorted(reasons.items(), key=lambda item: -item[1]):
+        print("  refused %4d: %s" % (count, reason))
+    for line in wrong:
+        print("  WRONG " + line)
+    return 1 if wrong else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
