@@ -387,7 +387,7 @@ const DialectCase dialectCases[] = {
     {"BlankRunsTrimmedAway", "<a>\n <b/>\n</a>", true, false, "a{b}", "a{b}"},
     {"RunsUntrimmed", "<a> x <b/> y </a>", false, false, "a=' x '{b}", "a=' x '{b,' y '}"},
     {"RunsTrimmed", "<a> x <b/> y </a>", true, false, "a='x'{b}", "a='x'{b,'y'}"},
-    {"EscapesAndReferencesInText", "<a><b/>1 \\< 2&amp;&#60;</a>", false, false,
+    {"EscapesAndReferencesInText", "<a><b/>1 \\&lt; 2&amp;&#60;</a>", false, false,
      "a='1 < 2&&#60;'{b}", "a{b,'1 \\< 2&<'}"},
     {"TextAfterAnInstruction", "<a><b/><?p?>y</a>", false, false, "a='y'{b}", "a{b,'y'}"},
     {"TextAfterASkippedEndTag", "<a><b></a>x</b></a>", false, true, "a{b}", "a{b{'x'}}"},
@@ -430,6 +430,19 @@ TEST(MixedText, TextNodesArePlacedLikeChildren) {
     EXPECT_EQ(text.document, &document);
     EXPECT_EQ(text.childCount(), 0);
     EXPECT_EQ(a.childNamed("c"), a.childAt(2));
+}
+
+TEST(Dialects, BackslashIsAnOrdinaryCharacterInStandardXml) {
+    const char* text = "<r><a p='C:\\' q=\"x\\\">C:\\</a><b/></r>";
+    ParseOptions standard = dialectOptions(Dialect::Standard);
+    XmlNode node;
+    EXPECT_EQ(node.parseElement(text, standard), text + std::strlen(text));
+    EXPECT_EQ(shape(node), "r{a='C:\\',b}");
+    EXPECT_EQ(node.children.at(0)->attributes.at(0)->value, "C:\\");
+    EXPECT_EQ(node.children.at(0)->attributes.at(1)->value, "x\\");
+    // The library's dialect hides the '<' of the end tag.
+    ParseOptions lenient = dialectOptions(Dialect::Lenient);
+    EXPECT_EQ(node.parseElement(text, lenient), nullptr);
 }
 
 TEST(CharacterReferences, DecodedInAttributesOnlyWithDecoding) {

@@ -81,13 +81,14 @@ inline std::string shape(const XmlNode& node) {
 }
 
 // The two reading dialects: the library's own defaults, and standard XML
-// (no escape character, character references decoded, mixed text kept).
+// (no escapes at all, character references decoded, mixed text kept).
 enum class Dialect { Lenient, Standard };
 
 inline ParseOptions dialectOptions(Dialect dialect) {
     ParseOptions options;
     if (dialect == Dialect::Standard) {
         options.escapeChar = '\0';
+        options.backslashHidesEnds = false;
         options.decodeCharacterReferences = true;
         options.keepMixedText = true;
     }

@@ -197,6 +197,12 @@ PlainValueRule plainValueRule(const ParseOptions& options) {
     return {!options.trimValue && (!decoding || start), start};
 }
 
+// The escape character of the searches that find where an attribute value
+// or an element's text ends; 0 for none.
+char endEscape(const ParseOptions& options) {
+    return options.backslashHidesEnds ? '\\' : '\0';
+}
+
 // Stores an attribute value or element text: trimmed, unescaped, decoded.
 void storeValue(const char* begin, const char* end, std::string& target,
                 const ParseOptions& options) {
@@ -226,6 +232,7 @@ public:
         enabled_ = rule.applies;
         referenceStart_ = rule.referenceStart;
         escape_ = options.escapeChar;
+        endEscape_ = endEscape(options);
     }
 
     // Where a value beginning at p and ending at the first unescaped `last`
@@ -234,14 +241,16 @@ public:
     const char* plainEnd(const char* p, char last) const {
         if (!enabled_)
             return nullptr;
-        const char* q = chars::findStopOrEnd(p, last, '\\', escape_ ? escape_ : last,
-                                             referenceStart_ ? referenceStart_ : last);
+        const char* q =
+            chars::findStopOrEnd(p, last, endEscape_ ? endEscape_ : last, escape_ ? escape_ : last,
+                                 referenceStart_ ? referenceStart_ : last);
         return q != p && (*q == last || !*q) ? q : nullptr;
     }
 
 private:
     bool enabled_;
     char escape_;
+    char endEscape_;
     char referenceStart_;
 };
 
@@ -353,12 +362,12 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                 if (valueEnd) {
                     setText(attribute->value, v + 1, valueEnd);
                 } else {
-                    valueEnd = findUnescaped(v + 1, *v, '\\');
+                    valueEnd = findUnescaped(v + 1, *v, endEscape(options));
                     storeValue(v + 1, valueEnd, attribute->value, options);
                 }
                 p = *valueEnd ? valueEnd + 1 : valueEnd;
             } else {
-                const char* valueEnd = findAnyOf(v, " >", '\\');
+                const char* valueEnd = findAnyOf(v, " >", endEscape(options));
                 storeValue(v, valueEnd, attribute->value, options);
                 p = valueEnd;
             }
@@ -860,7 +869,7 @@ const char* ElementReader::readText(Frame& frame, const char* begin) {
         return end;
     }
     storeBlankText(frame);
-    const char* end = findUnescaped(begin, '<', '\\');
+    const char* end = findUnescaped(begin, '<', endEscape(options_));
     storeValue(begin, end, frame.node->value, options_);
     frame.valueBlank = isBlank(frame.node->value);
     return end;
@@ -882,7 +891,7 @@ const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
         }
         return begin;
     }
-    const char* end = findUnescaped(begin, '<', '\\');
+    const char* end = findUnescaped(begin, '<', endEscape(options_));
     auto node = pool::makeRecord<XmlNode>();
     storeValue(begin, end, node->value, options_);
     if (node->value.empty())

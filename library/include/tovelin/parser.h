@@ -70,6 +70,11 @@ struct ParseOptions {
     const EntityTable* entities = &defaultEntityTable;
     /// Removed from stored values ("\'" keeps the quote); 0 means none.
     char escapeChar = '\\';
+    /// Let a backslash hide the quote or '<' after it from the searches that
+    /// find where an attribute value or an element's text ends, whatever
+    /// escapeChar is. Standard XML has no escapes: false there, so that
+    /// "C:\" ends where its quote stands.
+    bool backslashHidesEnds = true;
     /// Skip mismatched end tags instead of failing the load.
     bool forceParse = false;
     /// Decode the character references "&#N;" and "&#xH;" too, wherever the
