@@ -467,9 +467,10 @@ struct ReportCase {
     bool document;
     Setting setting;
     // count and offset of the first position (-1 for none), in the order
-    // droppedText, skippedEndTags, unclosedElements, trailingContent
-    int counts[4];
-    int positions[4];
+    // droppedText, skippedEndTags, unclosedElements, trailingContent,
+    // alteredInstructions
+    int counts[5];
+    int positions[5];
 };
 
 const ReportCase reportCases[] = {
@@ -477,58 +478,92 @@ const ReportCase reportCases[] = {
      "<a>x<b/> <c/> </a>\n",
      false,
      Setting::Defaults,
-     {0, 0, 0, 0},
-     {-1, -1, -1, -1}},
+     {0, 0, 0, 0, 0},
+     {-1, -1, -1, -1, -1}},
     {"DroppedText",
      "<a>x<b/> <c/> z<d/>w</a>",
      false,
      Setting::Defaults,
-     {2, 0, 0, 0},
-     {14, -1, -1, -1}},
+     {2, 0, 0, 0, 0},
+     {14, -1, -1, -1, -1}},
     {"BlankRunAfterAValueIsNotCounted",
      "<a>x<b/>\n</a>",
      false,
      Setting::Defaults,
-     {0, 0, 0, 0},
-     {-1, -1, -1, -1}},
+     {0, 0, 0, 0, 0},
+     {-1, -1, -1, -1, -1}},
     {"KeptMixedTextIsNotDropped",
      "<a>x<b/>y</a>",
      false,
      Setting::Keep,
-     {0, 0, 0, 0},
-     {-1, -1, -1, -1}},
+     {0, 0, 0, 0, 0},
+     {-1, -1, -1, -1, -1}},
     {"SkippedEndTags",
      "<a><b></a></c>x</b></a>",
      false,
      Setting::Force,
-     {1, 2, 0, 0},
-     {14, 6, -1, -1}},
-    {"UnclosedElements", "<r><a><b>text", false, Setting::Defaults, {0, 0, 3, 0}, {-1, -1, 0, -1}},
+     {1, 2, 0, 0, 0},
+     {14, 6, -1, -1, -1}},
+    {"UnclosedElements",
+     "<r><a><b>text",
+     false,
+     Setting::Defaults,
+     {0, 0, 3, 0, 0},
+     {-1, -1, 0, -1, -1}},
     {"SkippedAndUnclosed",
      "<XML><No t='me'><N>n</N></XML>",
      false,
      Setting::Force,
-     {0, 1, 2, 0},
-     {-1, 24, 0, -1}},
-    {"TrailingElement", "<a/> <b/>", false, Setting::Defaults, {0, 0, 0, 1}, {-1, -1, -1, 5}},
+     {0, 1, 2, 0, 0},
+     {-1, 24, 0, -1, -1}},
+    {"TrailingElement",
+     "<a/> <b/>",
+     false,
+     Setting::Defaults,
+     {0, 0, 0, 1, 0},
+     {-1, -1, -1, 5, -1}},
     {"TrailingSectionOfAPlainNode",
      "<a/><!--c-->",
      false,
      Setting::Defaults,
-     {0, 0, 0, 1},
-     {-1, -1, -1, 4}},
+     {0, 0, 0, 1, 0},
+     {-1, -1, -1, 4, -1}},
     {"TrailingSectionsOfADocumentAreRead",
      "<a/><!--c-->\n",
      true,
      Setting::Defaults,
-     {0, 0, 0, 0},
-     {-1, -1, -1, -1}},
+     {0, 0, 0, 0, 0},
+     {-1, -1, -1, -1, -1}},
     {"TrailingTextOfADocument",
      "<a/><!--c--> rest",
      true,
      Setting::Defaults,
-     {0, 0, 0, 1},
-     {-1, -1, -1, 13}},
+     {0, 0, 0, 1, 0},
+     {-1, -1, -1, 13, -1}},
+    {"InstructionInsideAnElement",
+     "<a><?p x='1'?></a>",
+     true,
+     Setting::Defaults,
+     {0, 0, 0, 0, 1},
+     {-1, -1, -1, -1, 3}},
+    {"InstructionWithOtherData",
+     "<?p a b?> <a/>",
+     true,
+     Setting::Defaults,
+     {0, 0, 0, 0, 1},
+     {-1, -1, -1, -1, 0}},
+    {"InstructionValueThatOutputEncodes",
+     "<?s href='a&b'?><a/>",
+     true,
+     Setting::Defaults,
+     {0, 0, 0, 0, 1},
+     {-1, -1, -1, -1, 0}},
+    {"PlainInstructions",
+     "<?xml version='1.0'?><?s a=\"1\" b = 'x y'?><?e?><a/>",
+     true,
+     Setting::Defaults,
+     {0, 0, 0, 0, 0},
+     {-1, -1, -1, -1, -1}},
 };
 
 class Report : public ::testing::TestWithParam<ReportCase> {};
@@ -542,17 +577,21 @@ TEST_P(Report, CountsWhatWasLeftOut) {
         document.parseDocument(c.text, &options);
     else
         node.parseElement(c.text, options);
-    const Omission* omissions[4] = {&options.leftOut.droppedText, &options.leftOut.skippedEndTags,
-                                    &options.leftOut.unclosedElements,
-                                    &options.leftOut.trailingContent};
-    const char* names[4] = {"droppedText", "skippedEndTags", "unclosedElements", "trailingContent"};
-    for (int i = 0; i < 4; ++i) {
+    const LoadReport& report = options.leftOut;
+    const Omission* omissions[5] = {&report.droppedText, &report.skippedEndTags,
+                                    &report.unclosedElements, &report.trailingContent,
+                                    &report.alteredInstructions};
+    const char* names[5] = {"droppedText", "skippedEndTags", "unclosedElements", "trailingContent",
+                            "alteredInstructions"};
+    int total = 0;
+    for (int i = 0; i < 5; ++i) {
+        total += c.counts[i];
         EXPECT_EQ(omissions[i]->count, static_cast<std::size_t>(c.counts[i])) << names[i];
         EXPECT_EQ(omissions[i]->firstPosition,
                   c.positions[i] < 0 ? nullptr : c.text + c.positions[i])
             << names[i];
     }
-    EXPECT_EQ(options.leftOut.empty(), c.counts[0] + c.counts[1] + c.counts[2] + c.counts[3] == 0);
+    EXPECT_EQ(report.empty(), total == 0);
     EXPECT_FALSE(options.errorOccurred) << options.errorMessage;
 }
 

@@ -254,6 +254,13 @@ private:
     char referenceStart_;
 };
 
+// Counts one more of omission, first met at position unless one was before.
+void note(Omission& omission, const char* position) {
+    if (!omission.firstPosition)
+        omission.firstPosition = position;
+    ++omission.count;
+}
+
 void recordError(ParseOptions& options, ParseError code, const char* position,
                  std::string message) {
     options.errorOccurred = true;
@@ -475,21 +482,63 @@ const char* readCData(XmlNode& parsing, const char* p, ParseOptions& options, Na
     return readTextSection(parsing, p, 9, "]]>", NodeKind::CData, "#CDATA", options);
 }
 
+// Whether the data of a processing instruction, [p, end), is what its
+// pseudo-attributes give back when they are written: white space and
+// name="value" pairs, in either quote, whose values hold nothing that output
+// encodes or that reading removes.
+bool isPlainPseudoAttributeList(const char* p, const char* end, const ParseOptions& options) {
+    for (;;) {
+        while (p < end && chars::has(*p, chars::Space))
+            ++p;
+        if (p >= end)
+            return true;
+        const char* name = p;
+        while (p < end && *p != '=' && !chars::has(*p, chars::Space))
+            ++p;
+        const char* equals = chars::skipSpace(p);
+        if (p == name || equals >= end || *equals != '=')
+            return false;
+        const char* open = chars::skipSpace(equals + 1);
+        if (open >= end || (*open != '"' && *open != '\''))
+            return false;
+        const char* value = open + 1;
+        for (p = value; p < end && *p != *open; ++p) {
+            if (std::strchr("&<>\"'", *p) || (options.escapeChar && *p == options.escapeChar))
+                return false;
+        }
+        if (p >= end)
+            return false;
+        if (options.trimValue && p > value &&
+            (chars::has(*value, chars::Space) || chars::has(p[-1], chars::Space)))
+            return false;
+        ++p;
+    }
+}
+
 // Reads a processing instruction at p into the document of the parsing node.
+// One met inside an element, or one whose data its pseudo-attributes do not
+// hold as written, is counted as altered.
 const char* readInstruction(XmlNode& parsing, const char* p, ParseOptions& options,
                             NameStopSearch& nameStops) {
     MarkerMatch close = findMarker(p, "?>", 2, options.escapeChar);
     XmlDocument* document = parsing.document;
+    const bool insideElement = parsing.parent && parsing.parent->kind != NodeKind::Document;
+    if (insideElement)
+        note(options.leftOut.alteredInstructions, p);
     if (!document)
         return close.end;
     auto node = pool::makeRecord<XmlNode>();
     node->kind = NodeKind::ProcessingInstruction;
     node->parent = document;
     node->document = document;
-    if (const char* targetEnd = std::strpbrk(p + 2, " ?>")) {
+    const char* targetEnd = std::strpbrk(p + 2, " ?>");
+    if (targetEnd) {
         node->name.assign(p + 2, static_cast<std::size_t>(targetEnd - (p + 2)));
         readAttributes(*node, targetEnd, close.begin, options, nameStops);
     }
+    if (!insideElement && (!targetEnd || targetEnd > close.begin ||
+                           !isPlainPseudoAttributeList(targetEnd, close.begin, options)))
+        note(options.leftOut.alteredInstructions, p);
     document->children.push_back(node.get());
     node.release();
     return close.end;
@@ -687,9 +736,8 @@ void ElementReader::noteUnclosedElements() {
         return;
     textEnded_ = true;
     Omission& unclosed = options_.leftOut.unclosedElements;
-    if (!unclosed.firstPosition)
-        unclosed.firstPosition = open_.front().startTag;
-    unclosed.count += open_.size();
+    note(unclosed, open_.front().startTag);
+    unclosed.count += open_.size() - 1;
 }
 
 // A deeply nested text makes the stack of open elements very long, and
@@ -841,10 +889,7 @@ ElementReader::Next ElementReader::readEndTag(Frame& frame, const char* tag) {
     if (options_.forceParse) {
         // The mismatched end tag is dropped, and the text after it is treated
         // as text after a child, except that it never becomes the value.
-        Omission& skipped = options_.leftOut.skippedEndTags;
-        if (!skipped.firstPosition)
-            skipped.firstPosition = tag;
-        ++skipped.count;
+        note(options_.leftOut.skippedEndTags, tag);
         return {false, readLaterText(frame, nameEnd + 1)};
     }
     if (!options_.errorOccurred)
@@ -883,12 +928,8 @@ const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
         return begin;
     if (!options_.keepMixedText) {
         const char* text = chars::skipSpace(begin);
-        if (*text && *text != '<') {
-            Omission& dropped = options_.leftOut.droppedText;
-            if (!dropped.firstPosition)
-                dropped.firstPosition = text;
-            ++dropped.count;
-        }
+        if (*text && *text != '<')
+            note(options_.leftOut.droppedText, text);
         return begin;
     }
     const char* end = findUnescaped(begin, '<', endEscape(options_));
@@ -971,12 +1012,8 @@ const char* noteTrailingContent(ParseOptions& options, const char* p) {
     if (!p)
         return p;
     const char* rest = chars::skipSpace(p);
-    if (*rest) {
-        Omission& trailing = options.leftOut.trailingContent;
-        if (!trailing.firstPosition)
-            trailing.firstPosition = rest;
-        ++trailing.count;
-    }
+    if (*rest)
+        note(options.leftOut.trailingContent, rest);
     return p;
 }
 

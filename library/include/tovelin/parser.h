@@ -30,7 +30,7 @@ struct Omission {
     const char* firstPosition = nullptr; ///< where the first stands in its text; null while none
 };
 
-/// What loads left out without failing. Nothing here is an error and none of
+/// What loads left out or altered without failing. Nothing here is an error and none of
 /// it changes what a load returns or records as its error. Like the error
 /// report it is never cleared by a load: counts add up over every load that
 /// uses the record, and each firstPosition stays the first one recorded.
@@ -50,11 +50,17 @@ struct LoadReport {
     /// parseDocument. Counted once per load; the position is its first
     /// character that is not white space.
     Omission trailingContent;
+    /// Processing instructions that the tree does not hold as they stood:
+    /// met inside an element (they go to the document's list, ahead of the
+    /// top element, or are dropped without a document), or with data other
+    /// than name="value" pairs whose values hold none of & < > " ' and no
+    /// escape character. The position is their '<'.
+    Omission alteredInstructions;
 
     /// Whether nothing at all was passed over.
     bool empty() const {
         return droppedText.count == 0 && skippedEndTags.count == 0 && unclosedElements.count == 0 &&
-               trailingContent.count == 0;
+               trailingContent.count == 0 && alteredInstructions.count == 0;
     }
 };
 
@@ -96,7 +102,7 @@ struct ParseOptions {
     /// empty while none was.
     std::string errorMessage;
 
-    /// What loads left out without failing.
+    /// What loads left out or altered without failing.
     LoadReport leftOut;
 };
 
