@@ -453,6 +453,14 @@ const CliCase dialectCases[] = {
      1,
      "",
      "<stdin>:1:5: <p> attribute has error  (AttributeError)\n<?p a?><a/>\n    ^\n"},
+    {"UndecodedReferenceIsShown",
+     {"check", "-"},
+     "<!DOCTYPE r [<!ENTITY e \"x\">]>\n<r>&e;</r>",
+     1,
+     "",
+     "<stdin>:2:4: a reference that is not decoded (not one of the five standard entities, or a"
+     " character reference to no character) would be written as text (--lossy to accept)\n"
+     "<r>&e;</r>\n   ^\n"},
     {"LossyChecksWhatLoads", {"check", "--lossy", "-"}, "<a/><b/>", 0, "", ""},
 };
 

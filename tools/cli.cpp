@@ -568,6 +568,9 @@ bool reportLeftOut(std::ostream& err, const std::string& name, const std::string
         {leftOut.alteredInstructions,
          "a processing instruction is not kept as it stands (inside an element, or with data"
          " other than name=\"value\" pairs)"},
+        {leftOut.undecodedReferences,
+         "a reference that is not decoded (not one of the five standard entities, or a"
+         " character reference to no character) would be written as text"},
     };
     const Item* first = nullptr;
     for (const Item& item : items) {

@@ -29,6 +29,9 @@ struct EntityCodec {
     /// set. Decoding never lengthens a text, so it runs in place.
     static void decodeInPlace(const EntityTable& table, std::string& value,
                               bool characterReferences = false);
+    /// Whether decoding replaces what stands at text: a row's reference, or,
+    /// when characterReferences is set, a character reference it decodes.
+    static bool decodesAt(const EntityTable& table, const char* text, bool characterReferences);
     /// The length of table.encode of [text, text + length).
     static std::size_t encodedLength(const EntityTable& table, const char* text,
                                      std::size_t length);

@@ -272,6 +272,11 @@ void EntityCodec::decodeInPlace(const EntityTable& table, std::string& value,
     value.resize(static_cast<std::size_t>(out - begin));
 }
 
+bool EntityCodec::decodesAt(const EntityTable& table, const char* text, bool characterReferences) {
+    return table.findByReference(text) ||
+           (characterReferences && characterReferenceAt(text).length != 0);
+}
+
 std::size_t EntityCodec::encodedLength(const EntityTable& table, const char* text,
                                        std::size_t length) {
     const Encoder encoder(table);

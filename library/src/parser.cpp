@@ -1,5 +1,6 @@
 #include "tovelin/parser.h"
 
+#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -192,8 +193,8 @@ struct PlainValueRule {
 PlainValueRule plainValueRule(const ParseOptions& options) {
     const bool decoding = options.decodeEntities && options.entities;
     char start = decoding ? EntityCodec::referenceStart(*options.entities) : '\0';
-    if (options.decodeCharacterReferences && start != '&')
-        start = '\0'; // character references begin with '&' too
+    if (start != '&')
+        start = '\0'; // every '&' is looked at, for the references decoding keeps
     return {!options.trimValue && (!decoding || start), start};
 }
 
@@ -203,9 +204,42 @@ char endEscape(const ParseOptions& options) {
     return options.backslashHidesEnds ? '\\' : '\0';
 }
 
+// Counts one more of omission, first met at position unless one was before.
+void note(Omission& omission, const char* position) {
+    if (!omission.firstPosition)
+        omission.firstPosition = position;
+    ++omission.count;
+}
+
+// Whether the text at p, before end, has the form of an entity or
+// character reference: '&', a name or '#' and digits, ';'.
+bool hasReferenceForm(const char* p, const char* end) {
+    const char* q = p + 1;
+    auto isNameByte = [](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' || c == '-' ||
+               c == '.' || static_cast<unsigned char>(c) >= 0x80;
+    };
+    if (q < end && *q == '#')
+        ++q;
+    const char* name = q;
+    while (q < end && isNameByte(*q))
+        ++q;
+    return q != name && q < end && *q == ';';
+}
+
+// Counts the references in the text [begin, end) of a decoded value that
+// decoding keeps as they stand.
+void noteUndecodedReferences(const char* begin, const char* end, ParseOptions& options) {
+    for (const char* p = chars::findByte(begin, end, '&'); p != end;
+         p = chars::findByte(p + 1, end, '&')) {
+        if (hasReferenceForm(p, end) &&
+            !EntityCodec::decodesAt(*options.entities, p, options.decodeCharacterReferences))
+            note(options.leftOut.undecodedReferences, p);
+    }
+}
+
 // Stores an attribute value or element text: trimmed, unescaped, decoded.
-void storeValue(const char* begin, const char* end, std::string& target,
-                const ParseOptions& options) {
+void storeValue(const char* begin, const char* end, std::string& target, ParseOptions& options) {
     const PlainValueRule plain = plainValueRule(options);
     if (plain.applies && begin < end &&
         chars::findEither(begin, end, options.escapeChar, plain.referenceStart) == end) {
@@ -219,6 +253,8 @@ void storeValue(const char* begin, const char* end, std::string& target,
     // value), and decoding leaves blank text alone with all usual tables.
     if (changed || EntityCodec::decodingMayChangeBlank(*options.entities))
         EntityCodec::decodeInPlace(*options.entities, target, options.decodeCharacterReferences);
+    if (changed)
+        noteUndecodedReferences(begin, end, options);
 }
 
 // The quick reading of element text and quoted attribute values: where the
@@ -253,13 +289,6 @@ private:
     char endEscape_;
     char referenceStart_;
 };
-
-// Counts one more of omission, first met at position unless one was before.
-void note(Omission& omission, const char* position) {
-    if (!omission.firstPosition)
-        omission.firstPosition = position;
-    ++omission.count;
-}
 
 void recordError(ParseOptions& options, ParseError code, const char* position,
                  std::string message) {

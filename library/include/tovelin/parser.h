@@ -56,11 +56,19 @@ struct LoadReport {
     /// than name="value" pairs whose values hold none of & < > " ' and no
     /// escape character. The position is their '<'.
     Omission alteredInstructions;
+    /// Entity and character references that decoding kept as they stand:
+    /// names the table has no row for, and character references that are
+    /// not decoded (the option is off, or they name no character that is).
+    /// Output writes their '&' as "&amp;", so they no longer read as
+    /// references. Counted only in values that are decoded; the position is
+    /// their '&'.
+    Omission undecodedReferences;
 
     /// Whether nothing at all was passed over.
     bool empty() const {
         return droppedText.count == 0 && skippedEndTags.count == 0 && unclosedElements.count == 0 &&
-               trailingContent.count == 0 && alteredInstructions.count == 0;
+               trailingContent.count == 0 && alteredInstructions.count == 0 &&
+               undecodedReferences.count == 0;
     }
 };
 
