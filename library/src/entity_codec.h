@@ -26,9 +26,13 @@ struct EntityCodec {
     static char referenceStart(const EntityTable& table) { return table.referenceStart_; }
     /// Replaces value by table.decode(value), or by
     /// table.decodeWithCharacterReferences(value) when characterReferences is
-    /// set. Decoding never lengthens a text, so it runs in place.
-    static void decodeInPlace(const EntityTable& table, std::string& value,
+    /// set. Decoding never lengthens a text, so it runs in place. Returns
+    /// whether it kept an '&' that has the form of a reference.
+    static bool decodeInPlace(const EntityTable& table, std::string& value,
                               bool characterReferences = false);
+    /// Whether the text at p, before end, has the form of an entity or
+    /// character reference: '&', a name or '#' and digits, ';'.
+    static bool hasReferenceForm(const char* p, const char* end);
     /// Whether decoding replaces what stands at text: a row's reference, or,
     /// when characterReferences is set, a character reference it decodes.
     static bool decodesAt(const EntityTable& table, const char* text, bool characterReferences);

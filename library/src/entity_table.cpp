@@ -1,5 +1,6 @@
 #include "tovelin/entity_table.h"
 
+#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstring>
@@ -226,7 +227,18 @@ char* writeUtf8(std::uint32_t code, char* out) {
 
 } // namespace
 
-void EntityCodec::decodeInPlace(const EntityTable& table, std::string& value,
+bool EntityCodec::hasReferenceForm(const char* p, const char* end) {
+    const char* q = p + 1;
+    if (q < end && *q == '#')
+        ++q;
+    const char* name = q;
+    while (q < end && (std::isalnum(static_cast<unsigned char>(*q)) || std::strchr("_:-.", *q) ||
+                       static_cast<unsigned char>(*q) >= 0x80))
+        ++q;
+    return q != name && q < end && *q == ';';
+}
+
+bool EntityCodec::decodeInPlace(const EntityTable& table, std::string& value,
                                 bool characterReferences) {
     char* const begin = value.data();
     const char* end = begin + value.size();
@@ -244,11 +256,12 @@ void EntityCodec::decodeInPlace(const EntityTable& table, std::string& value,
     // Everything before the first byte that can begin a reference stays.
     const char* in = nextReferenceStart(start, starts, begin, end);
     if (in == end)
-        return;
+        return false;
     // Decoding reads the text as a zero-terminated string, so it stops at an
     // embedded NUL just as decode(value.c_str()) would.
     end = chars::findByte(in, end, '\0');
     char* out = const_cast<char*>(in);
+    bool keptReference = false;
     // in stands at a byte that may begin a reference; out <= in.
     while (in != end) {
         if (const Entity* row = table.findByReference(in)) {
@@ -260,6 +273,7 @@ void EntityCodec::decodeInPlace(const EntityTable& table, std::string& value,
             out = writeUtf8(ref.code, out);
             in += ref.length;
         } else {
+            keptReference = keptReference || (*in == '&' && hasReferenceForm(in, end));
             *out++ = *in++;
         }
         const char* next = nextReferenceStart(start, starts, in, end);
@@ -270,6 +284,7 @@ void EntityCodec::decodeInPlace(const EntityTable& table, std::string& value,
         in = next;
     }
     value.resize(static_cast<std::size_t>(out - begin));
+    return keptReference;
 }
 
 bool EntityCodec::decodesAt(const EntityTable& table, const char* text, bool characterReferences) {

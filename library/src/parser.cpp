@@ -1,6 +1,5 @@
 #include "tovelin/parser.h"
 
-#include <cctype>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -211,28 +210,12 @@ void note(Omission& omission, const char* position) {
     ++omission.count;
 }
 
-// Whether the text at p, before end, has the form of an entity or
-// character reference: '&', a name or '#' and digits, ';'.
-bool hasReferenceForm(const char* p, const char* end) {
-    const char* q = p + 1;
-    auto isNameByte = [](char c) {
-        return std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == ':' || c == '-' ||
-               c == '.' || static_cast<unsigned char>(c) >= 0x80;
-    };
-    if (q < end && *q == '#')
-        ++q;
-    const char* name = q;
-    while (q < end && isNameByte(*q))
-        ++q;
-    return q != name && q < end && *q == ';';
-}
-
 // Counts the references in the text [begin, end) of a decoded value that
 // decoding keeps as they stand.
 void noteUndecodedReferences(const char* begin, const char* end, ParseOptions& options) {
     for (const char* p = chars::findByte(begin, end, '&'); p != end;
          p = chars::findByte(p + 1, end, '&')) {
-        if (hasReferenceForm(p, end) &&
+        if (EntityCodec::hasReferenceForm(p, end) &&
             !EntityCodec::decodesAt(*options.entities, p, options.decodeCharacterReferences))
             note(options.leftOut.undecodedReferences, p);
     }
@@ -251,9 +234,10 @@ void storeValue(const char* begin, const char* end, std::string& target, ParseOp
         return;
     // An unchanged target is blank here (text is only stored into a blank
     // value), and decoding leaves blank text alone with all usual tables.
-    if (changed || EntityCodec::decodingMayChangeBlank(*options.entities))
-        EntityCodec::decodeInPlace(*options.entities, target, options.decodeCharacterReferences);
-    if (changed)
+    // Decoding tells whether it kept a reference; only then is the text
+    // searched for where each one stands.
+    if ((changed || EntityCodec::decodingMayChangeBlank(*options.entities)) &&
+        EntityCodec::decodeInPlace(*options.entities, target, options.decodeCharacterReferences))
         noteUndecodedReferences(begin, end, options);
 }
 
