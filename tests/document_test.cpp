@@ -198,15 +198,21 @@ const DocumentTypeCase documentTypeCases[] = {
     {"AmongOtherSections", "<?xml version='1.0'?><!--c--><!DOCTYPE r><!--d--><r/>", true,
      "{<?xml?>,<!--c-->,<!DOCTYPE r>,<!--d-->,r}", "{<?xml?>,<!--c-->,<!DOCTYPE r>,<!--d-->,r}",
      true},
-    {"MissingEndTakesTheRest", "<!DOCTYPE r [ <r/>", true, "{<!DOCTYPE r [ <r/>>}",
-     "{<!DOCTYPE r [ <r/>>}", false},
+    {"MissingEndTakesTheRest", "<!DOCTYPE r SYSTEM 'r.dtd'", true, "{<!DOCTYPE r SYSTEM 'r.dtd'>}",
+     "{<!DOCTYPE r SYSTEM 'r.dtd'>}", false},
+    {"OpenSubsetEndsTheDeclarationWhereItBegan", "<!DOCTYPE r [ <!-- x --> <r/>", true,
+     "{<!DOCTYPE r >,<!-- x -->,r}", "{<!DOCTYPE r >,<!-- x -->,r}", true},
+    {"OpenQuoteEndsTheDeclarationWhereItBegan", "<!DOCTYPE r SYSTEM \"r.dtd><r/>", true,
+     "{<!DOCTYPE r SYSTEM >,r}", "{<!DOCTYPE r SYSTEM >,r}", true},
     {"DroppedByAPlainNode", "<!DOCTYPE r><r>x</r>", false, "r='x'", "r='x'", true},
     {"InsideAnElement", "<a>x<!DOCTYPE d>y<b/></a>", false, "a='x'{<!DOCTYPE d>,b}",
      "a='x'{<!DOCTYPE d>,'y',b}", true},
     {"InsideAnElementTakesAChildsPlace", "<a><!DOCTYPE d>y</a>", false, "a='y'{<!DOCTYPE d>}",
      "a{<!DOCTYPE d>,'y'}", true},
-    {"MissingEndInsideAnElement", "<a><!DOCTYPE d [<b/></a>", false, "a{<!DOCTYPE d [<b/></a>>}",
-     "a{<!DOCTYPE d [<b/></a>>}", true},
+    {"MissingEndInsideAnElement", "<a><!DOCTYPE d", false, "a{<!DOCTYPE d>}", "a{<!DOCTYPE d>}",
+     true},
+    {"OpenSubsetInsideAnElement", "<a><!DOCTYPE d [<b/></a>", false, "a='['{<!DOCTYPE d >,b}",
+     "a{<!DOCTYPE d >,'[',b}", true},
 };
 
 class DocumentType : public ::testing::TestWithParam<DocumentTypeCase> {};
@@ -228,6 +234,18 @@ TEST_P(DocumentType, IsReadAsASection) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, DocumentType, ::testing::ValuesIn(documentTypeCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Document, DocumentTypeIsWrittenBackAsItWasRead) {
+    const char* text =
+        "<!DOCTYPE r PUBLIC \"-//A//B\" 'r.dtd' [<!ENTITY e \"a>b\"><!-- ]> -->]><r/>";
+    XmlDocument document;
+    ASSERT_NE(document.parseDocument(text), nullptr);
+    EXPECT_EQ(oneLine(document), text);
+    XmlDocument again;
+    const std::string written = oneLine(document);
+    ASSERT_NE(again.parseDocument(written.c_str()), nullptr);
+    EXPECT_EQ(oneLine(again), text);
+}
 
 TEST(Document, DocumentTypeNodeIsPlacedLikeAComment) {
     XmlDocument document;

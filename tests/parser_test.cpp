@@ -417,6 +417,26 @@ TEST_P(Dialects, ReadTheTree) {
 INSTANTIATE_TEST_SUITE_P(Texts, Dialects, ::testing::ValuesIn(dialectCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Read as standard XML, a text with mixed content is written back as it
+// stood, on one line and indented alike: nothing is added inside an element
+// that holds text.
+TEST(MixedText, IsWrittenBackAsItWasRead) {
+    const char* texts[] = {
+        "<p>Hello <b>world</b> again</p>", "<a>x<!--c-->y<![CDATA[<z>]]>w<b/></a>",
+        "<a>\n  <b>t</b>\n  <c/>\n</a>",   "<a>1 &lt; 2 &amp; 3<b/>&gt;<c>d</c></a>",
+        "<a><b/>x<c>y<d/>z</c></a>",
+    };
+    for (const char* text : texts) {
+        ParseOptions options = dialectOptions(Dialect::Standard);
+        XmlNode node;
+        ASSERT_NE(node.parseElement(text, options), nullptr) << text;
+        EXPECT_TRUE(options.leftOut.empty()) << text;
+        EXPECT_EQ(oneLine(node), text);
+        std::string indented = node.toText(defaultPrintOptions);
+        EXPECT_EQ(indented, std::string("\r\n") + text);
+    }
+}
+
 TEST(MixedText, TextNodesArePlacedLikeChildren) {
     XmlDocument document;
     ParseOptions options = dialectOptions(Dialect::Standard);

@@ -433,58 +433,59 @@ const char* readTextSection(XmlNode& parsing, const char* start, std::size_t ope
     return close.end;
 }
 
-// The position after the first "close" at or after p, or the end of text.
-const char* pastMarker(const char* p, const char* close) {
-    const char* found = std::strstr(p, close);
-    return found ? found + std::strlen(close) : p + std::strlen(p);
-}
+// Where a document type declaration ends: its value runs to valueEnd, and
+// reading goes on at resume.
+struct DeclarationEnd {
+    const char* valueEnd;
+    const char* resume;
+};
 
-// The '>' that ends a document type declaration whose text begins at p, or
-// the end of text. It is looked for outside quoted strings and outside the
-// bracketed internal subset; inside the subset, comments and processing
-// instructions are passed over whole, since they may hold any character.
-const char* documentTypeEnd(const char* p) {
-    bool inSubset = false;
+// The end of a document type declaration whose text begins at p: the '>'
+// outside quoted strings and outside the bracketed internal subset, inside
+// which comments and processing instructions are passed over whole, since
+// they may hold any character. Without that '>', the value runs to the end
+// of the text, unless a quoted string or the subset is still open there:
+// then it ends where the one left open began, and reading goes on from that
+// place. A value that leaves one open could not be written back as a
+// declaration that reads the same.
+DeclarationEnd documentTypeEnd(const char* p) {
+    const char* subset = nullptr; // the '[' of the open internal subset
     while (*p) {
-        switch (*p) {
-        case '"':
-        case '\'':
-            p = pastMarker(p + 1, *p == '"' ? "\"" : "'");
+        const char* skipTo = nullptr;
+        if (*p == '"' || *p == '\'') {
+            if (const char* close = std::strchr(p + 1, *p))
+                skipTo = close + 1;
+        } else if (subset && std::strncmp(p, "<!--", 4) == 0) {
+            if (const char* close = std::strstr(p + 4, "-->"))
+                skipTo = close + 3;
+        } else if (subset && p[0] == '<' && p[1] == '?') {
+            if (const char* close = std::strstr(p + 2, "?>"))
+                skipTo = close + 2;
+        } else {
+            if (*p == '>' && !subset)
+                return {p, p + 1};
+            if (*p == '[')
+                subset = subset ? subset : p;
+            else if (*p == ']')
+                subset = nullptr;
+            ++p;
             continue;
-        case '[':
-            inSubset = true;
-            break;
-        case ']':
-            inSubset = false;
-            break;
-        case '<':
-            if (inSubset && std::strncmp(p, "<!--", 4) == 0) {
-                p = pastMarker(p + 4, "-->");
-                continue;
-            }
-            if (inSubset && p[1] == '?') {
-                p = pastMarker(p + 2, "?>");
-                continue;
-            }
-            break;
-        case '>':
-            if (!inSubset)
-                return p;
-            break;
-        default:
-            break;
         }
-        ++p;
+        if (!skipTo) {
+            const char* opened = subset ? subset : p;
+            return {opened, opened};
+        }
+        p = skipTo;
     }
-    return p;
+    return subset ? DeclarationEnd{subset, subset} : DeclarationEnd{p, p};
 }
 
 // Reads a document type declaration ("<!DOCTYPE" at p), placed as a comment
 // is; its value is the text after the marker up to the '>', as written.
 const char* readDocumentType(XmlNode& parsing, const char* p, ParseOptions&, NameStopSearch&) {
-    const char* end = documentTypeEnd(p + 9);
-    placeTextSection(parsing, NodeKind::DocumentType, "#DOCTYPE", p + 9, end);
-    return *end ? end + 1 : end;
+    const DeclarationEnd end = documentTypeEnd(p + 9);
+    placeTextSection(parsing, NodeKind::DocumentType, "#DOCTYPE", p + 9, end.valueEnd);
+    return end.resume;
 }
 
 const char* readComment(XmlNode& parsing, const char* p, ParseOptions& options, NameStopSearch&) {
