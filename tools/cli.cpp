@@ -80,6 +80,11 @@ const char helpText[] =
     "encoding tovelin does not read), or an output that cannot be written.\n"
     "With several files, the highest status of any.\n";
 
+// Said when indented output did not fit in memory or on the disk.
+const char oneLineHint[] = "; indented text can be far larger than its file (its indentation"
+                           " grows with the square of the depth), and --one-line writes it"
+                           " without indentation";
+
 enum class Command { Format, Check, Find };
 
 // What the arguments ask for.
@@ -660,8 +665,7 @@ void reportWriteFailure(std::ostream& err, const std::string& what, int error, b
     err << "tovelin: cannot write " << what << ": "
         << (error ? std::strerror(error) : "write error");
     if (indented && (error == ENOSPC || error == EFBIG))
-        err << "; the indented text grows with the square of the depth, and --one-line"
-               " writes it without indentation";
+        err << oneLineHint;
     err << '\n';
 }
 
@@ -799,8 +803,7 @@ int writeToStream(const XmlNode& node, Request& request, const std::string& name
     } catch (const std::bad_alloc&) {
         err << "tovelin: " << name << ": out of memory while writing the text";
         if (request.printOptions.newline)
-            err << "; the indented text grows with the square of the depth, and --one-line"
-                   " writes it without indentation";
+            err << oneLineHint;
         err << '\n';
         return exitTrouble;
     }
