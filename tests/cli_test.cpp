@@ -792,9 +792,10 @@ TEST(CliTest, OutOfMemoryWhileWritingSuggestsOneLine) {
     std::istringstream in("<a>" + std::string(5000, ' ') + "<b><c/></b></a>");
     std::ostringstream err;
     EXPECT_EQ(tovelin::cli::run({"format", "-"}, in, out, err), 2);
-    EXPECT_EQ(err.str(), "tovelin: <stdin>: out of memory while writing the text; the indented"
-                         " text grows with the square of the depth, and --one-line writes it"
-                         " without indentation\n");
+    EXPECT_EQ(err.str(), "tovelin: <stdin>: out of memory while writing the text; indented text"
+                         " can be far larger than its file (its indentation grows with the"
+                         " square of the depth), and --one-line writes it without"
+                         " indentation\n");
 }
 
 } // namespace

@@ -90,6 +90,11 @@ const char helpText[] =
     "holding a NUL byte, in an encoding tovelin does not read), or an output\n"
     "that cannot be written. With several files, the highest status of any.\n";
 
+// Said when indented output did not fit in memory or on the disk.
+const char oneLineHint[] = "; indented text can be far larger than its file (its indentation"
+                           " grows with the square of the depth), and --one-line writes it"
+                           " without indentation";
+
 enum class Command { Format, Check, Find };
 
 // What the arguments ask for.
@@ -752,8 +757,7 @@ void reportWriteFailure(std::ostream& err, const std::string& what, int error, b
     err << "tovelin: cannot write " << what << ": "
         << (error ? std::strerror(error) : "write error");
     if (indented && (error == ENOSPC || error == EFBIG))
-        err << "; the indented text grows with the square of the depth, and --one-line"
-               " writes it without indentation";
+        err << oneLineHint;
     err << '\n';
 }
 
@@ -891,8 +895,7 @@ int writeToStream(const XmlNode& node, Request& request, const std::string& name
     } catch (const std::bad_alloc&) {
         err << "tovelin: " << name << ": out of memory while writing the text";
         if (request.printOptions.newline)
-            err << "; the indented text grows with the square of the depth, and --one-line"
-                   " writes it without indentation";
+            err << oneLineHint;
         err << '\n';
         return exitTrouble;
     }
