@@ -139,15 +139,16 @@ void checkSearch(const XmlNode& root, std::size_t textSize) {
     require(root.childAt(root.childCount()) == nullptr, "childAt past the end found a child");
 }
 
-// A copy prints as its source does, and appendTreeCopy of a node into itself
-// adds the branch as it was.
+// A copy prints as its source does and belongs to the document of the node
+// it fills (none here), and appendTreeCopy of a node into itself adds the
+// branch as it was.
 void checkCopies(XmlNode& source, PrintOptions& options) {
     const std::string flat = print(source, options, false);
     const std::string laidOut = print(source, options, true);
     {
         XmlNode copy;
         copy.copyTreeFrom(&source);
-        checkLinks(copy, source.document);
+        checkLinks(copy, nullptr);
         require(print(copy, options, false) == flat, "a copy prints differently on one line");
         require(print(copy, options, true) == laidOut, "a copy prints differently laid out");
     }
@@ -158,7 +159,7 @@ void checkCopies(XmlNode& source, PrintOptions& options) {
     require(holder.children.size() == before + 1 && holder.children.back() == last,
             "appendTreeCopy did not add one last child");
     require(last->parent == &holder, "the appended copy has another parent");
-    checkLinks(holder, source.document, false);
+    checkLinks(holder, nullptr, false);
     XmlNode expected;
     expected.copyTreeFrom(&source);
     require(print(*last, options, false) == print(expected, options, false),
