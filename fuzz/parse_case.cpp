@@ -4,6 +4,7 @@
 // recorded error. Memory errors and reads past the terminator are left to the
 // sanitizers.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,17 @@ void checkLinks(const XmlNode& root, const XmlDocument* document, bool loaded = 
     }
 }
 
+// The text of node; an output too large for memory fails with
+// std::bad_alloc, and then two trees of the same shape print the same mark.
 std::string print(const XmlNode& node, PrintOptions& options, bool newline) {
     PrintOptions used = options;
     used.newline = newline;
-    std::string text = node.toText(used);
+    std::string text;
+    try {
+        text = node.toText(used);
+    } catch (const std::bad_alloc&) {
+        text = "(too large)";
+    }
     require(used.tabBase == options.tabBase, "toText did not restore tabBase");
     for (const XmlAttribute* attribute : node.attributes)
         attribute->toText(used);
@@ -190,7 +198,12 @@ void checkReload(const XmlNode& node) {
     plain.escapeChar = '\0';
     PrintOptions flat;
     flat.newline = false;
-    const std::string first = node.toText(flat);
+    std::string first;
+    try {
+        first = node.toText(flat);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     if (first.find('\\') != std::string::npos)
         return;
     XmlNode again;

@@ -47,6 +47,22 @@ void* allocateOrThrow(std::size_t size) {
     return p;
 }
 
+// The aligned forms, which the pool's blocks take.
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    if (requestsLeft >= 0) {
+        ++requestsMade;
+        if (requestsLeft-- == 0) {
+            failedSize = size;
+            throw std::bad_alloc();
+        }
+    }
+    const auto align = static_cast<std::size_t>(alignment);
+    void* p = std::aligned_alloc(align, (size + align - 1) / align * align);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
 } // namespace
 
 void* operator new(std::size_t size) {
@@ -60,6 +76,15 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocateAligned(size, alignment);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
 }
 void operator delete(void* p) noexcept {
     std::free(p);

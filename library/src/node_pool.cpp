@@ -4,11 +4,14 @@
 // release reads the header, never a size: a record of this thread's pool goes
 // onto the pool's free list for its class with plain stores (no atomic
 // operation), one of another thread's pool onto that pool's remote list
-// under a mutex, which the owner takes over when it next needs a record.
-// Records larger than the largest class take a heap block of their own,
-// marked so in their header. When a pool's last record is released, all its
-// blocks but one are freed. A pool whose thread ends while records of it are
-// alive is kept until the last of them is released.
+// under a mutex, which the owner takes over when it next gives a record back
+// or finds a free list empty. Records larger than the largest class take a
+// heap block of their own, marked so in their header. When the pool's last
+// record is released, all its blocks but the current one are freed. Blocks
+// are requested aligned to their size: with glibc, the blocks of a tree
+// freed at once then stay in the heap for the next tree instead of going
+// back to the system and being faulted in again. A pool whose thread ends
+// while records of it are alive is kept until the last of them is released.
 #include "node_pool.h"
 
 #include <atomic>
@@ -100,7 +103,7 @@ struct alignas(classMask + 1) Pool {
     }
 
     void enterNewBlock() {
-        void* memory = ::operator new(blockSize);
+        void* memory = ::operator new(blockSize, std::align_val_t(blockSize));
         auto* block = new (memory) Block{blocks};
         blocks = block;
         ++blockCount;
@@ -112,6 +115,8 @@ struct alignas(classMask + 1) Pool {
     void putBack(Header* record, std::size_t cls) noexcept {
         record->nextFree = freeRecords[cls];
         freeRecords[cls] = record;
+        if (remotePending.load(std::memory_order_relaxed))
+            takeOverRemote();
         if (--live == 0)
             keepOneBlock();
     }
@@ -150,7 +155,7 @@ struct alignas(classMask + 1) Pool {
         while (block) {
             Block* following = block->next;
             TOVELIN_UNPOISON(block, blockSize);
-            ::operator delete(block);
+            ::operator delete(block, std::align_val_t(blockSize));
             block = following;
         }
     }

@@ -156,8 +156,7 @@ void XmlNode::clear() {
     destroyBranches(*this);
     // Last to first, as the children are: a tree lies in memory in the order
     // it was loaded, and a walk that keeps to one direction through it lets
-    // the processor fetch ahead (destroying rows of many attributes this way
-    // takes less than half the time).
+    // the processor fetch ahead.
     for (std::size_t i = attributes.size(); i > 0; --i) {
         fetchAhead<false>(attributes[i - 1]);
         delete attributes[i - 1];
