@@ -259,7 +259,9 @@ of a dozen attributes each.
   tree is destroyed. pugixml and RapidXML parse in place and allocate nothing
   per string, which is why reading stays far below them. Nodes, attributes
   and short lists come from per-thread blocks with free lists, a few large
-  requests per load.
+  requests per load; each record carries an 8-byte header that names its
+  pool and size class, so that it always goes back where it came from (a
+  node takes 128 bytes, an attribute 80).
 - Destroying: each string block goes back to the heap one by one; the
   records themselves go onto their pool's free lists with plain stores, and
   the blocks are freed at once when the last record of the thread goes.
@@ -268,6 +270,9 @@ of a dozen attributes each.
   kernel faulting in the output's fresh pages and to reading a tree several
   times larger than pugixml's (a node takes 128 bytes with its header, and
   names and values are strings of their own).
+- Noise: on this shared machine the ratios of one run move by 10 % and
+  more between runs when other work is running; differences smaller than
+  that need several alternating runs to show.
 - Growth: the shapes that build the largest trees (deep nesting, many
   attributes) compare a tree that fits in the caches at 1 MB with one of
   several hundred MB at 64 MB, so their ratios measure the memory hierarchy
