@@ -688,7 +688,7 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
             auto child = pool::makeRecord<XmlNode>();
             child->parent = &holder;
             child->document = holder.document;
-            child->kind = holder.kind;
+            child->kind = NodeKind::Element;
             if (open[1] == '?' || open[1] == '!')
                 flushBeforeSections();
             StartTag childStart = readStartTag(*child, open, true);
@@ -1001,16 +1001,22 @@ const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,
 }
 
 const char* XmlNode::parseComment(const char* p, ParseOptions& options) {
+    if (!p || !startsWithNoCase(p, "<!--", 4))
+        return p;
     NameStopSearch nameStops;
     return readComment(*this, p, options, nameStops);
 }
 
 const char* XmlNode::parseCData(const char* p, ParseOptions& options) {
+    if (!p || !startsWithNoCase(p, "<![CDATA[", 9))
+        return p;
     NameStopSearch nameStops;
     return readCData(*this, p, options, nameStops);
 }
 
 const char* XmlNode::parseProcessingInstruction(const char* p, ParseOptions& options) {
+    if (!p || !startsWithNoCase(p, "<?", 2))
+        return p;
     NameStopSearch nameStops;
     return readInstruction(*this, p, options, nameStops);
 }
