@@ -68,5 +68,234 @@ TEST(HtmlReferences, NamesFromBothEndsOfTheListAreFound) {
     }
 }
 
+// ---------------------------------------------------------------------------
+// The tree rules
+
+// A node and its branch on one line: an element as name[attributes]{value,
+// children}, text as "text", a comment as <!--text-->, a document type as
+// <!DOCTYPE text>. Each part a node has not is left out.
+std::string outline(const XmlNode& node) {
+    switch (node.kind) {
+    case NodeKind::Text:
+        return '"' + node.value + '"';
+    case NodeKind::Comment:
+        return "<!--" + node.value + "-->";
+    case NodeKind::DocumentType:
+        return "<!DOCTYPE" + node.value + ">";
+    default:
+        break;
+    }
+    std::string out = node.name;
+    if (!node.attributes.empty()) {
+        out += '[';
+        for (const XmlAttribute* a : node.attributes)
+            out += (a == node.attributes.front() ? "" : " ") + a->name + '=' + a->value;
+        out += ']';
+    }
+    std::string content = node.value.empty() ? "" : '"' + node.value + '"';
+    for (const XmlNode* child : node.children)
+        content += (content.empty() ? "" : ",") + outline(*child);
+    if (!content.empty())
+        out += '{' + content + '}';
+    return out;
+}
+
+std::string readHtmlDocument(const char* text) {
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    const char* end = document.parseDocument(text, &options);
+    EXPECT_EQ(end, text + std::strlen(text)) << text;
+    EXPECT_FALSE(options.errorOccurred);
+    std::string out;
+    for (const XmlNode* child : document.children)
+        out += (out.empty() ? "" : ",") + outline(*child);
+    return out;
+}
+
+struct TreeCase {
+    const char* text;
+    const char* expected; // the document's children, outlined
+};
+
+void expectTrees(const TreeCase* begin, const TreeCase* end) {
+    for (const TreeCase* c = begin; c != end; ++c)
+        EXPECT_EQ(readHtmlDocument(c->text), c->expected) << c->text;
+}
+
+const TreeCase nameAndAttributeCases[] = {
+    {"<DIV Class=A>x</Div>", "div[class=A]{\"x\"}"},
+    {"<input disabled value=a&amp;b type='t'>", "input[disabled= value=a&b type=t]"},
+    {"<a href=\"?x=1&copy=2&amp;y\" title=\"&copy;\">", "a[href=?x=1&copy=2&y title=\u00A9]"},
+    {"<p id=1 ID=2 id=3>", "p[id=1]"},       // repeated names: the first wins
+    {"<p a=\"x>y\" b/c>", "p[a=x>y b= c=]"}, // '>' inside quotes; '/' between names
+    {"<p =x>", "p[=x=]"},                    // a name may begin with '='
+    {"<p a = 'v' b>t", "p[a=v b=]{\"t\"}"},
+};
+
+TEST(HtmlReading, NamesAndAttributes) {
+    expectTrees(std::begin(nameAndAttributeCases), std::end(nameAndAttributeCases));
+}
+
+const TreeCase voidAndRawCases[] = {
+    {"<p>a<br>b<img src=x>c</p>", "p{\"a\",br,\"b\",img[src=x],\"c\"}"},
+    {"<meta charset=utf-8><link rel=x><div>y</div>", "meta[charset=utf-8],link[rel=x],div{\"y\"}"},
+    {"<div>a</img></input>b</div>", "div{\"ab\"}"}, // stray end tags of void elements
+    {"<p>a</br>b", "p{\"a\",br,\"b\"}"},            // "</br>" is a br, as browsers read it
+    {"<div/>x", "div{\"x\"}"},                      // "/>" does not end an HTML element
+    {"<script>if (a < b && c) x = '</div>';</script>", "script{\"if (a < b && c) x = '</div>';\"}"},
+    {"<script>a</scriptx>b</SCRIPT >c", "script{\"a</scriptx>b\"},\"c\""},
+    {"<style>p > a { x: '&amp;' }</style>", "style{\"p > a { x: '&amp;' }\"}"},
+    {"<title>a &amp; <b>b</b></title>", "title{\"a & <b>b</b>\"}"},
+    {"<textarea>\nx&lt;</textarea>", "textarea{\"x<\"}"}, // its first line break is dropped
+    {"<pre>\nx\n</pre>", "pre{\"x\n\"}"},
+    {"<script>never closed", "script{\"never closed\"}"},
+    {"<svg><path d='x'/><g>t</g></svg>y", "svg{path[d=x],g{\"t\"}},\"y\""},
+    {"<svg><g><p>x", "svg{g},p{\"x\"}"}, // HTML elements leave svg
+    {"<svg><![CDATA[a<b]]></svg>", "svg{\"a<b\"}"},
+};
+
+TEST(HtmlReading, VoidAndRawTextElements) {
+    expectTrees(std::begin(voidAndRawCases), std::end(voidAndRawCases));
+}
+
+const TreeCase impliedEndCases[] = {
+    {"<p>a<p>b", "p{\"a\"},p{\"b\"}"},
+    {"<p>a<div>b</div>", "p{\"a\"},div{\"b\"}"},
+    {"<p>a<span>b<ul><li>c</ul>", "p{\"a\",span{\"b\"}},ul{li{\"c\"}}"},
+    {"<p>a<h2>b</h2>", "p{\"a\"},h2{\"b\"}"},
+    {"<h1>a<h2>b", "h1{\"a\"},h2{\"b\"}"},
+    {"<div>a</p>b</div>", "div{\"a\",p,\"b\"}"}, // "</p>" with no p open
+    {"<button><p>a</button>b", "button{p{\"a\"}},\"b\""},
+    {"<ul><li>a<li>b<ul><li>c</ul></ul>", "ul{li{\"a\"},li{\"b\",ul{li{\"c\"}}}}"},
+    {"<ul><li><div>a<li>b", "ul{li{div{\"a\"}},li{\"b\"}}"},
+    {"<dl><dt>a<dd>b<dt>c</dl>", "dl{dt{\"a\"},dd{\"b\"},dt{\"c\"}}"},
+    {"<select><option>a<option>b<optgroup><option>c<optgroup>d</select>",
+     "select{option{\"a\"},option{\"b\"},optgroup{option{\"c\"}},optgroup{\"d\"}}"},
+    {"<table><tr><td>a<td>b<tr><th>c</table>", "table{tr{td{\"a\"},td{\"b\"}},tr{th{\"c\"}}}"},
+    {"<table><thead><tr><td>a<tbody><tr><td>b<tfoot><tr><td>c</table>",
+     "table{thead{tr{td{\"a\"}}},tbody{tr{td{\"b\"}}},tfoot{tr{td{\"c\"}}}}"},
+    {"<table><tr><td><table><tr><td>a</table>b</td></tr></table>",
+     "table{tr{td{table{tr{td{\"a\"}}},\"b\"}}}"}, // a row ends only rows of its table
+    {"<ruby>a<rb>b<rt>c<rp>d<rtc>e<rt>f</ruby>",
+     "ruby{\"a\",rb{\"b\"},rt{\"c\"},rp{\"d\"},rtc{\"e\",rt{\"f\"}}}"},
+    {"<a href=1>a<a href=2>b", "a[href=1]{\"a\"},a[href=2]{\"b\"}"},
+    {"<!DOCTYPE html><p>a<table></table>", "<!DOCTYPE html>,p{\"a\"},table"},
+    {"<p>a<table></table>", "p{\"a\",table}"}, // without a document type
+};
+
+TEST(HtmlReading, ImpliedEndTags) {
+    expectTrees(std::begin(impliedEndCases), std::end(impliedEndCases));
+}
+
+const TreeCase endTagCases[] = {
+    {"<div><span><b>a</div>b", "div{span{b{\"a\"}}},\"b\""}, // closes all inside
+    {"<div>a</span>b</div>", "div{\"ab\"}"},                 // nothing of that name open
+    {"<span><div>a</span>b</div>", "span{div{\"ab\"}}"},     // a div stands before the span
+    {"<p><b>a</p>b", "p{b{\"a\"}},\"b\""},
+    {"<ul><li>a</ul>b", "ul{li{\"a\"}},\"b\""},
+    {"<div><li>a</div>", "div{li{\"a\"}}"},
+    {"<table><tr><td>a</tr>b</table>", "table{tr{td{\"a\"}},\"b\"}"},
+    {"<h1>a</h3>b", "h1{\"a\"},\"b\""}, // any heading ends any other
+    {"</div><p>a", "p{\"a\"}"},
+};
+
+TEST(HtmlReading, EndTags) {
+    expectTrees(std::begin(endTagCases), std::end(endTagCases));
+}
+
+const TreeCase documentCases[] = {
+    {"<!DOCTYPE html>\n<html lang=en><head><title>T</title></head>\n<body>x</body></html>\n",
+     "<!DOCTYPE html>,html[lang=en]{head{title{\"T\"}},\"\n\",body{\"x\"}}"},
+    {"<!-- a --><p>x<!--b-->y</p><!--c-->", "<!-- a -->,p{\"x\",<!--b-->,\"y\"},<!--c-->"},
+    {"<!--->x<!-->y<!--a--!>z", "<!---->,\"x\",<!---->,\"y\",<!--a-->,\"z\""},
+    {"<?xml version=1?><!x><p>a", "<!--?xml version=1?-->,<!--x-->,p{\"a\"}"},
+    {"<html><body a=1><body a=2 b=3>x", "html{body[a=1 b=3]{\"x\"}}"},
+    {"a < b &lt; c<p>d", "\"a < b < c\",p{\"d\"}"},
+    {"<p>a &copy b &nbsp;", "p{\"a \u00A9 b \u00A0\"}"},
+    {"<p>a<!--never closed", "p{\"a\",<!--never closed-->}"},
+    {"<p>a<b c='never", "p{\"a\"}"}, // the text ends inside a tag
+    {"<image src=x>", "img[src=x]"},
+    {"<plaintext><p>&amp;</p>", "plaintext{\"<p>&amp;</p>\"}"},
+};
+
+TEST(HtmlReading, Documents) {
+    expectTrees(std::begin(documentCases), std::end(documentCases));
+}
+
+TEST(HtmlReading, ElementReadsOneElementAndTellsWhereItEnds) {
+    struct ElementCase {
+        const char* text;
+        const char* expected;
+        int end; // where reading stopped; -1: the end of text
+    };
+    const ElementCase cases[] = {
+        {"x<!--c--></b><LI>a<li>b", "li{\"a\"}", 18}, // stops before the next li
+        {"<div>a<p>b</div>c", "div{\"a\",p{\"b\"}}", 16},
+        {"<br>x", "br", 4},
+        {"<p>a<div>", "p{\"a\"}", 4},
+        {"<p>a", "p{\"a\"}", -1},
+        {"<script>x</script>y", "script{\"x\"}", 18},
+    };
+    for (const ElementCase& c : cases) {
+        XmlNode node;
+        node.name = "old";
+        node.value = "old";
+        ParseOptions options;
+        options.html = true;
+        const char* end = node.parseElement(c.text, options);
+        EXPECT_EQ(outline(node), c.expected) << c.text;
+        EXPECT_EQ(end, c.end < 0 ? c.text + std::strlen(c.text) : c.text + c.end) << c.text;
+    }
+    XmlNode node;
+    ParseOptions options;
+    options.html = true;
+    EXPECT_EQ(node.parseElement("text </p> <!--only-->", options), nullptr);
+}
+
+TEST(HtmlReading, ParentsAndDocumentAreSet) {
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    document.parseDocument("<!DOCTYPE html><div a=1>x<p>y</p>z</div>", &options);
+    ASSERT_EQ(document.children.size(), 2u);
+    const XmlNode& div = *document.children[1];
+    EXPECT_EQ(div.parent, &document);
+    EXPECT_EQ(div.document, &document);
+    EXPECT_EQ(div.attributes[0]->parent, &div);
+    for (const XmlNode* child : div.children) {
+        EXPECT_EQ(child->parent, &div);
+        EXPECT_EQ(child->document, &document);
+    }
+    EXPECT_EQ(div.children[1]->kind, NodeKind::Text);
+    EXPECT_EQ(div.children[1]->name, "#TEXT");
+}
+
+TEST(HtmlReading, DecodingCanBeTurnedOff) {
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    options.decodeEntities = false;
+    document.parseDocument("<p a='&amp;'>&lt;</p>", &options);
+    EXPECT_EQ(outline(*document.children[0]), "p[a=&amp;]{\"&lt;\"}");
+}
+
+TEST(HtmlReading, DeepNestingIsReadWithoutRecursion) {
+    const int depth = 200000;
+    const std::string text = testing::repeat("<div>", depth) + "x";
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    document.parseDocument(text.c_str(), &options);
+    const XmlNode* node = &document;
+    int levels = 0;
+    while (!node->children.empty()) {
+        node = node->children[0];
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(node->value, "x");
+}
+
 } // namespace
 } // namespace tovelin
