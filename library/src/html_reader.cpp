@@ -102,13 +102,13 @@ constexpr TagInfo tagInfos[] = {
     {"code", Tag::Other, Formatting | BreaksForeign},
     {"col", Tag::Other, voidSpecial},
     {"colgroup", Tag::Other, Special},
-    {"dd", Tag::Dd, Special | ImpliedEnd | BreaksForeign},
+    {"dd", Tag::Dd, Special | ClosesP | ImpliedEnd | BreaksForeign},
     {"details", Tag::Other, block},
     {"dialog", Tag::Other, ClosesP},
     {"dir", Tag::Other, block},
     {"div", Tag::Other, block | PassedByListItems | BreaksForeign},
     {"dl", Tag::Other, block | BreaksForeign},
-    {"dt", Tag::Dt, Special | ImpliedEnd | BreaksForeign},
+    {"dt", Tag::Dt, Special | ClosesP | ImpliedEnd | BreaksForeign},
     {"em", Tag::Other, Formatting | BreaksForeign},
     {"embed", Tag::Other, voidSpecial | BreaksForeign},
     {"fieldset", Tag::Other, block},
@@ -137,7 +137,7 @@ constexpr TagInfo tagInfos[] = {
     {"input", Tag::Other, voidSpecial},
     {"isindex", Tag::Other, voidSpecial},
     {"keygen", Tag::Other, voidSpecial},
-    {"li", Tag::Li, Special | ImpliedEnd | BreaksForeign},
+    {"li", Tag::Li, Special | ClosesP | ImpliedEnd | BreaksForeign},
     {"link", Tag::Other, voidSpecial},
     {"listing", Tag::Listing, block | BreaksForeign},
     {"main", Tag::Other, block},
@@ -262,6 +262,134 @@ const char* findMarkup(const char* p) {
 
 const char* endOf(const char* p) {
     return p + std::strlen(p);
+}
+
+// ---------------------------------------------------------------------------
+// Names in svg and math
+
+// The names of svg elements and attributes that hold capitals (and one of
+// math), sorted by their lower-case form. In svg and math content a name
+// read in any case is stored as written here, as browsers store it.
+constexpr const char* foreignElementNames[] = {
+    "altGlyph",
+    "altGlyphDef",
+    "altGlyphItem",
+    "animateColor",
+    "animateMotion",
+    "animateTransform",
+    "clipPath",
+    "feBlend",
+    "feColorMatrix",
+    "feComponentTransfer",
+    "feComposite",
+    "feConvolveMatrix",
+    "feDiffuseLighting",
+    "feDisplacementMap",
+    "feDistantLight",
+    "feDropShadow",
+    "feFlood",
+    "feFuncA",
+    "feFuncB",
+    "feFuncG",
+    "feFuncR",
+    "feGaussianBlur",
+    "feImage",
+    "feMerge",
+    "feMergeNode",
+    "feMorphology",
+    "feOffset",
+    "fePointLight",
+    "feSpecularLighting",
+    "feSpotLight",
+    "feTile",
+    "feTurbulence",
+    "foreignObject",
+    "glyphRef",
+    "linearGradient",
+    "radialGradient",
+    "textPath",
+};
+
+constexpr const char* foreignAttributeNames[] = {
+    "attributeName",
+    "attributeType",
+    "baseFrequency",
+    "baseProfile",
+    "calcMode",
+    "clipPathUnits",
+    "definitionURL",
+    "diffuseConstant",
+    "edgeMode",
+    "filterUnits",
+    "glyphRef",
+    "gradientTransform",
+    "gradientUnits",
+    "kernelMatrix",
+    "kernelUnitLength",
+    "keyPoints",
+    "keySplines",
+    "keyTimes",
+    "lengthAdjust",
+    "limitingConeAngle",
+    "markerHeight",
+    "markerUnits",
+    "markerWidth",
+    "maskContentUnits",
+    "maskUnits",
+    "numOctaves",
+    "pathLength",
+    "patternContentUnits",
+    "patternTransform",
+    "patternUnits",
+    "pointsAtX",
+    "pointsAtY",
+    "pointsAtZ",
+    "preserveAlpha",
+    "preserveAspectRatio",
+    "primitiveUnits",
+    "refX",
+    "refY",
+    "repeatCount",
+    "repeatDur",
+    "requiredExtensions",
+    "requiredFeatures",
+    "specularConstant",
+    "specularExponent",
+    "spreadMethod",
+    "startOffset",
+    "stdDeviation",
+    "stitchTiles",
+    "surfaceScale",
+    "systemLanguage",
+    "tableValues",
+    "targetX",
+    "targetY",
+    "textLength",
+    "viewBox",
+    "viewTarget",
+    "xChannelSelector",
+    "yChannelSelector",
+    "zoomAndPan",
+};
+
+template <std::size_t N> void restoreCapitals(std::string& name, const char* const (&names)[N]) {
+    auto lowered = [](const char* n) {
+        std::string out(n);
+        for (char& c : out)
+            c = lowerAscii(c);
+        return out;
+    };
+    const char* const* found = std::lower_bound(
+        std::begin(names), std::end(names), name,
+        [&](const char* n, const std::string& wanted) { return lowered(n) < wanted; });
+    if (found != std::end(names) && lowered(*found) == name)
+        name = *found;
+}
+
+void restoreForeignCapitals(XmlNode& node) {
+    restoreCapitals(node.name, foreignElementNames);
+    for (XmlAttribute* attribute : node.attributes)
+        restoreCapitals(attribute->name, foreignAttributeNames);
 }
 
 // ---------------------------------------------------------------------------
@@ -485,8 +613,13 @@ private:
             if (&row != &otherTag)
                 return lastKnown_[static_cast<std::size_t>(&row - tagInfos)];
         }
-        auto& map = foreign ? lastForeign_ : lastOther_;
-        return map.try_emplace(name, none).first->second;
+        if (!foreign)
+            return lastOther_.try_emplace(name, none).first->second;
+        // End tags in svg and math match names in any case.
+        std::string key(name);
+        for (char& c : key)
+            c = lowerAscii(c);
+        return lastForeign_.try_emplace(std::move(key), none).first->second;
     }
 
     std::vector<Frame> frames_;
@@ -806,6 +939,8 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
         }
         foreign = info->tag == Tag::Svg || info->tag == Tag::Math;
     }
+    if (foreign)
+        restoreForeignCapitals(node);
     appendChild(*open_.back().node, std::move(token.node));
     return openElement(node, *info, token, foreign);
 }
@@ -1007,6 +1142,8 @@ const char* Reader::readElement(XmlNode& node, const char* text) {
         return nullptr;
     const TagInfo& info = lookUpTag(node.name);
     const bool foreign = info.tag == Tag::Svg || info.tag == Tag::Math;
+    if (foreign)
+        restoreForeignCapitals(node);
     const char* after = openElement(node, info, token, foreign);
     if (open_.empty())
         return after; // complete with its start tag
