@@ -189,16 +189,34 @@ TEST(HtmlReading, ImpliedEndTags) {
 }
 
 const TreeCase endTagCases[] = {
-    {"<div><span><b>a</div>b", "div{span{b{\"a\"}}},\"b\""}, // closes all inside
-    {"<div>a</span>b</div>", "div{\"ab\"}"},                 // nothing of that name open
-    {"<span><div>a</span>b</div>", "span{div{\"ab\"}}"},     // a div stands before the span
-    {"<p><b>a</p>b", "p{b{\"a\"}},\"b\""},
+    {"<div><span><b>a</div>b", "div{span{b{\"a\"}}},b{\"b\"}"}, // closes all inside
+    {"<div>a</span>b</div>", "div{\"ab\"}"},                    // nothing of that name open
+    {"<span><div>a</span>b</div>", "span{div{\"ab\"}}"},        // a div stands before the span
+    {"<p><b>a</p>b", "p{b{\"a\"}},b{\"b\"}"},                   // b is opened again
     {"<ul><li>a</ul>b", "ul{li{\"a\"}},\"b\""},
     {"<div><li>a</div>", "div{li{\"a\"}}"},
     {"<table><tr><td>a</tr>b</table>", "table{tr{td{\"a\"}},\"b\"}"},
     {"<h1>a</h3>b", "h1{\"a\"},\"b\""}, // any heading ends any other
     {"</div><p>a", "p{\"a\"}"},
 };
+
+// Formatting elements that an element ending around them leaves open are
+// opened again, as copies, before the next text or phrasing element.
+const TreeCase formattingCases[] = {
+    {"<h1><a id=x>T</h1><p>y</p>", "h1{a[id=x]{\"T\"}},p{a[id=x]{\"y\"}}"},
+    {"<p><i>a<p>b", "p{i{\"a\"}},p{i{\"b\"}}"},
+    {"<b>x</b>y", "b{\"x\"},\"y\""},
+    {"<p><b>x<p><div>y", "p{b{\"x\"}},p,div{b{\"y\"}}"}, // not before a block element
+    {"<table><tr><td><b>x</td><td>y</table>z", "table{tr{td{b{\"x\"}},td{\"y\"}}},\"z\""},
+    {"<p><b><b><b><b>x<p>y", "p{b{b{b{b{\"x\"}}}}},p{b{b{b{\"y\"}}}}"}, // three alike at most
+    {"<p><b class=1><b class=2>x<p>y</b>z",
+     "p{b[class=1]{b[class=2]{\"x\"}}},p{b[class=1]{b[class=2]{\"y\"},\"z\"}}"},
+    {"<a href=1>a<p>b<a href=2>c", "a[href=1]{\"a\",p{\"b\"}},a[href=2]{\"c\"}"}, // no adoption
+};
+
+TEST(HtmlReading, FormattingElementsLeftOpen) {
+    expectTrees(std::begin(formattingCases), std::end(formattingCases));
+}
 
 TEST(HtmlReading, EndTags) {
     expectTrees(std::begin(endTagCases), std::end(endTagCases));

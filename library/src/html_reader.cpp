@@ -68,6 +68,8 @@ enum Flag : std::uint16_t {
     BreaksForeign = 1024,     // its start tag ends open svg and math content
     Formatting = 2048,        // its end tag closes what is open inside it
     PassedByListItems = 4096, // special, but a new li, dd or dt looks past it
+    Marker = 8192,            // formatting elements open outside it are not opened again inside
+    Reconstructs = 16384,     // special, but opens again the formatting elements left open
 };
 
 struct TagInfo {
@@ -84,8 +86,8 @@ constexpr std::uint16_t voidSpecial = Void | Special;
 constexpr TagInfo tagInfos[] = {
     {"a", Tag::A, Formatting},
     {"address", Tag::Other, block | PassedByListItems},
-    {"applet", Tag::Other, specialScope},
-    {"area", Tag::Other, voidSpecial},
+    {"applet", Tag::Other, specialScope | Marker | Reconstructs},
+    {"area", Tag::Other, voidSpecial | Reconstructs},
     {"article", Tag::Other, block},
     {"aside", Tag::Other, block},
     {"b", Tag::Other, Formatting | BreaksForeign},
@@ -95,9 +97,9 @@ constexpr TagInfo tagInfos[] = {
     {"big", Tag::Other, Formatting | BreaksForeign},
     {"blockquote", Tag::Other, block | BreaksForeign},
     {"body", Tag::Body, Special | BreaksForeign},
-    {"br", Tag::Br, voidSpecial | BreaksForeign},
-    {"button", Tag::Button, Special | ButtonScopeBoundary},
-    {"caption", Tag::Other, specialScope},
+    {"br", Tag::Br, voidSpecial | Reconstructs | BreaksForeign},
+    {"button", Tag::Button, Special | ButtonScopeBoundary | Reconstructs},
+    {"caption", Tag::Other, specialScope | Marker},
     {"center", Tag::Other, block | BreaksForeign},
     {"code", Tag::Other, Formatting | BreaksForeign},
     {"col", Tag::Other, voidSpecial},
@@ -110,7 +112,7 @@ constexpr TagInfo tagInfos[] = {
     {"dl", Tag::Other, block | BreaksForeign},
     {"dt", Tag::Dt, Special | ClosesP | ImpliedEnd | BreaksForeign},
     {"em", Tag::Other, Formatting | BreaksForeign},
-    {"embed", Tag::Other, voidSpecial | BreaksForeign},
+    {"embed", Tag::Other, voidSpecial | Reconstructs | BreaksForeign},
     {"fieldset", Tag::Other, block},
     {"figcaption", Tag::Other, block},
     {"figure", Tag::Other, block},
@@ -133,15 +135,15 @@ constexpr TagInfo tagInfos[] = {
     {"i", Tag::Other, Formatting | BreaksForeign},
     {"iframe", Tag::Other, Special | RawText},
     {"image", Tag::Image, 0},
-    {"img", Tag::Other, voidSpecial | BreaksForeign},
-    {"input", Tag::Other, voidSpecial},
+    {"img", Tag::Other, voidSpecial | Reconstructs | BreaksForeign},
+    {"input", Tag::Other, voidSpecial | Reconstructs},
     {"isindex", Tag::Other, voidSpecial},
-    {"keygen", Tag::Other, voidSpecial},
+    {"keygen", Tag::Other, voidSpecial | Reconstructs},
     {"li", Tag::Li, Special | ClosesP | ImpliedEnd | BreaksForeign},
     {"link", Tag::Other, voidSpecial},
     {"listing", Tag::Listing, block | BreaksForeign},
     {"main", Tag::Other, block},
-    {"marquee", Tag::Other, specialScope},
+    {"marquee", Tag::Other, specialScope | Marker | Reconstructs},
     {"math", Tag::Math, 0},
     {"menu", Tag::Other, block | BreaksForeign},
     {"meta", Tag::Other, voidSpecial | BreaksForeign},
@@ -149,7 +151,7 @@ constexpr TagInfo tagInfos[] = {
     {"nobr", Tag::Other, Formatting | BreaksForeign},
     {"noembed", Tag::Other, Special | RawText},
     {"noframes", Tag::Other, Special | RawText},
-    {"object", Tag::Other, specialScope},
+    {"object", Tag::Other, specialScope | Marker | Reconstructs},
     {"ol", Tag::Other, block | ListScopeBoundary | BreaksForeign},
     {"optgroup", Tag::Optgroup, ImpliedEnd},
     {"option", Tag::Option, ImpliedEnd},
@@ -166,7 +168,7 @@ constexpr TagInfo tagInfos[] = {
     {"script", Tag::Other, Special | RawText},
     {"search", Tag::Other, block},
     {"section", Tag::Other, block},
-    {"select", Tag::Other, Special},
+    {"select", Tag::Other, Special | Reconstructs},
     {"small", Tag::Other, Formatting | BreaksForeign},
     {"source", Tag::Other, voidSpecial},
     {"span", Tag::Other, BreaksForeign},
@@ -179,11 +181,11 @@ constexpr TagInfo tagInfos[] = {
     {"svg", Tag::Svg, 0},
     {"table", Tag::Table, specialScope | TableScopeBoundary | BreaksForeign},
     {"tbody", Tag::TableSection, Special},
-    {"td", Tag::Td, specialScope},
-    {"template", Tag::Other, specialScope | TableScopeBoundary},
+    {"td", Tag::Td, specialScope | Marker},
+    {"template", Tag::Other, specialScope | Marker | TableScopeBoundary},
     {"textarea", Tag::Textarea, Special | EscapableRawText},
     {"tfoot", Tag::TableSection, Special},
-    {"th", Tag::Th, specialScope},
+    {"th", Tag::Th, specialScope | Marker},
     {"thead", Tag::TableSection, Special},
     {"title", Tag::Other, Special | EscapableRawText},
     {"tr", Tag::Tr, Special},
@@ -192,8 +194,8 @@ constexpr TagInfo tagInfos[] = {
     {"u", Tag::Other, Formatting | BreaksForeign},
     {"ul", Tag::Other, block | ListScopeBoundary | BreaksForeign},
     {"var", Tag::Other, BreaksForeign},
-    {"wbr", Tag::Other, voidSpecial},
-    {"xmp", Tag::Other, Special | ClosesP | RawText},
+    {"wbr", Tag::Other, voidSpecial | Reconstructs},
+    {"xmp", Tag::Other, Special | ClosesP | RawText | Reconstructs},
 };
 
 constexpr TagInfo otherTag = {"", Tag::Other, 0};
@@ -672,6 +674,24 @@ private:
     std::ptrdiff_t findNamedInScope(const std::string& name, std::uint32_t boundaries);
     void closePInButtonScope();
 
+    // The formatting elements (a, b, em ...) that an element ending around
+    // them leaves open in browsers: each is opened again, as a copy, before
+    // the next text or phrasing element. Entries with a null node are the
+    // markers that cells, captions and objects set.
+    struct FormattingEntry {
+        XmlNode* node;
+        std::size_t openAt; // its place on the stack while it is open
+    };
+    bool isOpen(const FormattingEntry& entry) const {
+        return entry.openAt < open_.size() && open_[entry.openAt].node == entry.node;
+    }
+    std::ptrdiff_t findFormatting(const std::string& name) const;
+    void pushFormatting(XmlNode& node);
+    void forgetFormatting(const XmlNode* node);
+    void clearFormattingToMarker();
+    void reconstructFormatting();
+    bool endFormatting(const std::string& name);
+
     bool decode_;
     bool documentMode_;
     bool quirks_ = false;
@@ -680,14 +700,18 @@ private:
     bool ended_ = false;           // the element being read has ended
     bool dropNextNewline_ = false; // the text after pre and listing drops a leading LF
     OpenElements open_;            // open_[0] is the element or document being read
+    std::vector<FormattingEntry> formatting_;
     XmlDocument* document_ = nullptr;
     XmlNode* outside_ = nullptr; // where sections go before the element being read opens
 };
 
 void Reader::popTo(std::ptrdiff_t index) {
     const auto keep = static_cast<std::size_t>(std::max<std::ptrdiff_t>(index, 1));
-    while (open_.size() > keep)
+    while (open_.size() > keep) {
+        if (open_.back().flags & Marker)
+            clearFormattingToMarker();
         open_.pop();
+    }
     if (index == 0)
         ended_ = true;
 }
@@ -752,10 +776,15 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     }
     if (begin == end || open_.empty())
         return;
-    XmlNode& holder = *open_.back().node;
-    const bool atDocument = holder.kind == NodeKind::Document;
+    const bool atDocument = open_.back().node->kind == NodeKind::Document;
     if (atDocument && isBlank(begin, end))
         return;
+    if (!open_.back().foreign) {
+        reconstructFormatting();
+        if (ended_)
+            return;
+    }
+    XmlNode& holder = *open_.back().node;
     std::string* target;
     if (holder.children.empty() && !atDocument) {
         target = &holder.value;
@@ -939,10 +968,21 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
         }
         foreign = info->tag == Tag::Svg || info->tag == Tag::Math;
     }
-    if (foreign)
+    if (foreign) {
         restoreForeignCapitals(node);
+    } else if (!(info->flags & Special) || (info->flags & Reconstructs)) {
+        reconstructFormatting();
+    }
     appendChild(*open_.back().node, std::move(token.node));
-    return openElement(node, *info, token, foreign);
+    const std::size_t depth = open_.size();
+    const char* after = openElement(node, *info, token, foreign);
+    if (open_.size() > depth && !foreign) {
+        if (info->flags & Formatting)
+            pushFormatting(node);
+        else if (info->flags & Marker)
+            formatting_.push_back({nullptr, 0});
+    }
+    return after;
 }
 
 // Opens the element of a start tag just read: void and raw-text elements
@@ -1020,10 +1060,20 @@ void Reader::applyStartRules(const TagInfo& info) {
         if (!ended_ && open_.back().tag == Tag::Heading)
             popInnermost();
         return;
-    case Tag::A:
+    case Tag::A: {
+        // A new a ends the one left open.
+        const std::ptrdiff_t left = findFormatting("a");
+        if (left >= 0) {
+            const FormattingEntry entry = formatting_[static_cast<std::size_t>(left)];
+            if (isOpen(entry))
+                popTo(static_cast<std::ptrdiff_t>(entry.openAt));
+            forgetFormatting(entry.node);
+        }
+        break;
+    }
     case Tag::Button: {
-        // Neither nests in itself: a new one ends the open one.
-        const std::ptrdiff_t open = findInScope(info.tag, info.tag, ScopeBoundary);
+        // A button does not nest in itself: a new one ends the open one.
+        const std::ptrdiff_t open = findInScope(Tag::Button, Tag::Button, ScopeBoundary);
         if (open >= 0)
             popTo(open);
         break;
@@ -1099,7 +1149,9 @@ void Reader::endTag(const std::string& name) {
     default:
         if (info.flags & Void)
             return;
-        if (info.flags & (Special | Formatting)) {
+        if ((info.flags & Formatting) && endFormatting(name))
+            return;
+        if (info.flags & Special) {
             open = findNamedInScope(name, ScopeBoundary);
             break;
         }
@@ -1110,6 +1162,104 @@ void Reader::endTag(const std::string& name) {
     }
     if (open >= 0)
         popTo(open);
+}
+
+// The index in formatting_ of the last entry with that name after the last
+// marker; -1 when none.
+std::ptrdiff_t Reader::findFormatting(const std::string& name) const {
+    for (std::size_t i = formatting_.size(); i-- > 0;) {
+        if (!formatting_[i].node)
+            return -1;
+        if (formatting_[i].node->name == name)
+            return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
+
+bool sameAttributes(const XmlNode& a, const XmlNode& b) {
+    if (a.attributes.size() != b.attributes.size())
+        return false;
+    return std::all_of(a.attributes.begin(), a.attributes.end(), [&](const XmlAttribute* x) {
+        return std::any_of(b.attributes.begin(), b.attributes.end(), [&](const XmlAttribute* y) {
+            return x->name == y->name && x->value == y->value;
+        });
+    });
+}
+
+// Adds the formatting element just opened. Of three or more alike (same
+// name and attributes) since the last marker, only the last three are kept.
+void Reader::pushFormatting(XmlNode& node) {
+    std::size_t alike = 0;
+    std::size_t earliest = 0;
+    for (std::size_t i = formatting_.size(); i-- > 0 && formatting_[i].node;) {
+        const XmlNode& other = *formatting_[i].node;
+        if (other.name == node.name && sameAttributes(other, node)) {
+            ++alike;
+            earliest = i;
+        }
+    }
+    if (alike >= 3)
+        formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(earliest));
+    formatting_.push_back({&node, open_.size() - 1});
+}
+
+void Reader::forgetFormatting(const XmlNode* node) {
+    for (std::size_t i = formatting_.size(); i-- > 0;) {
+        if (formatting_[i].node == node) {
+            formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+void Reader::clearFormattingToMarker() {
+    while (!formatting_.empty()) {
+        const bool marker = !formatting_.back().node;
+        formatting_.pop_back();
+        if (marker)
+            return;
+    }
+}
+
+// Opens again, as copies inside the innermost open element, the formatting
+// elements after the last marker that are no longer open.
+void Reader::reconstructFormatting() {
+    auto openOrMarker = [&](const FormattingEntry& e) { return !e.node || isOpen(e); };
+    if (formatting_.empty() || openOrMarker(formatting_.back()))
+        return;
+    std::size_t i = formatting_.size() - 1;
+    while (i > 0 && !openOrMarker(formatting_[i - 1]))
+        --i;
+    for (; i < formatting_.size(); ++i) {
+        const XmlNode& original = *formatting_[i].node;
+        auto copy = pool::makeRecord<XmlNode>();
+        copy->name = original.name;
+        for (const XmlAttribute* attribute : original.attributes)
+            copy->appendNewAttribute(attribute->name.c_str(), attribute->value.c_str());
+        XmlNode& made = *copy;
+        appendChild(*open_.back().node, std::move(copy));
+        open_.push(made, lookUpTag(made.name), false);
+        formatting_[i] = {&made, open_.size() - 1};
+    }
+}
+
+// The end tag of a formatting element ends it and what is open inside it,
+// when it is left open; false when it is not, and the other rules apply.
+bool Reader::endFormatting(const std::string& name) {
+    const std::ptrdiff_t at = findFormatting(name);
+    if (at < 0)
+        return false;
+    const FormattingEntry entry = formatting_[static_cast<std::size_t>(at)];
+    if (!isOpen(entry)) {
+        forgetFormatting(entry.node);
+        return true;
+    }
+    const auto openAt = static_cast<std::ptrdiff_t>(entry.openAt);
+    if (openAt < open_.innermostOfKinds(ScopeBoundary))
+        return true; // out of scope: the end tag is skipped
+    popTo(openAt);
+    forgetFormatting(entry.node);
+    return true;
 }
 
 const char* Reader::readElement(XmlNode& node, const char* text) {
