@@ -211,8 +211,35 @@ const TreeCase formattingCases[] = {
     {"<p><b><b><b><b>x<p>y", "p{b{b{b{b{\"x\"}}}}},p{b{b{b{\"y\"}}}}"}, // three alike at most
     {"<p><b class=1><b class=2>x<p>y</b>z",
      "p{b[class=1]{b[class=2]{\"x\"}}},p{b[class=1]{b[class=2]{\"y\"},\"z\"}}"},
-    {"<a href=1>a<p>b<a href=2>c", "a[href=1]{\"a\",p{\"b\"}},a[href=2]{\"c\"}"}, // no adoption
+    {"<a href=1>a<p>b<a href=2>c", "a[href=1]{\"a\"},p{a[href=1]{\"b\"},a[href=2]{\"c\"}}"},
 };
+
+// A formatting element that ends with a block element open inside it ends
+// where the block begins; a copy of it takes the block's content.
+const TreeCase misnestedCases[] = {
+    {"<b>1<p>2</b>3</p>", "b{\"1\"},p{b{\"2\"},\"3\"}"},
+    {"<a href=1><div>x</a>y</div>", "a[href=1],div{a[href=1]{\"x\"},\"y\"}"},
+    {"<p><b><i>x</p>y</i>z", "p{b{i{\"x\"}}},b{i{\"y\"},\"z\"}"},
+    {"<b>1<div>2<i>3</b>4</i>5</div>", "b{\"1\"},div{b{\"2\",i{\"3\"}},i{\"4\"},\"5\"}"},
+};
+
+TEST(HtmlReading, MisnestedFormattingElements) {
+    expectTrees(std::begin(misnestedCases), std::end(misnestedCases));
+}
+
+TEST(HtmlReading, MisnestingFarOutsideClosesInstead) {
+    // Past a few hundred open elements inside it, a misnested formatting
+    // element is closed with them instead of moved, which bounds the work.
+    const std::string text =
+        "<b>" + testing::repeat("<div>", 20000) + testing::repeat("</b>x", 20000);
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    document.parseDocument(text.c_str(), &options);
+    ASSERT_EQ(document.children.size(), 2u);
+    EXPECT_EQ(document.children[0]->name, "b");
+    EXPECT_EQ(document.children[1]->value, testing::repeat("x", 20000));
+}
 
 TEST(HtmlReading, FormattingElementsLeftOpen) {
     expectTrees(std::begin(formattingCases), std::end(formattingCases));

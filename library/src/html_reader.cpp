@@ -691,6 +691,10 @@ private:
     void clearFormattingToMarker();
     void reconstructFormatting();
     bool endFormatting(const std::string& name);
+    void moveAroundBlock(FormattingEntry entry, std::size_t block);
+    std::ptrdiff_t formattingIndexOf(const XmlNode* node) const;
+    // How many open elements the moving of endFormatting rebuilds at most.
+    static constexpr std::size_t adoptionReach = 256;
 
     bool decode_;
     bool documentMode_;
@@ -1064,10 +1068,15 @@ void Reader::applyStartRules(const TagInfo& info) {
         // A new a ends the one left open.
         const std::ptrdiff_t left = findFormatting("a");
         if (left >= 0) {
-            const FormattingEntry entry = formatting_[static_cast<std::size_t>(left)];
-            if (isOpen(entry))
-                popTo(static_cast<std::ptrdiff_t>(entry.openAt));
-            forgetFormatting(entry.node);
+            const XmlNode* a = formatting_[static_cast<std::size_t>(left)].node;
+            endFormatting("a");
+            const std::ptrdiff_t still = formattingIndexOf(a);
+            if (still >= 0) {
+                const FormattingEntry entry = formatting_[static_cast<std::size_t>(still)];
+                if (isOpen(entry))
+                    popTo(static_cast<std::ptrdiff_t>(entry.openAt));
+                forgetFormatting(a);
+            }
         }
         break;
     }
@@ -1164,6 +1173,37 @@ void Reader::endTag(const std::string& name) {
         popTo(open);
 }
 
+// Detaches node from its parent's children, keeping the text rules: text
+// that comes to stand before the first child joins the parent's value, and
+// two runs of text that come to meet join into one.
+void detach(XmlNode& node) {
+    XmlNode& parent = *node.parent;
+    const std::size_t at = *parent.childPosition(&node);
+    auto& children = parent.children;
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
+    node.parent = nullptr;
+    if (at >= children.size() || children[at]->kind != NodeKind::Text)
+        return;
+    XmlNode& text = *children[at];
+    if (at == 0 && parent.kind != NodeKind::Document) {
+        parent.value += text.value;
+    } else if (at > 0 && children[at - 1]->kind == NodeKind::Text) {
+        children[at - 1]->value += text.value;
+    } else {
+        return;
+    }
+    parent.destroyChild(&text);
+}
+
+// A new element with the name and attributes of original, not yet placed.
+std::unique_ptr<XmlNode> copyElement(const XmlNode& original) {
+    auto copy = pool::makeRecord<XmlNode>();
+    copy->name = original.name;
+    for (const XmlAttribute* attribute : original.attributes)
+        copy->appendNewAttribute(attribute->name.c_str(), attribute->value.c_str());
+    return copy;
+}
+
 // The index in formatting_ of the last entry with that name after the last
 // marker; -1 when none.
 std::ptrdiff_t Reader::findFormatting(const std::string& name) const {
@@ -1231,11 +1271,7 @@ void Reader::reconstructFormatting() {
     while (i > 0 && !openOrMarker(formatting_[i - 1]))
         --i;
     for (; i < formatting_.size(); ++i) {
-        const XmlNode& original = *formatting_[i].node;
-        auto copy = pool::makeRecord<XmlNode>();
-        copy->name = original.name;
-        for (const XmlAttribute* attribute : original.attributes)
-            copy->appendNewAttribute(attribute->name.c_str(), attribute->value.c_str());
+        auto copy = copyElement(*formatting_[i].node);
         XmlNode& made = *copy;
         appendChild(*open_.back().node, std::move(copy));
         open_.push(made, lookUpTag(made.name), false);
@@ -1243,23 +1279,135 @@ void Reader::reconstructFormatting() {
     }
 }
 
-// The end tag of a formatting element ends it and what is open inside it,
-// when it is left open; false when it is not, and the other rules apply.
-bool Reader::endFormatting(const std::string& name) {
-    const std::ptrdiff_t at = findFormatting(name);
-    if (at < 0)
-        return false;
-    const FormattingEntry entry = formatting_[static_cast<std::size_t>(at)];
-    if (!isOpen(entry)) {
-        forgetFormatting(entry.node);
-        return true;
+std::ptrdiff_t Reader::formattingIndexOf(const XmlNode* node) const {
+    for (std::size_t i = formatting_.size(); i-- > 0;) {
+        if (formatting_[i].node == node)
+            return static_cast<std::ptrdiff_t>(i);
     }
-    const auto openAt = static_cast<std::ptrdiff_t>(entry.openAt);
-    if (openAt < open_.innermostOfKinds(ScopeBoundary))
-        return true; // out of scope: the end tag is skipped
-    popTo(openAt);
-    forgetFormatting(entry.node);
+    return -1;
+}
+
+// The end tag of a formatting element left open. With no special element
+// open inside it, it ends the element and what is open inside it. With one,
+// the elements are moved as browsers move them: the formatting element ends
+// where the special element begins, and a copy of it takes the special
+// element's content. False when no such element is left open, and the other
+// rules apply.
+bool Reader::endFormatting(const std::string& name) {
+    for (int round = 0; round < 8; ++round) {
+        const std::ptrdiff_t at = findFormatting(name);
+        if (at < 0)
+            return round > 0;
+        const FormattingEntry entry = formatting_[static_cast<std::size_t>(at)];
+        if (!isOpen(entry)) {
+            forgetFormatting(entry.node);
+            return true;
+        }
+        const auto openAt = static_cast<std::ptrdiff_t>(entry.openAt);
+        if (openAt < open_.innermostOfKinds(ScopeBoundary))
+            return true; // out of scope: the end tag is skipped
+        std::size_t block = entry.openAt + 1;
+        while (block < open_.size() && !(open_[block].flags & Special))
+            ++block;
+        // Moving the elements rebuilds the stack above the formatting
+        // element; above a few hundred of them it is closed instead, so that
+        // no text costs more than a bounded amount of work per tag.
+        if (block == open_.size() || open_.size() - entry.openAt > adoptionReach) {
+            popTo(openAt);
+            forgetFormatting(entry.node);
+            return true;
+        }
+        moveAroundBlock(entry, block);
+    }
     return true;
+}
+
+// One round of moving: entry is the formatting element, block the index of
+// the outermost special element open inside it.
+void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
+    const std::size_t base = entry.openAt;
+    XmlNode& commonAncestor = *open_[base - 1].node;
+    XmlNode& furthestBlock = *open_[block].node;
+    // The stack from the formatting element up, worked on as a copy.
+    std::vector<XmlNode*> stack;
+    std::vector<bool> foreign;
+    for (std::size_t i = base; i < open_.size(); ++i) {
+        stack.push_back(open_[i].node);
+        foreign.push_back(open_[i].foreign);
+    }
+    std::size_t blockAt = block - base;
+    std::ptrdiff_t bookmark = formattingIndexOf(entry.node);
+    XmlNode* lastNode = &furthestBlock;
+    std::size_t k = blockAt;
+    for (int inner = 1;; ++inner) {
+        --k;
+        if (k == 0)
+            break; // the formatting element itself
+        XmlNode* node = stack[k];
+        std::ptrdiff_t listed = formattingIndexOf(node);
+        if (inner > 3 && listed >= 0) {
+            formatting_.erase(formatting_.begin() + listed);
+            if (listed < bookmark)
+                --bookmark;
+            listed = -1;
+        }
+        if (listed < 0) {
+            stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(k));
+            foreign.erase(foreign.begin() + static_cast<std::ptrdiff_t>(k));
+            --blockAt;
+            continue;
+        }
+        // An element in the list between the two is split as well.
+        auto copy = copyElement(*node);
+        XmlNode& made = *copy;
+        appendChild(*node->parent, std::move(copy));
+        detach(made);
+        formatting_[static_cast<std::size_t>(listed)].node = &made;
+        stack[k] = &made;
+        if (lastNode == &furthestBlock)
+            bookmark = listed + 1;
+        detach(*lastNode);
+        made.children.push_back(lastNode);
+        lastNode->parent = &made;
+        lastNode = &made;
+    }
+    if (lastNode->parent)
+        detach(*lastNode);
+    commonAncestor.children.push_back(lastNode);
+    lastNode->parent = &commonAncestor;
+
+    // A copy of the formatting element takes the furthest block's content.
+    auto copy = copyElement(*entry.node);
+    XmlNode& made = *copy;
+    made.value = std::move(furthestBlock.value);
+    furthestBlock.value.clear();
+    for (XmlNode* child : furthestBlock.children) {
+        made.children.push_back(child);
+        child->parent = &made;
+    }
+    furthestBlock.children.clear();
+    appendChild(furthestBlock, std::move(copy));
+
+    const std::ptrdiff_t old = formattingIndexOf(entry.node);
+    formatting_.erase(formatting_.begin() + old);
+    if (old < bookmark)
+        --bookmark;
+    formatting_.insert(formatting_.begin() + bookmark, {&made, 0});
+    stack.erase(stack.begin());
+    foreign.erase(foreign.begin());
+    --blockAt;
+    stack.insert(stack.begin() + static_cast<std::ptrdiff_t>(blockAt) + 1, &made);
+    foreign.insert(foreign.begin() + static_cast<std::ptrdiff_t>(blockAt) + 1, false);
+
+    // The stack is rebuilt from the formatting element's place.
+    while (open_.size() > base)
+        open_.pop();
+    for (std::size_t i = 0; i < stack.size(); ++i) {
+        open_.push(*stack[i], foreign[i] ? otherTag : lookUpTag(stack[i]->name), foreign[i]);
+        const std::ptrdiff_t listed = formattingIndexOf(stack[i]);
+        if (listed >= 0)
+            formatting_[static_cast<std::size_t>(listed)].openAt = open_.size() - 1;
+    }
 }
 
 const char* Reader::readElement(XmlNode& node, const char* text) {
