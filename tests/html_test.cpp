@@ -251,7 +251,7 @@ TEST(HtmlReading, EndTags) {
 
 const TreeCase documentCases[] = {
     {"<!DOCTYPE html>\n<html lang=en><head><title>T</title></head>\n<body>x</body></html>\n",
-     "<!DOCTYPE html>,html[lang=en]{head{title{\"T\"}},\"\n\",body{\"x\"}}"},
+     "<!DOCTYPE html>,html[lang=en]{head{title{\"T\"}},\"\n\",body{\"x\n\"}}"},
     {"<!-- a --><p>x<!--b-->y</p><!--c-->", "<!-- a -->,p{\"x\",<!--b-->,\"y\"},<!--c-->"},
     {"<!--->x<!-->y<!--a--!>z", "<!---->,\"x\",<!---->,\"y\",<!--a-->,\"z\""},
     {"<?xml version=1?><!x><p>a", "<!--?xml version=1?-->,<!--x-->,p{\"a\"}"},
@@ -261,6 +261,8 @@ const TreeCase documentCases[] = {
     {"<p>a<!--never closed", "p{\"a\",<!--never closed-->}"},
     {"<p>a<b c='never", "p{\"a\"}"}, // the text ends inside a tag
     {"<image src=x>", "img[src=x]"},
+    {"<body>a</body>b</html>c", "body{\"abc\"}"}, // what follows still goes into the body
+    {"<table><col><col><tr><td>a</table>", "table{colgroup{col,col},tr{td{\"a\"}}}"},
     {"<plaintext><p>&amp;</p>", "plaintext{\"<p>&amp;</p>\"}"},
 };
 

@@ -27,6 +27,8 @@ enum class Tag : std::uint8_t {
     Body,
     Br,
     Button,
+    Col,
+    Colgroup,
     Dd,
     Dt,
     Heading,
@@ -102,8 +104,8 @@ constexpr TagInfo tagInfos[] = {
     {"caption", Tag::Other, specialScope | Marker},
     {"center", Tag::Other, block | BreaksForeign},
     {"code", Tag::Other, Formatting | BreaksForeign},
-    {"col", Tag::Other, voidSpecial},
-    {"colgroup", Tag::Other, Special},
+    {"col", Tag::Col, voidSpecial},
+    {"colgroup", Tag::Colgroup, Special},
     {"dd", Tag::Dd, Special | ClosesP | ImpliedEnd | BreaksForeign},
     {"details", Tag::Other, block},
     {"dialog", Tag::Other, ClosesP},
@@ -1016,6 +1018,11 @@ const char* Reader::openElement(XmlNode& node, const TagInfo& info, const TagTok
 
 // The ends that a start tag implies for the open elements.
 void Reader::applyStartRules(const TagInfo& info) {
+    // A column group holds nothing but col elements.
+    if (open_.back().tag == Tag::Colgroup && info.tag != Tag::Col)
+        popInnermost();
+    if (ended_)
+        return;
     switch (info.tag) {
     case Tag::Li:
         closeListItem(Tag::Li, Tag::Li);
@@ -1059,6 +1066,13 @@ void Reader::applyStartRules(const TagInfo& info) {
         if (!quirks_)
             closePInButtonScope();
         break;
+    case Tag::Col:
+        // A col directly in a table stands in a column group that it implies.
+        if (open_.back().tag == Tag::Table) {
+            XmlNode& group = appendEmptyElement("colgroup");
+            open_.push(group, lookUpTag(group.name), false);
+        }
+        return;
     case Tag::Heading:
         closePInButtonScope();
         if (!ended_ && open_.back().tag == Tag::Heading)
@@ -1142,6 +1156,14 @@ void Reader::endTag(const std::string& name) {
     case Tag::Br:
         appendEmptyElement("br"); // browsers read "</br>" as "<br>"
         return;
+    case Tag::Body:
+    case Tag::Html:
+        // In a document, what follows these end tags still goes into the
+        // body, as in browsers; they end only the element being read.
+        if (documentMode_)
+            return;
+        open = findInScope(info.tag, info.tag, ScopeBoundary);
+        break;
     case Tag::Li:
         open = findInScope(Tag::Li, Tag::Li, ScopeBoundary | ListScopeBoundary);
         break;
