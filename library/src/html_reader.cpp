@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string_view>
@@ -201,6 +202,15 @@ constexpr TagInfo tagInfos[] = {
 };
 
 constexpr TagInfo otherTag = {"", Tag::Other, 0};
+
+// Where a row stands in tagInfos; -1 for a row made elsewhere, such as
+// otherTag.
+std::ptrdiff_t tableSlot(const TagInfo& row) {
+    const std::less<const TagInfo*> before;
+    if (before(&row, std::begin(tagInfos)) || !before(&row, std::end(tagInfos)))
+        return -1;
+    return &row - tagInfos;
+}
 
 const TagInfo& lookUpTag(std::string_view name) {
     const TagInfo* info = std::lower_bound(std::begin(tagInfos), std::end(tagInfos), name,
@@ -613,9 +623,9 @@ private:
     // have a slot each; others, and the names in svg and math, a map entry.
     std::ptrdiff_t& lastNamed(const std::string& name, bool foreign, const TagInfo* info) {
         if (!foreign) {
-            const TagInfo& row = info ? *info : lookUpTag(name);
-            if (&row != &otherTag)
-                return lastKnown_[static_cast<std::size_t>(&row - tagInfos)];
+            const std::ptrdiff_t slot = tableSlot(info ? *info : lookUpTag(name));
+            if (slot >= 0)
+                return lastKnown_[static_cast<std::size_t>(slot)];
         }
         if (!foreign)
             return lastOther_.try_emplace(name, none).first->second;
