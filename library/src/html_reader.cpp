@@ -1,6 +1,7 @@
 #include "html_reader.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <functional>
@@ -212,12 +213,64 @@ std::ptrdiff_t tableSlot(const TagInfo& row) {
     return &row - tagInfos;
 }
 
+constexpr std::size_t nameLength(const char* name) {
+    std::size_t length = 0;
+    while (name[length])
+        ++length;
+    return length;
+}
+
+constexpr std::uint32_t hashName(const char* name, std::size_t length) {
+    std::uint32_t hash = 2166136261u; // FNV-1a
+    for (std::size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return hash;
+}
+
+// The rows of tagInfos by the hash of their names, with open addressing:
+// each slot holds a row's index, or -1.
+constexpr std::size_t tagSlots = 512;
+constexpr std::size_t longestTagName = 10;
+
+constexpr std::array<std::int16_t, tagSlots> makeTagSlots() {
+    std::array<std::int16_t, tagSlots> slots{};
+    for (auto& slot : slots)
+        slot = -1;
+    for (std::size_t i = 0; i < std::size(tagInfos); ++i) {
+        const char* name = tagInfos[i].name;
+        std::size_t at = hashName(name, nameLength(name)) % tagSlots;
+        while (slots[at] >= 0)
+            at = (at + 1) % tagSlots;
+        slots[at] = static_cast<std::int16_t>(i);
+    }
+    return slots;
+}
+
+inline constexpr std::array<std::int16_t, tagSlots> tagSlotTable = makeTagSlots();
+
+constexpr std::array<std::uint8_t, std::size(tagInfos)> makeTagLengths() {
+    std::array<std::uint8_t, std::size(tagInfos)> lengths{};
+    for (std::size_t i = 0; i < std::size(tagInfos); ++i)
+        lengths[i] = static_cast<std::uint8_t>(nameLength(tagInfos[i].name));
+    return lengths;
+}
+
+inline constexpr std::array<std::uint8_t, std::size(tagInfos)> tagLengths = makeTagLengths();
+
+// The row of an element name (lower case); otherTag for names with no rule.
 const TagInfo& lookUpTag(std::string_view name) {
-    const TagInfo* info = std::lower_bound(std::begin(tagInfos), std::end(tagInfos), name,
-                                           [](const TagInfo& t, std::string_view wanted) {
-                                               return std::string_view(t.name) < wanted;
-                                           });
-    return info != std::end(tagInfos) && name == info->name ? *info : otherTag;
+    if (name.size() > longestTagName)
+        return otherTag;
+    for (std::size_t at = hashName(name.data(), name.size()) % tagSlots;;
+         at = (at + 1) % tagSlots) {
+        const std::int16_t row = tagSlotTable[at];
+        if (row < 0)
+            return otherTag;
+        const auto index = static_cast<std::size_t>(row);
+        if (tagLengths[index] == name.size() &&
+            std::memcmp(tagInfos[index].name, name.data(), name.size()) == 0)
+            return tagInfos[index];
+    }
 }
 
 // ---------------------------------------------------------------------------
@@ -247,6 +300,62 @@ bool startsWithNoCase(const char* p, std::string_view word) {
         ++p;
     }
     return true;
+}
+
+void appendLowered(std::string& target, const char* begin, const char* end);
+
+// The classes of characters in tags, as one table of bit flags.
+enum CharClass : std::uint8_t {
+    TagSpace = 1,
+    EndsTagName = 2,       // white space, '/', '>' and the end of text
+    EndsAttributeName = 4, // the same and '='
+    EndsUnquotedValue = 8, // white space, '>' and the end of text
+    Capital = 16,          // A to Z
+};
+
+constexpr std::array<std::uint8_t, 256> makeCharClasses() {
+    std::array<std::uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        const auto c = static_cast<char>(i);
+        const bool space = isTagSpace(c);
+        const bool endsName = space || c == '/' || c == '>' || c == '\0';
+        table[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>((space ? TagSpace : 0) | (endsName ? EndsTagName : 0) |
+                                      (endsName || c == '=' ? EndsAttributeName : 0) |
+                                      (space || c == '>' || c == '\0' ? EndsUnquotedValue : 0) |
+                                      (c >= 'A' && c <= 'Z' ? Capital : 0));
+    }
+    return table;
+}
+
+inline constexpr std::array<std::uint8_t, 256> charClasses = makeCharClasses();
+
+inline bool hasClass(char c, CharClass flag) {
+    return (charClasses[static_cast<unsigned char>(c)] & flag) != 0;
+}
+
+// The first character at or after p of class stop; sets capitals when a
+// capital letter stands before it.
+inline const char* scanTo(const char* p, CharClass stop, bool& capitals) {
+    std::uint8_t seen = 0;
+    for (;;) {
+        const std::uint8_t c = charClasses[static_cast<unsigned char>(*p)];
+        if (c & stop)
+            break;
+        seen |= c;
+        ++p;
+    }
+    capitals = (seen & Capital) != 0;
+    return p;
+}
+
+// Appends [begin, end) to target, lower-cased when it holds capitals.
+void appendName(std::string& target, const char* begin, const char* end, bool capitals) {
+    if (!capitals) {
+        target.append(begin, static_cast<std::size_t>(end - begin));
+        return;
+    }
+    appendLowered(target, begin, end);
 }
 
 // Appends [begin, end) to target lower-cased.
@@ -422,7 +531,7 @@ struct TagToken {
 // given is dropped, as browsers drop it.
 const char* readTagAttributes(const char* p, XmlNode* node, bool decode, bool& selfClosing) {
     for (;;) {
-        while (isTagSpace(*p) || *p == '/') {
+        while (hasClass(*p, TagSpace) || *p == '/') {
             if (*p == '/' && p[1] == '>')
                 selfClosing = true;
             ++p;
@@ -432,17 +541,18 @@ const char* readTagAttributes(const char* p, XmlNode* node, bool decode, bool& s
         if (!*p)
             return nullptr;
         // A name runs to white space, '/', '>' or '=' (but may begin with '=').
-        const char* nameBegin = p++;
-        while (*p && !isTagSpace(*p) && *p != '/' && *p != '>' && *p != '=')
-            ++p;
-        const char* nameEnd = p;
-        while (isTagSpace(*p))
+        const char* nameBegin = p;
+        bool capitals = false;
+        const char* nameEnd = scanTo(p + 1, EndsAttributeName, capitals);
+        capitals = capitals || hasClass(*nameBegin, Capital);
+        p = nameEnd;
+        while (hasClass(*p, TagSpace))
             ++p;
         const char* valueBegin = p;
         const char* valueEnd = p;
         if (*p == '=') {
             ++p;
-            while (isTagSpace(*p))
+            while (hasClass(*p, TagSpace))
                 ++p;
             if (*p == '"' || *p == '\'') {
                 const char* close = std::strchr(p + 1, *p);
@@ -452,16 +562,16 @@ const char* readTagAttributes(const char* p, XmlNode* node, bool decode, bool& s
                 valueEnd = close;
                 p = close + 1;
             } else {
+                bool ignored;
                 valueBegin = p;
-                while (*p && !isTagSpace(*p) && *p != '>')
-                    ++p;
+                p = scanTo(p, EndsUnquotedValue, ignored);
                 valueEnd = p;
             }
         }
         if (!node)
             continue;
         auto attribute = pool::makeRecord<XmlAttribute>();
-        appendLowered(attribute->name, nameBegin, nameEnd);
+        appendName(attribute->name, nameBegin, nameEnd, capitals);
         const bool repeated =
             std::any_of(node->attributes.begin(), node->attributes.end(),
                         [&](const XmlAttribute* a) { return a->name == attribute->name; });
@@ -483,11 +593,10 @@ TagToken readTag(const char* p, bool decode, XmlNode* into = nullptr) {
     TagToken token;
     const bool end = p[1] == '/';
     const char* nameBegin = p + (end ? 2 : 1);
-    const char* q = nameBegin;
-    while (*q && !isTagSpace(*q) && *q != '/' && *q != '>')
-        ++q;
+    bool capitals = false;
+    const char* q = scanTo(nameBegin, EndsTagName, capitals);
     if (end) {
-        appendLowered(token.endName, nameBegin, q);
+        appendName(token.endName, nameBegin, q, capitals);
         token.after = readTagAttributes(q, nullptr, decode, token.selfClosing);
         return token;
     }
@@ -495,7 +604,7 @@ TagToken readTag(const char* p, bool decode, XmlNode* into = nullptr) {
         token.node = pool::makeRecord<XmlNode>();
         into = token.node.get();
     }
-    appendLowered(into->name, nameBegin, q);
+    appendName(into->name, nameBegin, q, capitals);
     token.after = readTagAttributes(q, into, decode, token.selfClosing);
     return token;
 }
@@ -588,8 +697,9 @@ public:
     }
     // The index of the innermost element of that name, outside svg and math
     // or inside them as foreign says; none when none is open.
-    std::ptrdiff_t innermostNamed(const std::string& name, bool foreign) {
-        return lastNamed(name, foreign, nullptr);
+    std::ptrdiff_t innermostNamed(const std::string& name, bool foreign,
+                                  const TagInfo* info = nullptr) {
+        return lastNamed(name, foreign, info);
     }
     // The index of the innermost element of any of the kinds; none when none
     // is open.
@@ -683,7 +793,8 @@ private:
     // element of the boundary kinds stands inside it; none otherwise.
     std::ptrdiff_t findInScope(Tag tag, Tag other, std::uint32_t boundaries) const;
     // The same for an element of that name.
-    std::ptrdiff_t findNamedInScope(const std::string& name, std::uint32_t boundaries);
+    std::ptrdiff_t findNamedInScope(const std::string& name, const TagInfo& info,
+                                    std::uint32_t boundaries);
     void closePInButtonScope();
 
     // The formatting elements (a, b, em ...) that an element ending around
@@ -742,8 +853,9 @@ std::ptrdiff_t Reader::findInScope(Tag tag, Tag other, std::uint32_t boundaries)
     return found >= open_.innermostOfKinds(boundaries) ? found : OpenElements::none;
 }
 
-std::ptrdiff_t Reader::findNamedInScope(const std::string& name, std::uint32_t boundaries) {
-    const std::ptrdiff_t found = open_.innermostNamed(name, false);
+std::ptrdiff_t Reader::findNamedInScope(const std::string& name, const TagInfo& info,
+                                        std::uint32_t boundaries) {
+    const std::ptrdiff_t found = open_.innermostNamed(name, false, &info);
     return found >= open_.innermostOfKinds(boundaries) ? found : OpenElements::none;
 }
 
@@ -1185,7 +1297,7 @@ void Reader::endTag(const std::string& name) {
     case Tag::Th:
     case Tag::TableSection:
     case Tag::Table:
-        open = findNamedInScope(name, TableScopeBoundary);
+        open = findNamedInScope(name, info, TableScopeBoundary);
         break;
     default:
         if (info.flags & Void)
@@ -1193,12 +1305,12 @@ void Reader::endTag(const std::string& name) {
         if ((info.flags & Formatting) && endFormatting(name))
             return;
         if (info.flags & Special) {
-            open = findNamedInScope(name, ScopeBoundary);
+            open = findNamedInScope(name, info, ScopeBoundary);
             break;
         }
         // Any other end tag ends the innermost element of its name, unless
         // an element with rules of its own stands before it.
-        open = findNamedInScope(name, Special);
+        open = findNamedInScope(name, info, Special);
         break;
     }
     if (open >= 0)
