@@ -3,8 +3,15 @@
 // texts written to standard output and standard error.
 #include "cli.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <new>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -13,7 +20,7 @@
 
 namespace {
 
-const char usage[] = "usage: tovelin (format | check | find NAME) [OPTIONS] FILE\n";
+const char usage[] = "usage: tovelin (format [-i] | check | find NAME) [OPTIONS] FILE...\n";
 const char noElement[] = "<stdin>: the load failed without recording an error: the text holds"
                          " no element, ends inside a start tag, or ends in text that an open"
                          " element cannot take\n";
@@ -66,7 +73,7 @@ const CliCase cliCases[] = {
      {"format", "-"},
      "<a x='1'><b>t</b><c/></a>",
      0,
-     "<a x=\"1\" >\r\n\t<b>t</b>\r\n\t<c/>\r\n</a>\r\n",
+     "<a x=\"1\" >\n\t<b>t</b>\n\t<c/>\n</a>\n",
      ""},
     {"OneLine",
      {"format", "--one-line", "-"},
@@ -75,14 +82,14 @@ const CliCase cliCases[] = {
      "<a x=\"1\" ><b>t</b><c/></a>\n",
      ""},
     {"OptionAfterFile", {"format", "-", "--one-line"}, "<a><b/></a>", 0, "<a><b/></a>\n", ""},
-    {"Quote", {"format", "--quote='", "-"}, "<a x=\"1\"/>", 0, "<a x='1' />\r\n", ""},
-    {"EncodesByDefault", {"format", "-"}, "<a>1 &lt; 2</a>", 0, "<a>1 &lt; 2</a>\r\n", ""},
-    {"NoEncode", {"format", "--no-encode", "-"}, "<a>1 &lt; 2</a>", 0, "<a>1 < 2</a>\r\n", ""},
-    {"KeepsPadding", {"format", "-"}, "<a> t </a>", 0, "<a> t </a>\r\n", ""},
-    {"Trim", {"format", "--trim", "-"}, "<a> t </a>", 0, "<a>t</a>\r\n", ""},
-    {"RemovesEscapes", {"format", "-"}, "<a>x\\y</a>", 0, "<a>xy</a>\r\n", ""},
-    {"NoEscape", {"format", "--no-escape", "-"}, "<a>x\\y</a>", 0, "<a>x\\y</a>\r\n", ""},
-    {"Force", {"format", "--force", "-"}, "<a><b></a>", 0, "<a>\r\n\t<b/>\r\n</a>\r\n", ""},
+    {"Quote", {"format", "--quote='", "-"}, "<a x=\"1\"/>", 0, "<a x='1' />\n", ""},
+    {"EncodesByDefault", {"format", "-"}, "<a>1 &lt; 2</a>", 0, "<a>1 &lt; 2</a>\n", ""},
+    {"NoEncode", {"format", "--no-encode", "-"}, "<a>1 &lt; 2</a>", 0, "<a>1 < 2</a>\n", ""},
+    {"KeepsPadding", {"format", "-"}, "<a> t </a>", 0, "<a> t </a>\n", ""},
+    {"Trim", {"format", "--trim", "-"}, "<a> t </a>", 0, "<a>t</a>\n", ""},
+    {"RemovesEscapes", {"format", "-"}, "<a>x\\y</a>", 0, "<a>xy</a>\n", ""},
+    {"NoEscape", {"format", "--no-escape", "-"}, "<a>x\\y</a>", 0, "<a>x\\y</a>\n", ""},
+    {"Force", {"format", "--force", "-"}, "<a><b></a>", 0, "<a>\n\t<b/>\n</a>\n", ""},
     {"WithoutForce",
      {"format", "-"},
      "<a><b></a>",
@@ -91,17 +98,12 @@ const CliCase cliCases[] = {
      "<stdin>:1:11: '<b> ... </a>' is not wel-formed. (EndTagMismatch)\n"
      "<a><b></a>\n"
      "          ^\n"},
-    {"ElementDropsSections",
-     {"format", "-"},
-     "<?xml version='1.0'?><!--c--><a/>",
-     0,
-     "<a/>\r\n",
-     ""},
+    {"ElementDropsSections", {"format", "-"}, "<?xml version='1.0'?><!--c--><a/>", 0, "<a/>\n", ""},
     {"Document",
      {"format", "--document", "-"},
      "<?xml version='1.0'?><!--c--><a/>",
      0,
-     "<?xml version=\"1.0\" ?>\r\n<!--c-->\r\n<a/>\r\n",
+     "<?xml version=\"1.0\" ?>\n<!--c-->\n<a/>\n",
      ""},
 
     // check
@@ -187,7 +189,7 @@ const CliCase cliCases[] = {
     {"EndTagFirstInDocument", {"check", "--document", "-"}, "</a>", 1, "", unnamed},
 
     // find
-    {"Find", {"find", "y", "-"}, "<r><x><y k='v'>t</y></x></r>", 0, "<y k=\"v\" >t</y>\r\n", ""},
+    {"Find", {"find", "y", "-"}, "<r><x><y k='v'>t</y></x></r>", 0, "<y k=\"v\" >t</y>\n", ""},
     {"FindBranchOnOneLine",
      {"find", "x", "--one-line", "-"},
      "<r><x><y k='v'>t</y></x></r>",
@@ -251,11 +253,104 @@ const CliCase cliCases[] = {
      "",
      std::string("tovelin: find needs a NAME and a FILE\n") + usage},
     {"ExtraArgument",
-     {"check", "a.xml", "b.xml"},
+     {"format", "a.xml", "b.xml"},
      "",
      2,
      "",
-     std::string("tovelin: unexpected argument 'b.xml'\n") + usage},
+     std::string("tovelin: unexpected argument 'b.xml' (format -i takes several files)\n") + usage},
+    {"InPlaceOnlyForFormat",
+     {"check", "-i", "a.xml"},
+     "",
+     2,
+     "",
+     std::string("tovelin: --in-place works with format only\n") + usage},
+    {"InPlaceNotForStandardInput",
+     {"format", "--in-place", "-"},
+     "",
+     2,
+     "",
+     std::string("tovelin: standard input cannot be formatted in place\n") + usage},
+    {"IndentNeedsANumber",
+     {"format", "--indent=x", "-"},
+     "",
+     2,
+     "",
+     std::string("tovelin: --indent takes a number of spaces from 0 to 64, as in --indent=2\n") +
+         usage},
+
+    // layout of the output
+    {"CrLf",
+     {"format", "--crlf", "-"},
+     "<?xml version='1.0'?><a><b/></a>",
+     0,
+     "<a>\r\n\t<b/>\r\n</a>\r\n",
+     ""},
+    {"CrLfDocument",
+     {"format", "--crlf", "--document", "-"},
+     "<?xml version='1.0'?><a><b/></a>",
+     0,
+     "<?xml version=\"1.0\" ?>\r\n<a>\r\n\t<b/>\r\n</a>\r\n",
+     ""},
+    {"IndentBySpaces",
+     {"format", "--indent=2", "-"},
+     "<a><b><c/></b></a>",
+     0,
+     "<a>\n  <b>\n    <c/>\n  </b>\n</a>\n",
+     ""},
+    {"NoIndent", {"format", "--indent=0", "-"}, "<a><b/></a>", 0, "<a>\n<b/>\n</a>\n", ""},
+    {"OneLineWithCrLf",
+     {"format", "--one-line", "--crlf", "-"},
+     "<a><b/></a>",
+     0,
+     "<a><b/></a>\r\n",
+     ""},
+
+    // encodings
+    {"Utf8ByteOrderMark",
+     {"format", "-"},
+     "\xEF\xBB\xBF<a>\xC3\xA9</a>",
+     0,
+     "<a>\xC3\xA9</a>\n",
+     ""},
+    {"Latin1Declared",
+     {"format", "--document", "-"},
+     "<?xml version='1.0' encoding='ISO-8859-1'?><a>caf\xE9</a>",
+     0,
+     "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<a>caf\xC3\xA9</a>\n",
+     ""},
+    {"Windows1252Declared",
+     {"format", "--document", "-"},
+     "<?xml version=\"1.0\" encoding=\"windows-1252\"?><a>\x80 \x93q\x94</a>",
+     0,
+     "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<a>\xE2\x82\xAC \xE2\x80\x9Cq\xE2\x80\x9D</a>\n",
+     ""},
+    {"UndefinedWindows1252Byte",
+     {"check", "-"},
+     "<?xml version='1.0' encoding='cp1252'?><a>\x81</a>",
+     2,
+     "",
+     "<stdin>: byte 43 is not valid WINDOWS-1252 text\n"},
+    {"UnknownEncoding",
+     {"check", "-"},
+     "<?xml version='1.0' encoding='Shift_JIS'?><a/>",
+     2,
+     "",
+     "<stdin>: the text is in the encoding 'Shift_JIS', which tovelin does not read (it reads"
+     " UTF-8, UTF-16, UTF-32, ISO-8859-1 and windows-1252)\n"},
+    {"Utf16DeclaredInSingleBytes",
+     {"check", "-"},
+     "<?xml version='1.0' encoding='UTF-16'?><a/>",
+     2,
+     "",
+     "<stdin>: the XML declaration says 'UTF-16', but the text is not written in it (it has no"
+     " byte order mark, and its declaration is in single bytes)\n"},
+    {"Utf16WithoutMarkOrDeclaration",
+     {"check", "-"},
+     std::string("<\0a\0/\0>\0", 8),
+     2,
+     "",
+     "<stdin>:1:2: the text holds a NUL byte, so it is not XML text (UTF-16 and UTF-32 text"
+     " needs a byte order mark or an XML declaration)\n"},
     {"QuoteNeedsOneCharacter",
      {"format", "--quote=ab", "-"},
      "",
@@ -343,15 +438,242 @@ TEST_F(CliFileTest, BigFileIsReadWhole) {
     const std::string path = writeTemporary("tovelin-cli-big.xml", bigText());
     const Outcome got = runCli({"find", "last", path});
     EXPECT_EQ(got.err, "");
-    EXPECT_EQ(got.out, "<last k=\"end\" />\r\n");
+    EXPECT_EQ(got.out, "<last k=\"end\" />\n");
     EXPECT_EQ(got.status, 0);
 }
 
 TEST(CliTest, BigStandardInputIsReadWhole) {
     const Outcome got = runCli({"find", "last", "-"}, bigText());
     EXPECT_EQ(got.err, "");
-    EXPECT_EQ(got.out, "<last k=\"end\" />\r\n");
+    EXPECT_EQ(got.out, "<last k=\"end\" />\n");
     EXPECT_EQ(got.status, 0);
+}
+
+std::string readBack(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The names in a folder, so that no temporary file is seen left behind.
+std::vector<std::string> namesIn(const std::string& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A folder of its own for each test of in-place formatting.
+class InPlaceTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = testing::TempDir() + "tovelin-in-place-XXXXXX";
+        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
+        folder_ = pattern;
+    }
+    void TearDown() override {
+        std::filesystem::permissions(folder_, std::filesystem::perms::owner_all);
+        std::filesystem::remove_all(folder_);
+    }
+
+    std::string file(const char* name, const std::string& text) const {
+        const std::string path = folder_ + "/" + name;
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+
+    std::string folder_;
+};
+
+TEST_F(InPlaceTest, CleanLoadIsReplacedKeepingPermissions) {
+    const std::string path = file("a.xml", "<a><b x='1'/></a>");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    const Outcome got = runCli({"format", "-i", "--indent=1", path});
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.out, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(readBack(path), "<a>\n <b x=\"1\" />\n</a>\n");
+    struct stat status {};
+    ASSERT_EQ(stat(path.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"a.xml"});
+}
+
+struct UntouchedCase {
+    const char* name;
+    std::vector<std::string> options;
+    std::string text;
+    int status;
+    std::string err; // after "PATH"
+};
+
+std::ostream& operator<<(std::ostream& os, const UntouchedCase& c) {
+    return os << c.name;
+}
+
+class Untouched : public InPlaceTest, public testing::WithParamInterface<UntouchedCase> {};
+
+TEST_P(Untouched, FileIsLeftAsItWas) {
+    const UntouchedCase& c = GetParam();
+    const std::string path = file("a.xml", c.text);
+    std::vector<std::string> args = {"format", "-i"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(path);
+    const Outcome got = runCli(args);
+    EXPECT_EQ(got.err, path + c.err);
+    EXPECT_EQ(got.status, c.status);
+    EXPECT_EQ(readBack(path), c.text);
+    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"a.xml"});
+}
+
+const UntouchedCase untouchedCases[] = {
+    {"FailedLoad",
+     {},
+     "<a><b></a>",
+     1,
+     ":1:11: '<b> ... </a>' is not wel-formed. (EndTagMismatch)\n<a><b></a>\n          ^\n"},
+    {"SectionsOutsideAnElementLoad",
+     {},
+     "<?xml version='1.0'?><a/>",
+     1,
+     ": left as it is: what stands before the top element is only kept with --document\n"},
+    {"TextAfterTheTopElement",
+     {},
+     "<a/><b/>",
+     1,
+     ": left as it is: text after the top element was not read\n"},
+    {"UnknownEncoding",
+     {"--document"},
+     "<?xml version='1.0' encoding='koi8-r'?><a/>",
+     2,
+     ": the text is in the encoding 'koi8-r', which tovelin does not read (it reads UTF-8,"
+     " UTF-16, UTF-32, ISO-8859-1 and windows-1252)\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, Untouched, testing::ValuesIn(untouchedCases),
+                         [](const testing::TestParamInfo<UntouchedCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST_F(InPlaceTest, ReadOnlyFolderIsReported) {
+    if (geteuid() == 0)
+        GTEST_SKIP() << "permissions do not bind the superuser";
+    const std::string path = file("a.xml", "<a><b/></a>");
+    ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
+    const Outcome got = runCli({"format", "-i", path});
+    EXPECT_EQ(got.err,
+              "tovelin: cannot create a temporary file in '" + folder_ + "': Permission denied\n");
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(readBack(path), "<a><b/></a>");
+}
+
+TEST_F(InPlaceTest, SeveralFilesEachOnItsOwn) {
+    const std::string good = file("good.xml", "<a><b/></a>");
+    const std::string bad = file("bad.xml", "<a><b></a>");
+    const std::string other = file("other.xml", "\xEF\xBB\xBF<c><d/></c>");
+    const Outcome got = runCli({"format", "-i", good, bad, other});
+    EXPECT_EQ(got.status, 1);
+    EXPECT_EQ(readBack(good), "<a>\n\t<b/>\n</a>\n");
+    EXPECT_EQ(readBack(bad), "<a><b></a>");
+    EXPECT_EQ(readBack(other), "\xEF\xBB\xBF<c>\n\t<d/>\n</c>\n"); // the mark is kept
+    EXPECT_EQ(got.err.rfind(bad + ":1:11: ", 0), 0u) << got.err;
+
+    const Outcome checked = runCli({"check", good, bad, folder_ + "/missing.xml"});
+    EXPECT_EQ(checked.status, 2);
+    EXPECT_NE(checked.err.find(bad + ":1:11: "), std::string::npos);
+    EXPECT_NE(checked.err.find("missing.xml': No such file"), std::string::npos);
+    EXPECT_EQ(runCli({"check", good, other}).status, 0);
+}
+
+// Text in UTF-16 or UTF-32 from characters in UTF-8 (all below U+10000).
+std::string wide(const std::string& utf8, int width, bool bigEndian) {
+    std::u32string characters;
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto byte = static_cast<unsigned char>(utf8[i]);
+        const int length = byte < 0x80 ? 1 : byte < 0xE0 ? 2 : 3;
+        char32_t c = length == 1 ? byte : length == 2 ? byte & 0x1F : byte & 0x0F;
+        for (int k = 1; k < length; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        characters += c;
+        i += static_cast<std::size_t>(length);
+    }
+    std::string out;
+    for (char32_t c : characters) {
+        for (int k = 0; k < width; ++k) {
+            const int shift = 8 * (bigEndian ? width - 1 - k : k);
+            out += static_cast<char>((c >> shift) & 0xFF);
+        }
+    }
+    return out;
+}
+
+struct WideCase {
+    const char* name;
+    int width;
+    bool bigEndian;
+    bool byteOrderMark;
+};
+
+std::ostream& operator<<(std::ostream& os, const WideCase& c) {
+    return os << c.name;
+}
+
+class WideInput : public InPlaceTest, public testing::WithParamInterface<WideCase> {};
+
+TEST_P(WideInput, IsReadAndWrittenAsUtf8) {
+    const WideCase& c = GetParam();
+    const std::string text = "<?xml version=\"1.0\" encoding=\"UTF-" + std::to_string(8 * c.width) +
+                             "\"?><a t=\"\xC3\xA9\xE2\x82\xAC\">\xE6\x97\xA5</a>";
+    const std::string bytes =
+        wide((c.byteOrderMark ? "\xEF\xBB\xBF" : "") + text, c.width, c.bigEndian);
+    const std::string path = file("wide.xml", bytes);
+    const std::string expected = "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n"
+                                 "<a t=\"\xC3\xA9\xE2\x82\xAC\" >\xE6\x97\xA5</a>\n";
+    const Outcome got = runCli({"format", "--document", path});
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.out, expected);
+    EXPECT_EQ(runCli({"format", "-i", "--document", path}).status, 0);
+    EXPECT_EQ(readBack(path), expected);
+}
+
+const WideCase wideCases[] = {
+    {"Utf16LittleEndian", 2, false, true},      {"Utf16BigEndian", 2, true, true},
+    {"Utf16DeclaredOnly", 2, false, false},     {"Utf32LittleEndian", 4, false, true},
+    {"Utf32BigEndianDeclared", 4, true, false},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cli, WideInput, testing::ValuesIn(wideCases),
+                         [](const testing::TestParamInfo<WideCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(CliTest, BrokenUtf16IsNamed) {
+    const std::string text = std::string("\xFF\xFE<\0a\0>\0", 8) + std::string("\x00\xD8", 2);
+    const Outcome got = runCli({"check", "-"}, text);
+    EXPECT_EQ(got.err, "<stdin>: byte 9 is not valid UTF-16LE text\n");
+    EXPECT_EQ(got.status, 2);
+}
+
+// A stream that holds little: past a few bytes it runs out of memory.
+class SmallMemoryBuffer : public std::stringbuf {
+protected:
+    int_type overflow(int_type c) override {
+        if (str().size() > 64)
+            throw std::bad_alloc();
+        return std::stringbuf::overflow(c);
+    }
+};
+
+TEST(CliTest, OutOfMemoryWhileWritingSuggestsOneLine) {
+    SmallMemoryBuffer buffer;
+    std::ostream out(&buffer);
+    out.exceptions(std::ios::badbit);
+    std::istringstream in("<a>" + std::string(5000, ' ') + "<b><c/></b></a>");
+    std::ostringstream err;
+    EXPECT_EQ(tovelin::cli::run({"format", "-"}, in, out, err), 2);
+    EXPECT_EQ(err.str(), "tovelin: <stdin>: out of memory while writing the text; the indented"
+                         " text grows with the square of the depth, and --one-line writes it"
+                         " without indentation\n");
 }
 
 } // namespace

@@ -9,9 +9,11 @@
 namespace tovelin::cli {
 
 /// Runs the program on args (the arguments after the program's name), reading
-/// "-" from in, writing XML to out and every message to err. Returns the exit
-/// status: 0 success, 1 a load that failed or a node that is not there, 2 a bad
-/// argument or an input that cannot be read as text.
+/// "-" from in, writing XML to out as it is produced and every message to err.
+/// Returns the exit status: 0 success, 1 a load that failed (or, in place, was
+/// not clean) or a node that is not there, 2 a bad argument, an input that
+/// cannot be read as text or an output that cannot be written; with several
+/// files, the highest of theirs.
 int run(const std::vector<std::string>& args, std::istream& in, std::ostream& out,
         std::ostream& err);
 

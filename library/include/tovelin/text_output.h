@@ -1,17 +1,20 @@
-// Settings for writing a tree back as text.
+// Settings for writing a tree back as text, and the interface through which
+// the text goes out.
 #ifndef TOVELIN_TEXT_OUTPUT_H
 #define TOVELIN_TEXT_OUTPUT_H
 
+#include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 #include "tovelin/entity_table.h"
 
 namespace tovelin {
 
-/// How toText writes nodes and attributes.
+/// How toText and writeTo write nodes and attributes.
 struct PrintOptions {
-    /// Write "\r\n" and one TAB per level before every node, and lay out
-    /// elements that have children over several lines.
+    /// Write lineBreak and one indent per level before every node, and lay
+    /// out elements that have children over several lines.
     bool newline = true;
     /// Pass attribute values and element values through entities->encode.
     bool encodeEntities = true;
@@ -19,14 +22,31 @@ struct PrintOptions {
     char quoteChar = '"';
     /// The table used for encoding; null writes values unchanged. Not owned.
     const EntityTable* entities = &defaultEntityTable;
-    /// The current depth in TABs. Output raises it while it writes the
-    /// children of a laid-out element and restores it before it returns.
+    /// The current depth in levels of indentation. Output raises it while it
+    /// writes the children of a laid-out element and restores it before it
+    /// returns, or throws.
     std::int32_t tabBase = 0;
+    /// The line break written before each node when newline is set. The
+    /// text it points to is not owned and must outlive the output.
+    std::string_view lineBreak = "\r\n";
+    /// The indentation of one level, written tabBase times after each line
+    /// break. Not owned, as lineBreak.
+    std::string_view indent = "\t";
 };
 
-/// The process-wide options: indented, encoded with defaultEntityTable,
-/// double quotes.
+/// The process-wide options: indented with CR LF and TABs, encoded with
+/// defaultEntityTable, double quotes.
 extern PrintOptions defaultPrintOptions;
+
+/// Receives text output piece by piece, in order: into a string, a file, a
+/// socket. The library never hands it more than a few kilobytes at a time.
+class XmlWriter {
+public:
+    virtual ~XmlWriter() = default;
+    /// Takes the next size bytes of the output (size is never 0). May throw;
+    /// the output then stops and the exception reaches the caller.
+    virtual void write(const char* data, std::size_t size) = 0;
+};
 
 } // namespace tovelin
 

@@ -140,6 +140,11 @@ public:
     /// The text of this node and its whole branch. tabBase of options is
     /// raised and lowered during the call and restored at its end.
     std::string toText(PrintOptions& options) const;
+    /// Writes the same text as toText, byte for byte, to writer, in pieces of
+    /// a few kilobytes; memory beyond the tree stays small whatever the
+    /// output's size. tabBase of options is treated as toText treats it and
+    /// has its value on entry again when this returns or throws.
+    void writeTo(XmlWriter& writer, PrintOptions& options) const;
 };
 
 /// One attribute of a node.
