@@ -8,7 +8,9 @@ elements that html5lib implies left out on both sides, comments and the
 document type left out, and each stretch of text between two elements with
 its runs of white space collapsed and trimmed. A page matches when the two
 sequences are equal. Prints the share that matches and, for each page that
-does not, the first place where the sequences differ.
+does not, the first place where the sequences differ. With --through-output
+the pages are written with Tovelin's HTML output, and html5lib's reading of
+that output is compared with its reading of the page.
 """
 
 import argparse
@@ -150,14 +152,19 @@ def describe(event):
 
 
 def compare(job):
-    dump, page = job
+    dump, page, through_output = job
     with open(page, "rb") as f:
         data = f.read()
     text = data.decode("utf-8", errors="replace")
-    run = subprocess.run([dump, page], capture_output=True)
+    command = [dump, "--write", page] if through_output else [dump, page]
+    run = subprocess.run(command, capture_output=True)
     if run.returncode != 0:
         return page, "the HTML reading exited with %d" % run.returncode
-    ours = tovelin_events(json.loads(run.stdout.decode("utf-8", errors="replace")))
+    written = run.stdout.decode("utf-8", errors="replace")
+    if through_output:
+        ours = html5lib_events(written)
+    else:
+        ours = tovelin_events(json.loads(written))
     theirs = html5lib_events(text)
     if ours == theirs:
         return page, None
@@ -174,6 +181,8 @@ def main():
     parser.add_argument("--seed", type=int, default=24)
     parser.add_argument("--min-share", type=float, default=0.97)
     parser.add_argument("--report", help="write every difference to this file")
+    parser.add_argument("--through-output", action="store_true",
+                        help="compare html5lib's reading of Tovelin's HTML output instead")
     parser.add_argument("packages", nargs="+")
     args = parser.parse_args()
 
@@ -183,7 +192,8 @@ def main():
         return 1
     package_of = dict((page, package) for package, page in pages)
     with Pool(os.cpu_count() or 2) as pool:
-        results = pool.map(compare, [(args.dump, page) for _, page in pages], chunksize=4)
+        jobs = [(args.dump, page, args.through_output) for _, page in pages]
+        results = pool.map(compare, jobs, chunksize=4)
     failures = [(page, why) for page, why in results if why]
     share = 1 - len(failures) / len(pages)
     by_package = collections.Counter(package_of[page] for page, _ in failures)
@@ -191,8 +201,10 @@ def main():
     if args.report:
         with open(args.report, "w") as f:
             f.write("\n".join(lines) + "\n")
-    print("html-pages: %d of %d pages read as html5lib reads them (%.1f %%)"
-          % (len(pages) - len(failures), len(pages), 100 * share))
+    what = "written and read back by html5lib as the page" if args.through_output else \
+        "read as html5lib reads them"
+    print("html-pages: %d of %d pages %s (%.1f %%)"
+          % (len(pages) - len(failures), len(pages), what, 100 * share))
     for line in lines[:20]:
         print("  " + line)
     if by_package:

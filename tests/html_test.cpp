@@ -221,6 +221,8 @@ const TreeCase misnestedCases[] = {
     {"<a href=1><div>x</a>y</div>", "a[href=1],div{a[href=1]{\"x\"},\"y\"}"},
     {"<p><b><i>x</p>y</i>z", "p{b{i{\"x\"}}},b{i{\"y\"},\"z\"}"},
     {"<b>1<div>2<i>3</b>4</i>5</div>", "b{\"1\"},div{b{\"2\",i{\"3\"}},i{\"4\"},\"5\"}"},
+    {"<b><i><u><s><div>x</b>y</i>z</u>", // formatting elements split on the way up
+     "b{i{u{s}}},i{u{s}},u{s},s{div{u{i{b{\"x\"},\"y\"},\"z\"}}}"},
 };
 
 TEST(HtmlReading, MisnestedFormattingElements) {
@@ -342,6 +344,69 @@ TEST(HtmlReading, DeepNestingIsReadWithoutRecursion) {
     }
     EXPECT_EQ(levels, depth);
     EXPECT_EQ(node->value, "x");
+}
+
+// ---------------------------------------------------------------------------
+// HTML output
+
+struct OutputCase {
+    const char* text;     // read as an HTML document
+    const char* oneLine;  // written on one line
+    const char* indented; // written laid out, "|" standing for a line break
+};
+
+const OutputCase outputCases[] = {
+    {"<p>a<br>b<img src=x></p>", "<p>a<br>b<img src=\"x\" ></p>",
+     "||<p>a<br>b<img src=\"x\" ></p>"}, // a void element has no end tag
+    {"<div><p></p><span></span></div>", "<div><p></p><span></span></div>",
+     "||<div>|  <p></p>|  <span></span>|</div>"}, // never <p/>, which stays open
+    {"<script>if (a<b && c) x='&amp;'</script>", "<script>if (a<b && c) x='&amp;'</script>",
+     "||<script>if (a<b && c) x='&amp;'</script>"}, // raw text as it stands
+    {"<title>a&lt;b &amp; c</title>", "<title>a&lt;b &amp; c</title>",
+     "||<title>a&lt;b &amp; c</title>"},
+    {"<a title='x\"y' href=\"?a=1&amp;b=2\">t</a>",
+     "<a title=\"x&quot;y\" href=\"?a=1&amp;b=2\" >t</a>",
+     "||<a title=\"x&quot;y\" href=\"?a=1&amp;b=2\" >t</a>"},
+    {"<ul><li>a<li>b <i>c</i> d</ul>", "<ul><li>a</li><li>b <i>c</i> d</li></ul>",
+     "||<ul>|  <li>a</li>|  <li>b <i>c</i> d</li>|</ul>"}, // no line breaks where text is
+    {"<div><p>x<b>y</b></p></div>", "<div><p>x<b>y</b></p></div>",
+     "||<div>|  <p>x<b>y</b></p>|</div>"}, // nor before the children of a value
+    {"<pre>\n\n x\n <b>y</b></pre>", "<pre>\n\n x\n <b>y</b></pre>",
+     "||<pre>\n\n x\n <b>y</b></pre>"}, // the first line break is doubled
+    {"<textarea>\n\nx</textarea>", "<textarea>\n\nx</textarea>", "||<textarea>\n\nx</textarea>"},
+};
+
+TEST(HtmlOutput, WritesWhatBrowsersReadBack) {
+    for (const OutputCase& c : outputCases) {
+        XmlDocument document;
+        ParseOptions options;
+        options.html = true;
+        document.parseDocument(c.text, &options);
+        PrintOptions print;
+        print.html = true;
+        print.lineBreak = "|";
+        print.indent = "  ";
+        EXPECT_EQ(document.toText(print), c.indented) << c.text;
+        print.newline = false;
+        const std::string written = document.toText(print);
+        EXPECT_EQ(written, c.oneLine) << c.text;
+        // Read back, the output gives the same tree.
+        XmlDocument again;
+        again.parseDocument(written.c_str(), &options);
+        EXPECT_EQ(again.toText(print), written) << c.text;
+    }
+}
+
+TEST(HtmlOutput, NamesOfAnyCase) {
+    XmlNode br;
+    br.name = "BR";
+    PrintOptions print;
+    print.html = true;
+    print.newline = false;
+    EXPECT_EQ(br.toText(print), "<BR>");
+    XmlNode empty;
+    empty.name = "Div";
+    EXPECT_EQ(empty.toText(print), "<Div></Div>");
 }
 
 } // namespace

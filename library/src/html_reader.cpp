@@ -1339,6 +1339,19 @@ void detach(XmlNode& node) {
     parent.destroyChild(&text);
 }
 
+// Appends node to holder's children, taking it out of its parent's list
+// when it has a parent.
+void moveInto(XmlNode& holder, XmlNode& node) {
+    XmlNode* from = node.parent;
+    holder.children.push_back(&node);
+    if (from) {
+        node.parent = from;
+        detach(node);
+    }
+    node.parent = &holder;
+    node.document = holder.document;
+}
+
 // A new element with the name and attributes of original, not yet placed.
 std::unique_ptr<XmlNode> copyElement(const XmlNode& original) {
     auto copy = pool::makeRecord<XmlNode>();
@@ -1482,6 +1495,7 @@ void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
     std::size_t blockAt = block - base;
     std::ptrdiff_t bookmark = formattingIndexOf(entry.node);
     XmlNode* lastNode = &furthestBlock;
+    std::unique_ptr<XmlNode> unplaced; // lastNode while it is a copy no list holds yet
     std::size_t k = blockAt;
     for (int inner = 1;; ++inner) {
         --k;
@@ -1501,24 +1515,21 @@ void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
             --blockAt;
             continue;
         }
-        // An element in the list between the two is split as well.
-        auto copy = copyElement(*node);
+        // An element in the list between the two is split as well: a copy
+        // of it takes the part that moves.
+        std::unique_ptr<XmlNode> copy = copyElement(*node);
         XmlNode& made = *copy;
-        appendChild(*node->parent, std::move(copy));
-        detach(made);
         formatting_[static_cast<std::size_t>(listed)].node = &made;
         stack[k] = &made;
         if (lastNode == &furthestBlock)
             bookmark = listed + 1;
-        detach(*lastNode);
-        made.children.push_back(lastNode);
-        lastNode->parent = &made;
+        moveInto(made, *lastNode);
+        unplaced.release(); // now held by made
+        unplaced = std::move(copy);
         lastNode = &made;
     }
-    if (lastNode->parent)
-        detach(*lastNode);
-    commonAncestor.children.push_back(lastNode);
-    lastNode->parent = &commonAncestor;
+    moveInto(commonAncestor, *lastNode);
+    unplaced.release();
 
     // A copy of the formatting element takes the furthest block's content.
     auto copy = copyElement(*entry.node);
@@ -1602,6 +1613,40 @@ const char* Reader::readDocument(XmlDocument& document, const char* text) {
 }
 
 } // namespace
+
+namespace {
+
+// The row of a name written in any case.
+const TagInfo& lookUpAnyCase(std::string_view name) {
+    char lowered[longestTagName];
+    if (name.size() > longestTagName)
+        return otherTag;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        lowered[i] = lowerAscii(name[i]);
+    return lookUpTag(std::string_view(lowered, name.size()));
+}
+
+} // namespace
+
+bool isVoidElement(std::string_view name) {
+    return (lookUpAnyCase(name).flags & Void) != 0;
+}
+
+bool holdsRawText(std::string_view name) {
+    const TagInfo& info = lookUpAnyCase(name);
+    return (info.flags & RawText) || info.tag == Tag::Plaintext;
+}
+
+bool dropsFirstLineBreak(std::string_view name) {
+    const Tag tag = lookUpAnyCase(name).tag;
+    return tag == Tag::Pre || tag == Tag::Listing || tag == Tag::Textarea;
+}
+
+bool keepsTextAsWritten(std::string_view name) {
+    const TagInfo& info = lookUpAnyCase(name);
+    return (info.flags & (RawText | EscapableRawText)) || info.tag == Tag::Pre ||
+           info.tag == Tag::Listing || info.tag == Tag::Plaintext;
+}
 
 const char* readElement(XmlNode& node, const char* text, ParseOptions& options) {
     return Reader(options, false).readElement(node, text);
