@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "html_entities.h"
 #include "test_support.h"
@@ -318,6 +319,34 @@ TEST(HtmlReading, ParentsAndDocumentAreSet) {
     }
     EXPECT_EQ(div.children[1]->kind, NodeKind::Text);
     EXPECT_EQ(div.children[1]->name, "#TEXT");
+}
+
+// Every node below root has its holder as parent and document as document.
+void expectLinks(const XmlNode& root, const XmlDocument* document) {
+    std::vector<const XmlNode*> nodes{&root};
+    while (!nodes.empty()) {
+        const XmlNode* node = nodes.back();
+        nodes.pop_back();
+        for (const XmlNode* child : node->children) {
+            EXPECT_EQ(child->parent, node) << child->name;
+            EXPECT_EQ(child->document, document) << child->name;
+            nodes.push_back(child);
+        }
+        for (const XmlAttribute* attribute : node->attributes)
+            EXPECT_EQ(attribute->parent, node);
+    }
+}
+
+TEST(HtmlReading, MovedAndCopiedNodesAreLinked) {
+    const char* text = "<b><i class=x><u><div>x</b>y</i>z</u><p><a>1<div>2</a>3";
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    document.parseDocument(text, &options);
+    expectLinks(document, &document);
+    XmlNode node;
+    node.parseElement(text, options);
+    expectLinks(node, nullptr);
 }
 
 TEST(HtmlReading, DecodingCanBeTurnedOff) {

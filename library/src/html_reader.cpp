@@ -1356,6 +1356,7 @@ void moveInto(XmlNode& holder, XmlNode& node) {
 std::unique_ptr<XmlNode> copyElement(const XmlNode& original) {
     auto copy = pool::makeRecord<XmlNode>();
     copy->name = original.name;
+    copy->document = original.document;
     for (const XmlAttribute* attribute : original.attributes)
         copy->appendNewAttribute(attribute->name.c_str(), attribute->value.c_str());
     return copy;
