@@ -1,5 +1,5 @@
 // Replays every input kept from fuzzing (fuzz/regressions) and the seed texts
-// (fuzz/seeds) through the fuzz targets' checks, so a fault once found stays
+// (fuzz/seeds, fuzz/html_seeds) through the fuzz targets' checks, so a fault once found stays
 // fixed. A broken check aborts the program with its message.
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ std::string caseName(const std::string& target, const fs::path& file) {
 std::vector<Input> keptInputs() {
     std::vector<Input> inputs;
     const fs::path root = TOVELIN_FUZZ_DIR;
-    for (const char* target : {"parse", "entity"}) {
+    for (const char* target : {"parse", "entity", "html"}) {
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(root / "regressions" / target)) {
             if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
@@ -65,6 +65,13 @@ std::vector<Input> keptInputs() {
             inputs.push_back({caseName("seed" + std::to_string(i), seed.stem()), "parse", bytes});
         }
     }
+    // The HTML seed pages, as the HTML target reads them.
+    std::vector<fs::path> pages;
+    for (const auto& entry : fs::directory_iterator(root / "html_seeds"))
+        pages.push_back(entry.path());
+    std::sort(pages.begin(), pages.end());
+    for (const fs::path& page : pages)
+        inputs.push_back({caseName("htmlseed", page.stem()), "html", readFile(page)});
     return inputs;
 }
 
@@ -74,6 +81,8 @@ TEST_P(FuzzReplay, PassesTheChecks) {
     const Input& input = GetParam();
     if (input.target == "parse")
         fuzz::checkParseInput(input.bytes.data(), input.bytes.size());
+    else if (input.target == "html")
+        fuzz::checkHtmlInput(input.bytes.data(), input.bytes.size());
     else
         fuzz::checkEntityInput(input.bytes.data(), input.bytes.size());
 }

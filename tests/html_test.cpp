@@ -207,6 +207,7 @@ const TreeCase formattingCases[] = {
     {"<h1><a id=x>T</h1><p>y</p>", "h1{a[id=x]{\"T\"}},p{a[id=x]{\"y\"}}"},
     {"<p><i>a<p>b", "p{i{\"a\"}},p{i{\"b\"}}"},
     {"<b>x</b>y", "b{\"x\"},\"y\""},
+    {"x<i><u>y</i>z", "\"x\",i{u{\"y\"}},u{\"z\"}"},     // a copy opened at the top holds its text
     {"<p><b>x<p><div>y", "p{b{\"x\"}},p,div{b{\"y\"}}"}, // not before a block element
     {"<table><tr><td><b>x</td><td>y</table>z", "table{tr{td{b{\"x\"}},td{\"y\"}}},\"z\""},
     {"<p><b><b><b><b>x<p>y", "p{b{b{b{b{\"x\"}}}}},p{b{b{b{\"y\"}}}}"}, // three alike at most

@@ -904,8 +904,8 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     }
     if (begin == end || open_.empty())
         return;
-    const bool atDocument = open_.back().node->kind == NodeKind::Document;
-    if (atDocument && isBlank(begin, end))
+    // White space outside every element is dropped.
+    if (open_.back().node->kind == NodeKind::Document && isBlank(begin, end))
         return;
     if (!open_.back().foreign) {
         reconstructFormatting();
@@ -914,7 +914,7 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     }
     XmlNode& holder = *open_.back().node;
     std::string* target;
-    if (holder.children.empty() && !atDocument) {
+    if (holder.children.empty() && holder.kind != NodeKind::Document) {
         target = &holder.value;
     } else if (!holder.children.empty() && holder.children.back()->kind == NodeKind::Text) {
         target = &holder.children.back()->value;
