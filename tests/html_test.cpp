@@ -173,11 +173,13 @@ const TreeCase impliedEndCases[] = {
     {"<dl><dt>a<dd>b<dt>c</dl>", "dl{dt{\"a\"},dd{\"b\"},dt{\"c\"}}"},
     {"<select><option>a<option>b<optgroup><option>c<optgroup>d</select>",
      "select{option{\"a\"},option{\"b\"},optgroup{option{\"c\"}},optgroup{\"d\"}}"},
-    {"<table><tr><td>a<td>b<tr><th>c</table>", "table{tr{td{\"a\"},td{\"b\"}},tr{th{\"c\"}}}"},
+    {"<table><tr><td>a<td>b<tr><th>c</table>",
+     "table{tbody{tr{td{\"a\"},td{\"b\"}},tr{th{\"c\"}}}}"},
     {"<table><thead><tr><td>a<tbody><tr><td>b<tfoot><tr><td>c</table>",
      "table{thead{tr{td{\"a\"}}},tbody{tr{td{\"b\"}}},tfoot{tr{td{\"c\"}}}}"},
     {"<table><tr><td><table><tr><td>a</table>b</td></tr></table>",
-     "table{tr{td{table{tr{td{\"a\"}}},\"b\"}}}"}, // a row ends only rows of its table
+     "table{tbody{tr{td{table{tbody{tr{td{\"a\"}}}},\"b\"}}}}"}, // a row ends only rows of its
+                                                                 // table
     {"<ruby>a<rb>b<rt>c<rp>d<rtc>e<rt>f</ruby>",
      "ruby{\"a\",rb{\"b\"},rt{\"c\"},rp{\"d\"},rtc{\"e\",rt{\"f\"}}}"},
     {"<a href=1>a<a href=2>b", "a[href=1]{\"a\"},a[href=2]{\"b\"}"},
@@ -196,7 +198,7 @@ const TreeCase endTagCases[] = {
     {"<p><b>a</p>b", "p{b{\"a\"}},b{\"b\"}"},                   // b is opened again
     {"<ul><li>a</ul>b", "ul{li{\"a\"}},\"b\""},
     {"<div><li>a</div>", "div{li{\"a\"}}"},
-    {"<table><tr><td>a</tr>b</table>", "table{tr{td{\"a\"}},\"b\"}"},
+    {"<table><tr><td>a</tr>b</table>", "table{tbody{tr{td{\"a\"}},\"b\"}}"},
     {"<h1>a</h3>b", "h1{\"a\"},\"b\""}, // any heading ends any other
     {"</div><p>a", "p{\"a\"}"},
 };
@@ -209,7 +211,7 @@ const TreeCase formattingCases[] = {
     {"<b>x</b>y", "b{\"x\"},\"y\""},
     {"x<i><u>y</i>z", "\"x\",i{u{\"y\"}},u{\"z\"}"},     // a copy opened at the top holds its text
     {"<p><b>x<p><div>y", "p{b{\"x\"}},p,div{b{\"y\"}}"}, // not before a block element
-    {"<table><tr><td><b>x</td><td>y</table>z", "table{tr{td{b{\"x\"}},td{\"y\"}}},\"z\""},
+    {"<table><tr><td><b>x</td><td>y</table>z", "table{tbody{tr{td{b{\"x\"}},td{\"y\"}}}},\"z\""},
     {"<p><b><b><b><b>x<p>y", "p{b{b{b{b{\"x\"}}}}},p{b{b{b{\"y\"}}}}"}, // three alike at most
     {"<p><b class=1><b class=2>x<p>y</b>z",
      "p{b[class=1]{b[class=2]{\"x\"}}},p{b[class=1]{b[class=2]{\"y\"},\"z\"}}"},
@@ -266,7 +268,9 @@ const TreeCase documentCases[] = {
     {"<p>a<b c='never", "p{\"a\"}"}, // the text ends inside a tag
     {"<image src=x>", "img[src=x]"},
     {"<body>a</body>b</html>c", "body{\"abc\"}"}, // what follows still goes into the body
-    {"<table><col><col><tr><td>a</table>", "table{colgroup{col,col},tr{td{\"a\"}}}"},
+    {"<table><td>a</table>", "table{tbody{tr{td{\"a\"}}}}"}, // a cell implies its row
+    {"<table><thead><td>a</table>", "table{thead{tr{td{\"a\"}}}}"},
+    {"<table><col><col><tr><td>a</table>", "table{colgroup{col,col},tbody{tr{td{\"a\"}}}}"},
     {"<plaintext><p>&amp;</p>", "plaintext{\"<p>&amp;</p>\"}"},
 };
 

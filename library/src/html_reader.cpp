@@ -770,6 +770,7 @@ private:
     const char* startTag(TagToken& token, const char* tagBegin);
     void applyStartRules(const TagInfo& info);
     void closeListItem(Tag tag, Tag other);
+    void openImpliedTableParts(bool cell);
     void mergeAttributes(XmlNode& into, XmlNode& from);
     void endTag(const std::string& name);
     const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token,
@@ -1182,6 +1183,8 @@ void Reader::applyStartRules(const TagInfo& info) {
         const std::ptrdiff_t open = findInScope(info.tag, other, TableScopeBoundary);
         if (open >= 0)
             popTo(open);
+        if (!ended_ && info.tag != Tag::TableSection)
+            openImpliedTableParts(info.tag != Tag::Tr);
         break;
     }
     case Tag::Table:
@@ -1228,6 +1231,19 @@ void Reader::applyStartRules(const TagInfo& info) {
     }
     if (!ended_ && (info.flags & ClosesP))
         closePInButtonScope();
+}
+
+// A row or cell standing directly in a table stands in a tbody that it
+// implies, and a cell directly in a table section in an implied tr.
+void Reader::openImpliedTableParts(bool cell) {
+    if (open_.back().tag == Tag::Table) {
+        XmlNode& body = appendEmptyElement("tbody");
+        open_.push(body, lookUpTag(body.name), false);
+    }
+    if (cell && open_.back().tag == Tag::TableSection) {
+        XmlNode& row = appendEmptyElement("tr");
+        open_.push(row, lookUpTag(row.name), false);
+    }
 }
 
 // A new li ends the open li (dd or dt, the open dd or dt) unless an element
