@@ -1,12 +1,14 @@
 // How Tovelin's reading and writing time grows with the size of the input,
 // for each shape of input: the time per input byte must stay flat from
-// 1 MB to 64 MB.
+// 1 MB to 64 MB. The benchmarks run in rounds (--rounds=N, default 3), and
+// each timed loop follows one untimed call of the same operation.
 #include <benchmark/benchmark.h>
 
 #include <memory>
 #include <string>
 
 #include "inputs.h"
+#include "libraries.h"
 #include "tovelin/tovelin.h"
 
 namespace {
@@ -52,6 +54,7 @@ struct Loaded {
 
 void read(benchmark::State& state, const Shape& shape) {
     const std::string& text = textOf(shape, static_cast<std::size_t>(state.range(0)) << 20);
+    benchmark::DoNotOptimize(Loaded(shape, text).root().children.size());
     for (auto _ : state) {
         Loaded loaded(shape, text);
         benchmark::DoNotOptimize(&loaded);
@@ -64,6 +67,7 @@ void write(benchmark::State& state, const Shape& shape, bool indented) {
     Loaded loaded(shape, text);
     tovelin::PrintOptions options;
     options.newline = indented;
+    benchmark::DoNotOptimize(loaded.root().toText(options).size());
     for (auto _ : state) {
         std::string out = loaded.root().toText(options);
         benchmark::DoNotOptimize(out.data());
@@ -71,28 +75,31 @@ void write(benchmark::State& state, const Shape& shape, bool indented) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 
-void registerAll() {
-    for (const Shape& shape : bench::shapes()) {
-        const std::string name = shape.name;
-        auto sizes = [](benchmark::internal::Benchmark* b) {
-            for (int megabytes : {1, 4, 16, 64})
-                b->Arg(megabytes);
-            b->Unit(benchmark::kMillisecond);
-        };
-        sizes(benchmark::RegisterBenchmark(("read/" + name).c_str(), read, std::cref(shape)));
-        sizes(benchmark::RegisterBenchmark(("write one line/" + name).c_str(), write,
-                                           std::cref(shape), false));
-        if (shape.indentedOutput)
-            sizes(benchmark::RegisterBenchmark(("write indented/" + name).c_str(), write,
-                                               std::cref(shape), true));
+void registerAll(int rounds) {
+    for (int round = 1; round <= rounds; ++round) {
+        for (const Shape& shape : bench::shapes()) {
+            const std::string name = std::string(shape.name) + "/" + std::to_string(round);
+            auto sizes = [](benchmark::internal::Benchmark* b) {
+                for (int megabytes : {1, 4, 16, 64})
+                    b->Arg(megabytes);
+                b->Unit(benchmark::kMillisecond);
+            };
+            sizes(benchmark::RegisterBenchmark(("read/" + name).c_str(), read, std::cref(shape)));
+            sizes(benchmark::RegisterBenchmark(("write one line/" + name).c_str(), write,
+                                               std::cref(shape), false));
+            if (shape.indentedOutput)
+                sizes(benchmark::RegisterBenchmark(("write indented/" + name).c_str(), write,
+                                                   std::cref(shape), true));
+        }
     }
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
+    const int rounds = bench::takeRounds(argc, argv, 3);
     benchmark::Initialize(&argc, argv);
-    registerAll();
+    registerAll(rounds);
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     return 0;

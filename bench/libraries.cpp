@@ -2,6 +2,8 @@
 
 #include <malloc.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iterator>
 
@@ -29,13 +31,31 @@ std::size_t heapInUse() {
     return info.uordblks + info.hblkhd; // small blocks in use, and mapped ones
 }
 
+int takeRounds(int& argc, char** argv, int fallback) {
+    int rounds = fallback;
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
+            rounds = std::max(1, std::atoi(argv[i] + 9));
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    return rounds;
+}
+
 namespace {
 
 class TovelinTree : public Tree {
 public:
     explicit TovelinTree(const std::string& text) {
-        document_.parseDocument(text.c_str(), &options_);
+        const char* end = document_.parseDocument(text.c_str(), &options_);
+        // Lenient as it is, Tovelin may stop early without an error: the
+        // rest of the text must be at most a little trailing white space.
+        complete_ = end && !options_.errorOccurred &&
+                    text.size() - static_cast<std::size_t>(end - text.c_str()) <= 64;
     }
+    bool complete() const override { return complete_; }
     std::string write(bool indented) override {
         tovelin::PrintOptions options;
         options.newline = indented;
@@ -45,6 +65,7 @@ public:
 private:
     tovelin::ParseOptions options_;
     tovelin::XmlDocument document_;
+    bool complete_ = false;
 };
 
 #ifdef TOVELIN_BENCH_PUGIXML
@@ -59,9 +80,9 @@ struct StringWriter : pugi::xml_writer {
 
 class PugixmlTree : public Tree {
 public:
-    explicit PugixmlTree(const std::string& text) {
-        document_.load_buffer(text.data(), text.size());
-    }
+    explicit PugixmlTree(const std::string& text)
+        : complete_(document_.load_buffer(text.data(), text.size()).status == pugi::status_ok) {}
+    bool complete() const override { return complete_; }
     std::string write(bool indented) override {
         std::string out;
         StringWriter writer(out);
@@ -71,13 +92,16 @@ public:
 
 private:
     pugi::xml_document document_;
+    bool complete_;
 };
 #endif
 
 #ifdef TOVELIN_BENCH_TINYXML2
 class Tinyxml2Tree : public Tree {
 public:
-    explicit Tinyxml2Tree(const std::string& text) { document_.Parse(text.data(), text.size()); }
+    explicit Tinyxml2Tree(const std::string& text)
+        : complete_(document_.Parse(text.data(), text.size()) == tinyxml2::XML_SUCCESS) {}
+    bool complete() const override { return complete_; }
     std::string write(bool indented) override {
         tinyxml2::XMLPrinter printer(nullptr, !indented);
         document_.Print(&printer);
@@ -86,6 +110,7 @@ public:
 
 private:
     tinyxml2::XMLDocument document_;
+    bool complete_;
 };
 #endif
 
@@ -96,8 +121,14 @@ class RapidxmlTree : public Tree {
 public:
     explicit RapidxmlTree(const std::string& text) : buffer_(text.begin(), text.end()) {
         buffer_.push_back('\0');
-        document_.parse<0>(buffer_.data());
+        try {
+            document_.parse<0>(buffer_.data());
+            complete_ = true;
+        } catch (const rapidxml::parse_error&) {
+            complete_ = false;
+        }
     }
+    bool complete() const override { return complete_; }
     std::string write(bool indented) override {
         std::string out;
         rapidxml::print(std::back_inserter(out), document_,
@@ -108,6 +139,7 @@ public:
 private:
     std::vector<char> buffer_;
     rapidxml::xml_document<> document_;
+    bool complete_;
 };
 #endif
 
@@ -118,6 +150,7 @@ public:
         : document_(xmlReadMemory(text.data(), static_cast<int>(text.size()), "input.xml", nullptr,
                                   XML_PARSE_NONET)) {}
     ~Libxml2Tree() override { xmlFreeDoc(document_); }
+    bool complete() const override { return document_ != nullptr; }
     std::string write(bool indented) override {
         xmlChar* memory = nullptr;
         int size = 0;

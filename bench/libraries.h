@@ -15,6 +15,8 @@ namespace bench {
 class Tree {
 public:
     virtual ~Tree() = default;
+    /// Whether the library reported that it read the whole text into the tree.
+    virtual bool complete() const = 0;
     /// The tree as text, indented over several lines or on one line.
     virtual std::string write(bool indented) = 0;
 };
@@ -32,6 +34,11 @@ const std::vector<Library>& libraries();
 
 /// The heap in use, in bytes, as glibc counts it.
 std::size_t heapInUse();
+
+/// Takes --rounds=N out of the program's arguments; fallback when it is not
+/// there. The benchmarks run in that many rounds, each round measuring every
+/// case once, so that ratios are taken within a round.
+int takeRounds(int& argc, char** argv, int fallback);
 
 } // namespace bench
 

@@ -17,6 +17,11 @@ inline constexpr std::size_t parseHeaderSize = 4;
 /// trees.
 void checkParseInput(const std::uint8_t* data, std::size_t size);
 
+/// Runs the tree operations that the bytes of data choose, with arguments
+/// picked from the trees (null and the document included), and checks the
+/// trees after every step.
+void checkEditInput(const std::uint8_t* data, std::size_t size);
+
 /// Reads a table choice and two buffer lengths from the first bytes of data
 /// and converts the rest with the entity table operations.
 void checkEntityInput(const std::uint8_t* data, std::size_t size);

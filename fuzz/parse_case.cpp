@@ -4,6 +4,7 @@
 // recorded error. Memory errors and reads past the terminator are left to the
 // sanitizers.
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -78,10 +79,17 @@ void checkLinks(const XmlNode& root, const XmlDocument* document, bool loaded = 
     }
 }
 
+// The text of node; an output too large for memory fails with
+// std::bad_alloc, and then two trees of the same shape print the same mark.
 std::string print(const XmlNode& node, PrintOptions& options, bool newline) {
     PrintOptions used = options;
     used.newline = newline;
-    std::string text = node.toText(used);
+    std::string text;
+    try {
+        text = node.toText(used);
+    } catch (const std::bad_alloc&) {
+        text = "(too large)";
+    }
     require(used.tabBase == options.tabBase, "toText did not restore tabBase");
     for (const XmlAttribute* attribute : node.attributes)
         attribute->toText(used);
@@ -139,15 +147,16 @@ void checkSearch(const XmlNode& root, std::size_t textSize) {
     require(root.childAt(root.childCount()) == nullptr, "childAt past the end found a child");
 }
 
-// A copy prints as its source does, and appendTreeCopy of a node into itself
-// adds the branch as it was.
+// A copy prints as its source does and belongs to the document of the node
+// it fills (none here), and appendTreeCopy of a node into itself adds the
+// branch as it was.
 void checkCopies(XmlNode& source, PrintOptions& options) {
     const std::string flat = print(source, options, false);
     const std::string laidOut = print(source, options, true);
     {
         XmlNode copy;
         copy.copyTreeFrom(&source);
-        checkLinks(copy, source.document);
+        checkLinks(copy, nullptr);
         require(print(copy, options, false) == flat, "a copy prints differently on one line");
         require(print(copy, options, true) == laidOut, "a copy prints differently laid out");
     }
@@ -158,7 +167,7 @@ void checkCopies(XmlNode& source, PrintOptions& options) {
     require(holder.children.size() == before + 1 && holder.children.back() == last,
             "appendTreeCopy did not add one last child");
     require(last->parent == &holder, "the appended copy has another parent");
-    checkLinks(holder, source.document, false);
+    checkLinks(holder, nullptr, false);
     XmlNode expected;
     expected.copyTreeFrom(&source);
     require(print(*last, options, false) == print(expected, options, false),
@@ -189,7 +198,12 @@ void checkReload(const XmlNode& node) {
     plain.escapeChar = '\0';
     PrintOptions flat;
     flat.newline = false;
-    const std::string first = node.toText(flat);
+    std::string first;
+    try {
+        first = node.toText(flat);
+    } catch (const std::bad_alloc&) {
+        return;
+    }
     if (first.find('\\') != std::string::npos)
         return;
     XmlNode again;

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "node_pool.h"
 #include "test_support.h"
 
 namespace {
@@ -26,18 +27,37 @@ namespace {
 // counted only while a FailingAllocation is armed.
 long long requestsLeft = -1; // fail when it reaches 0; negative: never
 long long requestsMade = 0;
+std::size_t failedSize = 0; // the size of the request that failed last
 
 void* allocate(std::size_t size) {
     if (requestsLeft >= 0) {
         ++requestsMade;
-        if (requestsLeft-- == 0)
+        if (requestsLeft-- == 0) {
+            failedSize = size;
             return nullptr;
+        }
     }
     return std::malloc(size ? size : 1);
 }
 
 void* allocateOrThrow(std::size_t size) {
     void* p = allocate(size);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+// The aligned forms, which the pool's blocks take.
+void* allocateAligned(std::size_t size, std::align_val_t alignment) {
+    if (requestsLeft >= 0) {
+        ++requestsMade;
+        if (requestsLeft-- == 0) {
+            failedSize = size;
+            throw std::bad_alloc();
+        }
+    }
+    const auto align = static_cast<std::size_t>(alignment);
+    void* p = std::aligned_alloc(align, (size + align - 1) / align * align);
     if (!p)
         throw std::bad_alloc();
     return p;
@@ -56,6 +76,15 @@ void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
 }
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
     return allocate(size);
+}
+void* operator new(std::size_t size, std::align_val_t alignment) {
+    return allocateAligned(size, alignment);
+}
+void operator delete(void* p, std::align_val_t) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
+    std::free(p);
 }
 void operator delete(void* p) noexcept {
     std::free(p);
@@ -142,23 +171,6 @@ void expectChildrenPrefix(const XmlNode& partial, const XmlNode& complete) {
     ASSERT_LE(partial.children.size(), complete.children.size());
     for (std::size_t i = 0; i < partial.children.size(); ++i)
         EXPECT_EQ(oneLine(*partial.children[i]), oneLine(*complete.children[i])) << "child " << i;
-}
-
-// The names of the branch below root, depth first in document order.
-std::vector<std::string> namesInOrder(const XmlNode& root) {
-    std::vector<std::string> names;
-    std::vector<std::pair<const XmlNode*, std::size_t>> path{{&root, 0}};
-    while (!path.empty()) {
-        auto& [node, next] = path.back();
-        if (next == node->children.size()) {
-            path.pop_back();
-            continue;
-        }
-        const XmlNode* child = node->children[next++];
-        names.push_back(child->name);
-        path.push_back({child, 0});
-    }
-    return names;
 }
 
 std::string repeat(const std::string& piece, int times) {
@@ -273,23 +285,20 @@ TEST_P(AllocationFailure, ToTextRestoresTabBase) {
     }
 }
 
-TEST_P(AllocationFailure, CopyTreeFromKeepsAPrefixOfTheSource) {
+TEST_P(AllocationFailure, CopyTreeFromLeavesTheTargetAsItWas) {
     XmlDocument document;
     document.parseDocument(text());
-    const std::vector<std::string> sourceNames = namesInOrder(document);
     forEveryFailure([&](long long failAt) {
         XmlNode copy;
         copy.appendNewAttribute("old", "attribute");
         copy.adoptChild(new XmlNode)->name = "old child";
+        const std::string before = oneLine(copy);
         try {
             FailingAllocation failing(failAt);
             copy.copyTreeFrom(&document);
         } catch (const std::bad_alloc&) {
             expectConsistent(copy);
-            const std::vector<std::string> names = namesInOrder(copy);
-            EXPECT_LE(names.size(), sourceNames.size());
-            for (std::size_t i = 0; i < names.size() && i < sourceNames.size(); ++i)
-                EXPECT_EQ(names[i], sourceNames[i]);
+            EXPECT_EQ(oneLine(copy), before);
             return true;
         }
         EXPECT_EQ(oneLine(copy), oneLine(document));
@@ -378,6 +387,35 @@ TEST(AllocationFailureEditing, AppendNewAttributeAddsOneOrNothing) {
         EXPECT_EQ(node.attributes.size(), before + 1);
         return false;
     });
+}
+
+// The pool's own requests for blocks fail cleanly too: with no record live
+// and no block kept, a load asks for every block it fills.
+TEST(AllocationFailurePool, BlockRequestsFailCleanly) {
+    const std::string text = "<w>" + repeat("<c a='1' b='&amp;'/>", 2000) + "</w>";
+    ASSERT_EQ(pool::usageOfThisThread().liveRecords, 0u);
+    long long blockRequestsFailed = 0;
+    forEveryFailure([&](long long failAt) {
+        pool::releaseSpareBlock();
+        bool threw = false;
+        {
+            XmlNode node;
+            ParseOptions options;
+            failedSize = 0;
+            try {
+                FailingAllocation failing(failAt);
+                node.parseElement(text.c_str(), options);
+            } catch (const std::bad_alloc&) {
+                expectConsistent(node);
+                threw = true;
+            }
+        }
+        if (threw && failedSize >= 64 * 1024)
+            ++blockRequestsFailed;
+        EXPECT_EQ(pool::usageOfThisThread().liveRecords, 0u) << "at request " << failAt;
+        return threw;
+    });
+    EXPECT_GE(blockRequestsFailed, 2);
 }
 
 } // namespace

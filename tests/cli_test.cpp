@@ -87,9 +87,14 @@ const CliCase cliCases[] = {
     {"NoEncode", {"format", "--no-encode", "-"}, "<a>1 &lt; 2</a>", 0, "<a>1 < 2</a>\n", ""},
     {"KeepsPadding", {"format", "-"}, "<a> t </a>", 0, "<a> t </a>\n", ""},
     {"Trim", {"format", "--trim", "-"}, "<a> t </a>", 0, "<a>t</a>\n", ""},
-    {"RemovesEscapes", {"format", "-"}, "<a>x\\y</a>", 0, "<a>xy</a>\n", ""},
+    {"RemovesEscapes", {"format", "--lenient", "-"}, "<a>x\\y</a>", 0, "<a>xy</a>\n", ""},
     {"NoEscape", {"format", "--no-escape", "-"}, "<a>x\\y</a>", 0, "<a>x\\y</a>\n", ""},
-    {"Force", {"format", "--force", "-"}, "<a><b></a>", 0, "<a>\n\t<b/>\n</a>\n", ""},
+    {"Force",
+     {"format", "--lenient", "--lossy", "--force", "-"},
+     "<a><b></a>",
+     0,
+     "<a>\n\t<b/>\n</a>\n",
+     ""},
     {"WithoutForce",
      {"format", "-"},
      "<a><b></a>",
@@ -98,7 +103,12 @@ const CliCase cliCases[] = {
      "<stdin>:1:11: '<b> ... </a>' is not wel-formed. (EndTagMismatch)\n"
      "<a><b></a>\n"
      "          ^\n"},
-    {"ElementDropsSections", {"format", "-"}, "<?xml version='1.0'?><!--c--><a/>", 0, "<a/>\n", ""},
+    {"ElementDropsSections",
+     {"format", "--lenient", "--lossy", "-"},
+     "<?xml version='1.0'?><!--c--><a/>",
+     0,
+     "<a/>\n",
+     ""},
     {"Document",
      {"format", "--document", "-"},
      "<?xml version='1.0'?><!--c--><a/>",
@@ -184,7 +194,7 @@ const CliCase cliCases[] = {
     {"NoMarkup", {"check", "-"}, "just words", 1, "", noElement},
     {"OnlySections", {"check", "--document", "-"}, "<!--c--><?pi?>", 1, "", noElement},
     {"EndsInsideStartTag", {"check", "-"}, "<a b='1'", 1, "", noElement},
-    {"EndsInTextAfterLastChild", {"check", "-"}, "<a>x<b/>y", 1, "", noElement},
+    {"EndsInTextAfterLastChild", {"check", "--lenient", "-"}, "<a>x<b/>y", 1, "", noElement},
     {"EndTagFirst", {"check", "-"}, "</a>", 1, "", unnamed},
     {"EndTagFirstInDocument", {"check", "--document", "-"}, "</a>", 1, "", unnamed},
 
@@ -280,7 +290,7 @@ const CliCase cliCases[] = {
 
     // layout of the output
     {"CrLf",
-     {"format", "--crlf", "-"},
+     {"format", "--lenient", "--lossy", "--crlf", "-"},
      "<?xml version='1.0'?><a><b/></a>",
      0,
      "<a>\r\n\t<b/>\r\n</a>\r\n",
@@ -369,6 +379,117 @@ INSTANTIATE_TEST_SUITE_P(Cli, CliCaseTest, testing::ValuesIn(cliCases),
                          [](const testing::TestParamInfo<CliCase>& info) {
                              return std::string(info.param.name);
                          });
+
+// Standard XML by default, the library's dialect with --lenient, and loads
+// that leave something out refused unless --lossy.
+const CliCase dialectCases[] = {
+    {"StandardKeepsMixedText",
+     {"format", "-"},
+     "<p>Hello <b>world</b> again</p>",
+     0,
+     "<p>Hello <b>world</b> again</p>\n",
+     ""},
+    {"StandardDecodesCharacterReferences",
+     {"format", "-"},
+     "<a t='&#60;'>&#x263A;</a>",
+     0,
+     "<a t=\"&lt;\" >\xE2\x98\xBA</a>\n",
+     ""},
+    {"StandardKeepsTheDocumentType",
+     {"format", "-"},
+     "<!DOCTYPE a [<!ENTITY e \">\">]>\n<a/>",
+     0,
+     "<!DOCTYPE a [<!ENTITY e \">\">]>\n<a/>\n",
+     ""},
+    {"StandardReadsBackslashesAsText",
+     {"format", "-"},
+     "<a p='C:\\'>C:\\</a>",
+     0,
+     "<a p=\"C:\\\" >C:\\</a>\n",
+     ""},
+    {"LenientRefusesDroppedText",
+     {"format", "--lenient", "-"},
+     "<a>x<b/>y</a>",
+     1,
+     "",
+     "<stdin>:1:9: text after a child element is left out (--lossy to accept)\n"
+     "<a>x<b/>y</a>\n        ^\n"},
+    {"LossyAcceptsDroppedText",
+     {"format", "--lenient", "--lossy", "-"},
+     "<a>x<b/>y</a>",
+     0,
+     "<a>\n\t<b/>\n\tx\n</a>\n",
+     ""},
+    {"UnclosedElementIsNamed",
+     {"check", "-"},
+     "<r>\n<a>text",
+     1,
+     "",
+     "<stdin>:1:1: <r> is never closed (--lossy to accept)\n<r>\n^\n"},
+    {"SkippedEndTagIsShown",
+     {"check", "--force", "-"},
+     "<a><b></a></b></a>",
+     1,
+     "",
+     "<stdin>:1:7: an end tag that does not match the open element is skipped (--lossy to"
+     " accept)\n<a><b></a></b></a>\n      ^\n"},
+    {"TrailingContentIsShown",
+     {"check", "-"},
+     "<a/>\n<b/>",
+     1,
+     "",
+     "<stdin>:2:1: what follows the top element is not read (--lossy to accept)\n<b/>\n^\n"},
+    {"MovedInstructionIsShown",
+     {"check", "-"},
+     "<a><?p x='1'?></a>",
+     1,
+     "",
+     "<stdin>:1:4: a processing instruction is not kept as it stands (inside an element, or"
+     " with data other than name=\"value\" pairs) (--lossy to accept)\n<a><?p x='1'?></a>\n"
+     "   ^\n"},
+    {"ErrorOfALoadThatWentOnIsReported",
+     {"check", "-"},
+     "<?p a?><a/>",
+     1,
+     "",
+     "<stdin>:1:5: <p> attribute has error  (AttributeError)\n<?p a?><a/>\n    ^\n"},
+    {"UndecodedReferenceIsShown",
+     {"check", "-"},
+     "<!DOCTYPE r [<!ENTITY e \"x\">]>\n<r>&e;</r>",
+     1,
+     "",
+     "<stdin>:2:4: a reference that is not decoded (not one of the five standard entities, or a"
+     " character reference to no character) would be written as text (--lossy to accept)\n"
+     "<r>&e;</r>\n   ^\n"},
+    {"LossyChecksWhatLoads", {"check", "--lossy", "-"}, "<a/><b/>", 0, "", ""},
+};
+
+INSTANTIATE_TEST_SUITE_P(Dialects, CliCaseTest, testing::ValuesIn(dialectCases),
+                         [](const testing::TestParamInfo<CliCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(CliTest, FormattingTheOutputAgainChangesNothing) {
+    const char* inputs[] = {
+        "<?xml version='1.0'?>\n<!DOCTYPE r>\n<!--c-->\n<r a='1'>\n  <p>Hello <b>big</b> world</p>"
+        "\n  <q>x<![CDATA[<y>]]>z</q>\n  <e/>\n</r>\n",
+        "<r><a><b>t</b></a>tail<c/></r>",
+        "<r>&#60;&amp;<s>\t</s></r>",
+    };
+    for (const char* input : inputs) {
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{}, {"--one-line"}, {"--crlf", "--indent=2"}}) {
+            std::vector<std::string> args = {"format"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back("-");
+            const Outcome once = runCli(args, input);
+            ASSERT_EQ(once.status, 0) << input << once.err;
+            const Outcome twice = runCli(args, once.out);
+            EXPECT_EQ(twice.status, 0) << once.out << twice.err;
+            EXPECT_EQ(twice.out, once.out) << input;
+        }
+    }
+}
 
 TEST(CliTest, HelpGoesToStandardOutput) {
     const Outcome got = runCli({"check", "--help"});
@@ -533,12 +654,12 @@ const UntouchedCase untouchedCases[] = {
      1,
      ":1:11: '<b> ... </a>' is not wel-formed. (EndTagMismatch)\n<a><b></a>\n          ^\n"},
     {"SectionsOutsideAnElementLoad",
-     {},
+     {"--lenient", "--lossy"},
      "<?xml version='1.0'?><a/>",
      1,
      ": left as it is: what stands before the top element is only kept with --document\n"},
     {"TextAfterTheTopElement",
-     {},
+     {"--lenient", "--lossy"},
      "<a/><b/>",
      1,
      ": left as it is: text after the top element was not read\n"},
@@ -671,9 +792,10 @@ TEST(CliTest, OutOfMemoryWhileWritingSuggestsOneLine) {
     std::istringstream in("<a>" + std::string(5000, ' ') + "<b><c/></b></a>");
     std::ostringstream err;
     EXPECT_EQ(tovelin::cli::run({"format", "-"}, in, out, err), 2);
-    EXPECT_EQ(err.str(), "tovelin: <stdin>: out of memory while writing the text; the indented"
-                         " text grows with the square of the depth, and --one-line writes it"
-                         " without indentation\n");
+    EXPECT_EQ(err.str(), "tovelin: <stdin>: out of memory while writing the text; indented text"
+                         " can be far larger than its file (its indentation grows with the"
+                         " square of the depth), and --one-line writes it without"
+                         " indentation\n");
 }
 
 } // namespace

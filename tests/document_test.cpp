@@ -165,5 +165,102 @@ TEST(Document, SectionsBeforeAFailedTopElementRemain) {
     EXPECT_EQ(oneLine(document), "<!--kept-->");
 }
 
+// Document type declarations, in documents, in plain nodes and inside
+// elements, in both dialects.
+using testing::Dialect;
+using testing::dialectOptions;
+using testing::shape;
+
+struct DocumentTypeCase {
+    const char* name;
+    const char* text;
+    bool document;        // parseDocument, else parseElement on a plain node
+    const char* lenient;  // shape afterwards with the library's defaults
+    const char* standard; // and with standard XML options
+    bool loaded;          // whether the load returns a position
+};
+
+const DocumentTypeCase documentTypeCases[] = {
+    {"Plain", "<!DOCTYPE html><html/>", true, "{<!DOCTYPE html>,html}", "{<!DOCTYPE html>,html}",
+     true},
+    {"CaseFoldedMarker", "<!doctype html>\n<html>x</html>", true, "{<!DOCTYPE html>,html='x'}",
+     "{<!DOCTYPE html>,html='x'}", true},
+    {"ExternalIdentifiers", "<!DOCTYPE r PUBLIC \"-//A//B\" 'r.dtd'><r/>", true,
+     "{<!DOCTYPE r PUBLIC \"-//A//B\" 'r.dtd'>,r}", "{<!DOCTYPE r PUBLIC \"-//A//B\" 'r.dtd'>,r}",
+     true},
+    {"QuotedGreaterThan", "<!DOCTYPE r SYSTEM \"a>b\"><r/>", true,
+     "{<!DOCTYPE r SYSTEM \"a>b\">,r}", "{<!DOCTYPE r SYSTEM \"a>b\">,r}", true},
+    {"InternalSubset", "<!DOCTYPE r [\n<!ELEMENT r ANY>\n<!ENTITY e 'x>]y'>\n]>\n<r/>", true,
+     "{<!DOCTYPE r [\n<!ELEMENT r ANY>\n<!ENTITY e 'x>]y'>\n]>,r}",
+     "{<!DOCTYPE r [\n<!ELEMENT r ANY>\n<!ENTITY e 'x>]y'>\n]>,r}", true},
+    {"CommentAndInstructionInTheSubset", "<!DOCTYPE r [<!-- ]> ' --><?p ]>?>]><r/>", true,
+     "{<!DOCTYPE r [<!-- ]> ' --><?p ]>?>]>,r}", "{<!DOCTYPE r [<!-- ]> ' --><?p ]>?>]>,r}", true},
+    {"AmongOtherSections", "<?xml version='1.0'?><!--c--><!DOCTYPE r><!--d--><r/>", true,
+     "{<?xml?>,<!--c-->,<!DOCTYPE r>,<!--d-->,r}", "{<?xml?>,<!--c-->,<!DOCTYPE r>,<!--d-->,r}",
+     true},
+    {"MissingEndTakesTheRest", "<!DOCTYPE r SYSTEM 'r.dtd'", true, "{<!DOCTYPE r SYSTEM 'r.dtd'>}",
+     "{<!DOCTYPE r SYSTEM 'r.dtd'>}", false},
+    {"OpenSubsetEndsTheDeclarationWhereItBegan", "<!DOCTYPE r [ <!-- x --> <r/>", true,
+     "{<!DOCTYPE r >,<!-- x -->,r}", "{<!DOCTYPE r >,<!-- x -->,r}", true},
+    {"OpenQuoteEndsTheDeclarationWhereItBegan", "<!DOCTYPE r SYSTEM \"r.dtd><r/>", true,
+     "{<!DOCTYPE r SYSTEM >,r}", "{<!DOCTYPE r SYSTEM >,r}", true},
+    {"DroppedByAPlainNode", "<!DOCTYPE r><r>x</r>", false, "r='x'", "r='x'", true},
+    {"InsideAnElement", "<a>x<!DOCTYPE d>y<b/></a>", false, "a='x'{<!DOCTYPE d>,b}",
+     "a='x'{<!DOCTYPE d>,'y',b}", true},
+    {"InsideAnElementTakesAChildsPlace", "<a><!DOCTYPE d>y</a>", false, "a='y'{<!DOCTYPE d>}",
+     "a{<!DOCTYPE d>,'y'}", true},
+    {"MissingEndInsideAnElement", "<a><!DOCTYPE d", false, "a{<!DOCTYPE d>}", "a{<!DOCTYPE d>}",
+     true},
+    {"OpenSubsetInsideAnElement", "<a><!DOCTYPE d [<b/></a>", false, "a='['{<!DOCTYPE d >,b}",
+     "a{<!DOCTYPE d >,'[',b}", true},
+};
+
+class DocumentType : public ::testing::TestWithParam<DocumentTypeCase> {};
+
+TEST_P(DocumentType, IsReadAsASection) {
+    const DocumentTypeCase& c = GetParam();
+    for (Dialect dialect : {Dialect::Lenient, Dialect::Standard}) {
+        ParseOptions options = dialectOptions(dialect);
+        XmlDocument document;
+        XmlNode node;
+        const char* result = c.document ? document.parseDocument(c.text, &options)
+                                        : node.parseElement(c.text, options);
+        EXPECT_EQ(shape(c.document ? document : node),
+                  dialect == Dialect::Lenient ? c.lenient : c.standard);
+        EXPECT_EQ(result != nullptr, c.loaded);
+        EXPECT_FALSE(options.errorOccurred) << options.errorMessage;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DocumentType, ::testing::ValuesIn(documentTypeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Document, DocumentTypeIsWrittenBackAsItWasRead) {
+    const char* text =
+        "<!DOCTYPE r PUBLIC \"-//A//B\" 'r.dtd' [<!ENTITY e \"a>b\"><!-- ]> -->]><r/>";
+    XmlDocument document;
+    ASSERT_NE(document.parseDocument(text), nullptr);
+    EXPECT_EQ(oneLine(document), text);
+    XmlDocument again;
+    const std::string written = oneLine(document);
+    ASSERT_NE(again.parseDocument(written.c_str()), nullptr);
+    EXPECT_EQ(oneLine(again), text);
+}
+
+TEST(Document, DocumentTypeNodeIsPlacedLikeAComment) {
+    XmlDocument document;
+    const char* text = "<!DOCTYPE r [<!ENTITY e 'v'>]>\n<r><e/></r>";
+    EXPECT_EQ(document.parseDocument(text), text + std::strlen(text));
+    ASSERT_EQ(document.childCount(), 2);
+    const XmlNode& type = *document.childAt(0);
+    EXPECT_EQ(type.kind, NodeKind::DocumentType);
+    EXPECT_EQ(type.name, "#DOCTYPE");
+    EXPECT_EQ(type.value, " r [<!ENTITY e 'v'>]");
+    EXPECT_EQ(type.parent, &document);
+    EXPECT_EQ(type.document, &document);
+    EXPECT_EQ(document.topElement(), document.childAt(1));
+    EXPECT_EQ(document.childAt(1)->childCount(), 1);
+}
+
 } // namespace
 } // namespace tovelin

@@ -54,6 +54,50 @@ INSTANTIATE_TEST_SUITE_P(Texts, Conversion, ::testing::ValuesIn(conversionCases)
                              return name;
                          });
 
+// Character references, decoded only by decodeWithCharacterReferences.
+struct CharacterReferenceCase {
+    const char* name;
+    const char* input;
+    const char* decoded;
+};
+
+const CharacterReferenceCase characterReferenceCases[] = {
+    {"Decimal", "a&#60;b", "a<b"},
+    {"Hexadecimal", "&#x263A;", "\xE2\x98\xBA"},
+    {"HexDigitsInEitherCase", "&#x263a;&#xE9;", "\xE2\x98\xBA\xC3\xA9"},
+    {"FourBytes", "&#x1F600;", "\xF0\x9F\x98\x80"},
+    {"LastCodePoint", "&#1114111;", "\xF4\x8F\xBF\xBF"},
+    {"LeadingZeros", "&#0065;&#x00000041;", "AA"},
+    {"BeyondTheLastCodePoint", "&#x110000;&#1114112;", "&#x110000;&#1114112;"},
+    {"HugeNumber", "&#99999999999999999999;", "&#99999999999999999999;"},
+    {"Surrogates", "&#xD800;&#57343;", "&#xD800;&#57343;"},
+    {"Zero", "&#0;&#x0;", "&#0;&#x0;"},
+    {"Unterminated", "&#60 &#x41", "&#60 &#x41"},
+    {"NoDigits", "&#;&#x;", "&#;&#x;"},
+    {"UppercaseX", "&#X41;", "&#X41;"},
+    {"WrongDigit", "&#6a;&#xg;", "&#6a;&#xg;"},
+    {"SinglePass", "&#38;lt;&amp;#60;", "&lt;&#60;"},
+    {"WithTableReferences", "&lt;&#62;&quot;", "<>\""},
+};
+
+class CharacterReference : public ::testing::TestWithParam<CharacterReferenceCase> {};
+
+TEST_P(CharacterReference, DecodesOnlyScalarValuesOtherThanZero) {
+    const CharacterReferenceCase& c = GetParam();
+    EXPECT_EQ(defaultEntityTable.decodeWithCharacterReferences(c.input), c.decoded);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, CharacterReference, ::testing::ValuesIn(characterReferenceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(EntityTable, CharacterReferencesBesideATableOfOtherFirstBytes) {
+    const Entity records[1] = {{'<', "%lt;", 4}};
+    EntityTable table(records, 1);
+    EXPECT_EQ(table.decodeWithCharacterReferences("%lt;&#62;&amp;"), "<>&amp;");
+    EXPECT_EQ(table.decodeWithCharacterReferences(nullptr), "");
+    EXPECT_EQ(emptyTable.decodeWithCharacterReferences("&#65;"), "A");
+}
+
 TEST(EntityTable, NullTextsGiveEmptyResults) {
     char buffer[4] = "xyz";
     EXPECT_EQ(defaultEntityTable.decode(nullptr), "");

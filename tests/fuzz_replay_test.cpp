@@ -1,6 +1,8 @@
-// Replays every input kept from fuzzing (fuzz/regressions) and the seed texts
-// (fuzz/seeds, fuzz/html_seeds) through the fuzz targets' checks, so a fault once found stays
-// fixed. A broken check aborts the program with its message.
+// Replays every input kept from fuzzing (fuzz/regressions), the seed texts
+// (fuzz/seeds) and the seeds of the editing and HTML targets
+// (fuzz/edit_seeds, fuzz/html_seeds) through the fuzz targets' checks, so a
+// fault once found stays fixed. A broken check aborts the program with its
+// message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -39,7 +41,7 @@ std::string caseName(const std::string& target, const fs::path& file) {
 std::vector<Input> keptInputs() {
     std::vector<Input> inputs;
     const fs::path root = TOVELIN_FUZZ_DIR;
-    for (const char* target : {"parse", "entity", "html"}) {
+    for (const char* target : {"parse", "entity", "edit", "html"}) {
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(root / "regressions" / target)) {
             if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
@@ -49,6 +51,13 @@ std::vector<Input> keptInputs() {
         for (const fs::path& file : files)
             inputs.push_back({caseName(target, file), target, readFile(file)});
     }
+    // The editing target's seeds, as they are.
+    std::vector<fs::path> editSeeds;
+    for (const auto& entry : fs::directory_iterator(root / "edit_seeds"))
+        editSeeds.push_back(entry.path());
+    std::sort(editSeeds.begin(), editSeeds.end());
+    for (const fs::path& seed : editSeeds)
+        inputs.push_back({caseName("editseed", seed), "edit", readFile(seed)});
     // Each seed text under the default options and under options that trim,
     // force and decode nothing.
     const std::vector<std::vector<std::uint8_t>> headers = {{0x02, '\\', 0x11, 0x00},
@@ -81,6 +90,8 @@ TEST_P(FuzzReplay, PassesTheChecks) {
     const Input& input = GetParam();
     if (input.target == "parse")
         fuzz::checkParseInput(input.bytes.data(), input.bytes.size());
+    else if (input.target == "edit")
+        fuzz::checkEditInput(input.bytes.data(), input.bytes.size());
     else if (input.target == "html")
         fuzz::checkHtmlInput(input.bytes.data(), input.bytes.size());
     else

@@ -132,12 +132,13 @@ TEST(Scanning, LocateCountsLinesAtLineFeeds) {
 // ---------------------------------------------------------------------------
 // Loading elements
 
-enum class Setting { Defaults, Trim, Force, NoEscape, NoDecode };
+enum class Setting { Defaults, Trim, Force, NoEscape, NoDecode, Keep };
 
 ParseOptions optionsFor(Setting setting) {
     ParseOptions options;
     options.trimValue = setting == Setting::Trim;
     options.forceParse = setting == Setting::Force;
+    options.keepMixedText = setting == Setting::Keep;
     if (setting == Setting::NoEscape)
         options.escapeChar = '\0';
     if (setting == Setting::NoDecode)
@@ -355,6 +356,311 @@ TEST(Load, AttributeParentIsItsNode) {
     ASSERT_EQ(node.attributes.size(), 2u);
     for (const XmlAttribute* attribute : node.attributes)
         EXPECT_EQ(attribute->parent, &node);
+}
+
+// ---------------------------------------------------------------------------
+// Mixed content and character references, in both dialects
+
+using testing::Dialect;
+using testing::dialectOptions;
+using testing::shape;
+
+struct DialectCase {
+    const char* name;
+    const char* text;
+    bool trim;
+    bool force;
+    const char* lenient;  // shape of the tree with the library's defaults
+    const char* standard; // shape of the tree with standard XML options
+};
+
+const DialectCase dialectCases[] = {
+    {"TextBetweenChildren", "<p>Hello <b>world</b> again</p>", false, false,
+     "p='Hello '{b='world'}", "p='Hello '{b='world',' again'}"},
+    {"TextBeforeTheFirstChild", "<a>x<b/></a>", false, false, "a='x'{b}", "a='x'{b}"},
+    {"TextAfterTheLastChild", "<a><b/>y</a>", false, false, "a='y'{b}", "a{b,'y'}"},
+    {"RunsAfterAnEmptyValue", "<a><b/>y<c/>z</a>", false, false, "a='y'{b,c}", "a{b,'y',c,'z'}"},
+    {"CommentBetween", "<a>x<!--c-->y</a>", false, false, "a='x'{<!--c-->}", "a='x'{<!--c-->,'y'}"},
+    {"CDataBetween", "<a><![CDATA[c]]>y<b/>z</a>", false, false, "a='y'{<![CDATA[c]]>,b}",
+     "a{<![CDATA[c]]>,'y',b,'z'}"},
+    {"BlankRunsUntrimmed", "<a>\n <b/>\n</a>", false, false, "a='\n'{b}", "a='\n '{b,'\n'}"},
+    {"BlankRunsTrimmedAway", "<a>\n <b/>\n</a>", true, false, "a{b}", "a{b}"},
+    {"RunsUntrimmed", "<a> x <b/> y </a>", false, false, "a=' x '{b}", "a=' x '{b,' y '}"},
+    {"RunsTrimmed", "<a> x <b/> y </a>", true, false, "a='x'{b}", "a='x'{b,'y'}"},
+    {"EscapesAndReferencesInText", "<a><b/>1 \\&lt; 2&amp;&#60;</a>", false, false,
+     "a='1 < 2&&#60;'{b}", "a{b,'1 \\< 2&<'}"},
+    {"TextAfterAnInstruction", "<a><b/><?p?>y</a>", false, false, "a='y'{b}", "a{b,'y'}"},
+    {"TextAfterASkippedEndTag", "<a><b></a>x</b></a>", false, true, "a{b}", "a{b{'x'}}"},
+    {"TextLeftOpenAtTheEnd", "<a>x<b/>y", false, false, "a='x'{b}", "a='x'{b,'y'}"},
+    {"CharacterReferences", "<a>&#x263A;&#60;</a>", false, false, "a='&#x263A;&#60;'",
+     "a='\xE2\x98\xBA<'"},
+    {"CharacterReferenceSurvivesTrimming", "<a> &#32;x&#32; </a>", true, false, "a='&#32;x&#32;'",
+     "a=' x '"},
+};
+
+class Dialects : public ::testing::TestWithParam<DialectCase> {};
+
+TEST_P(Dialects, ReadTheTree) {
+    const DialectCase& c = GetParam();
+    for (Dialect dialect : {Dialect::Lenient, Dialect::Standard}) {
+        ParseOptions options = dialectOptions(dialect);
+        options.trimValue = c.trim;
+        options.forceParse = c.force;
+        XmlNode node;
+        node.parseElement(c.text, options);
+        EXPECT_EQ(shape(node), dialect == Dialect::Lenient ? c.lenient : c.standard)
+            << (dialect == Dialect::Lenient ? "lenient" : "standard");
+        EXPECT_FALSE(options.errorOccurred) << options.errorMessage;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Dialects, ::testing::ValuesIn(dialectCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Read as standard XML, a text with mixed content is written back as it
+// stood, on one line and indented alike: nothing is added inside an element
+// that holds text.
+TEST(MixedText, IsWrittenBackAsItWasRead) {
+    const char* texts[] = {
+        "<p>Hello <b>world</b> again</p>", "<a>x<!--c-->y<![CDATA[<z>]]>w<b/></a>",
+        "<a>\n  <b>t</b>\n  <c/>\n</a>",   "<a>1 &lt; 2 &amp; 3<b/>&gt;<c>d</c></a>",
+        "<a><b/>x<c>y<d/>z</c></a>",
+    };
+    for (const char* text : texts) {
+        ParseOptions options = dialectOptions(Dialect::Standard);
+        XmlNode node;
+        ASSERT_NE(node.parseElement(text, options), nullptr) << text;
+        EXPECT_TRUE(options.leftOut.empty()) << text;
+        EXPECT_EQ(oneLine(node), text);
+        std::string indented = node.toText(defaultPrintOptions);
+        EXPECT_EQ(indented, std::string("\r\n") + text);
+    }
+}
+
+TEST(MixedText, TextNodesArePlacedLikeChildren) {
+    XmlDocument document;
+    ParseOptions options = dialectOptions(Dialect::Standard);
+    ASSERT_NE(document.parseDocument("<a><b/>y<c/></a>", &options), nullptr);
+    const XmlNode& a = *document.topElement();
+    ASSERT_EQ(a.childCount(), 3);
+    const XmlNode& text = *a.childAt(1);
+    EXPECT_EQ(text.kind, NodeKind::Text);
+    EXPECT_EQ(text.name, "#TEXT");
+    EXPECT_EQ(text.parent, &a);
+    EXPECT_EQ(text.document, &document);
+    EXPECT_EQ(text.childCount(), 0);
+    EXPECT_EQ(a.childNamed("c"), a.childAt(2));
+}
+
+TEST(Dialects, BackslashIsAnOrdinaryCharacterInStandardXml) {
+    const char* text = "<r><a p='C:\\' q=\"x\\\">C:\\</a><b/></r>";
+    ParseOptions standard = dialectOptions(Dialect::Standard);
+    XmlNode node;
+    EXPECT_EQ(node.parseElement(text, standard), text + std::strlen(text));
+    EXPECT_EQ(shape(node), "r{a='C:\\',b}");
+    EXPECT_EQ(node.children.at(0)->attributes.at(0)->value, "C:\\");
+    EXPECT_EQ(node.children.at(0)->attributes.at(1)->value, "x\\");
+    // The library's dialect hides the '<' of the end tag.
+    ParseOptions lenient = dialectOptions(Dialect::Lenient);
+    EXPECT_EQ(node.parseElement(text, lenient), nullptr);
+}
+
+TEST(CharacterReferences, DecodedInAttributesOnlyWithDecoding) {
+    ParseOptions options;
+    options.decodeCharacterReferences = true;
+    XmlNode node;
+    node.parseElement("<a v='&#60;&#x41;' w=&#x263A;>\\&#60;</a>", options);
+    EXPECT_EQ(node.attributes.at(0)->value, "<A");
+    EXPECT_EQ(node.attributes.at(1)->value, "\xE2\x98\xBA");
+    EXPECT_EQ(node.value, "<"); // an escape does not protect a reference
+    options.decodeEntities = false;
+    node.parseElement("<a v='&#60;'/>", options);
+    EXPECT_EQ(node.attributes.at(0)->value, "&#60;");
+}
+
+// ---------------------------------------------------------------------------
+// What a load left out
+
+struct ReportCase {
+    const char* name;
+    const char* text;
+    bool document;
+    Setting setting;
+    // count and offset of the first position (-1 for none), in the order
+    // droppedText, skippedEndTags, unclosedElements, trailingContent,
+    // alteredInstructions, undecodedReferences
+    int counts[6];
+    int positions[6];
+};
+
+const ReportCase reportCases[] = {
+    {"NothingLeftOut",
+     "<a>x<b/> <c/> </a>\n",
+     false,
+     Setting::Defaults,
+     {0, 0, 0, 0, 0, 0},
+     {-1, -1, -1, -1, -1, -1}},
+    {"DroppedText",
+     "<a>x<b/> <c/> z<d/>w</a>",
+     false,
+     Setting::Defaults,
+     {2, 0, 0, 0, 0, 0},
+     {14, -1, -1, -1, -1, -1}},
+    {"BlankRunAfterAValueIsNotCounted",
+     "<a>x<b/>\n</a>",
+     false,
+     Setting::Defaults,
+     {0, 0, 0, 0, 0, 0},
+     {-1, -1, -1, -1, -1, -1}},
+    {"KeptMixedTextIsNotDropped",
+     "<a>x<b/>y</a>",
+     false,
+     Setting::Keep,
+     {0, 0, 0, 0, 0, 0},
+     {-1, -1, -1, -1, -1, -1}},
+    {"SkippedEndTags",
+     "<a><b></a></c>x</b></a>",
+     false,
+     Setting::Force,
+     {1, 2, 0, 0, 0, 0},
+     {14, 6, -1, -1, -1, -1}},
+    {"UnclosedElements",
+     "<r><a><b>text",
+     false,
+     Setting::Defaults,
+     {0, 0, 3, 0, 0, 0},
+     {-1, -1, 0, -1, -1, -1}},
+    {"SkippedAndUnclosed",
+     "<XML><No t='me'><N>n</N></XML>",
+     false,
+     Setting::Force,
+     {0, 1, 2, 0, 0, 0},
+     {-1, 24, 0, -1, -1, -1}},
+    {"TrailingElement",
+     "<a/> <b/>",
+     false,
+     Setting::Defaults,
+     {0, 0, 0, 1, 0, 0},
+     {-1, -1, -1, 5, -1, -1}},
+    {"TrailingSectionOfAPlainNode",
+     "<a/><!--c-->",
+     false,
+     Setting::Defaults,
+     {0, 0, 0, 1, 0, 0},
+     {-1, -1, -1, 4, -1, -1}},
+    {"TrailingSectionsOfADocumentAreRead",
+     "<a/><!--c-->\n",
+     true,
+     Setting::Defaults,
+     {0, 0, 0, 0, 0, 0},
+     {-1, -1, -1, -1, -1, -1}},
+    {"TrailingTextOfADocument",
+     "<a/><!--c--> rest",
+     true,
+     Setting::Defaults,
+     {0, 0, 0, 1, 0, 0},
+     {-1, -1, -1, 13, -1, -1}},
+    {"InstructionInsideAnElement",
+     "<a><?p x='1'?></a>",
+     true,
+     Setting::Defaults,
+     {0, 0, 0, 0, 1, 0},
+     {-1, -1, -1, -1, 3, -1}},
+    {"InstructionWithOtherData",
+     "<?p a b?> <a/>",
+     true,
+     Setting::Defaults,
+     {0, 0, 0, 0, 1, 0},
+     {-1, -1, -1, -1, 0, -1}},
+    {"InstructionValueThatOutputEncodes",
+     "<?s href='a&b'?><a/>",
+     true,
+     Setting::Defaults,
+     {0, 0, 0, 0, 1, 0},
+     {-1, -1, -1, -1, 0, -1}},
+    {"PlainInstructions",
+     "<?xml version='1.0'?><?s a=\"1\" b = 'x y'?><?e?><a/>",
+     true,
+     Setting::Defaults,
+     {0, 0, 0, 0, 0, 0},
+     {-1, -1, -1, -1, -1, -1}},
+    {"UnknownEntity",
+     "<a>&nbsp;&lt;</a>",
+     false,
+     Setting::Defaults,
+     {0, 0, 0, 0, 0, 1},
+     {-1, -1, -1, -1, -1, 3}},
+    {"CharacterReferenceLeftAsText",
+     "<a v='&#60;'/>",
+     false,
+     Setting::Defaults,
+     {0, 0, 0, 0, 0, 1},
+     {-1, -1, -1, -1, -1, 6}},
+    {"AmpersandsThatAreNoReferences",
+     "<a>&amp &x &;</a>",
+     false,
+     Setting::Defaults,
+     {0, 0, 0, 0, 0, 0},
+     {-1, -1, -1, -1, -1, -1}},
+    {"NotCountedWithoutDecoding",
+     "<a>&nbsp;</a>",
+     false,
+     Setting::NoDecode,
+     {0, 0, 0, 0, 0, 0},
+     {-1, -1, -1, -1, -1, -1}},
+};
+
+class Report : public ::testing::TestWithParam<ReportCase> {};
+
+TEST_P(Report, CountsWhatWasLeftOut) {
+    const ReportCase& c = GetParam();
+    ParseOptions options = optionsFor(c.setting);
+    XmlNode node;
+    XmlDocument document;
+    if (c.document)
+        document.parseDocument(c.text, &options);
+    else
+        node.parseElement(c.text, options);
+    const LoadReport& report = options.leftOut;
+    const Omission* omissions[6] = {&report.droppedText,         &report.skippedEndTags,
+                                    &report.unclosedElements,    &report.trailingContent,
+                                    &report.alteredInstructions, &report.undecodedReferences};
+    const char* names[6] = {"droppedText",     "skippedEndTags",      "unclosedElements",
+                            "trailingContent", "alteredInstructions", "undecodedReferences"};
+    int total = 0;
+    for (int i = 0; i < 6; ++i) {
+        total += c.counts[i];
+        EXPECT_EQ(omissions[i]->count, static_cast<std::size_t>(c.counts[i])) << names[i];
+        EXPECT_EQ(omissions[i]->firstPosition,
+                  c.positions[i] < 0 ? nullptr : c.text + c.positions[i])
+            << names[i];
+    }
+    EXPECT_EQ(report.empty(), total == 0);
+    EXPECT_FALSE(options.errorOccurred) << options.errorMessage;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, Report, ::testing::ValuesIn(reportCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Report, AddsUpOverLoadsAndKeepsTheFirstPosition) {
+    ParseOptions options;
+    XmlNode node;
+    const char* first = "<a>x<b/>y</a>";
+    node.parseElement(first, options);
+    node.parseElement("<a>x<b/>y<c/>z</a>", options);
+    EXPECT_EQ(options.leftOut.droppedText.count, 3u);
+    EXPECT_EQ(options.leftOut.droppedText.firstPosition, first + 8);
+}
+
+TEST(Report, LeavesResultAndErrorAsTheyWere) {
+    ParseOptions options;
+    XmlNode node;
+    const char* text = "<a>x<b/>y</c>";
+    EXPECT_EQ(node.parseElement(text, options), nullptr);
+    EXPECT_EQ(options.errorCode, ParseError::EndTagMismatch);
+    EXPECT_EQ(options.errorPosition, text + std::strlen(text));
+    EXPECT_EQ(options.leftOut.droppedText.count, 1u);
+    EXPECT_EQ(options.leftOut.trailingContent.count, 0u);
 }
 
 } // namespace

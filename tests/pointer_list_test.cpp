@@ -107,5 +107,27 @@ TEST(PointerList, LoadedListsGrowWhenEdited) {
     EXPECT_EQ(oneLine(node), "<a/>");
 }
 
+// Swapping exchanges entries and storage, whether the storage lies among
+// the tree's records (a short list given exact room) or on the heap.
+TEST(PointerList, SwapExchangesEntriesAndStorage) {
+    PointerList<XmlNode> shared;
+    std::vector<XmlNode*> few = {entry(1), entry(2)};
+    shared.insert(shared.end(), few.begin(), few.end());
+    PointerList<XmlNode> grown;
+    std::vector<XmlNode*> many;
+    for (std::size_t i = 0; i < 40; ++i) {
+        grown.push_back(entry(i));
+        many.push_back(entry(i));
+    }
+    XmlNode* const* sharedItems = shared.data();
+    shared.swap(grown);
+    EXPECT_EQ(shared, many);
+    EXPECT_EQ(grown, few);
+    EXPECT_EQ(grown.data(), sharedItems);
+    grown.push_back(entry(3));
+    few.push_back(entry(3));
+    EXPECT_EQ(grown, few);
+}
+
 } // namespace
 } // namespace tovelin

@@ -46,6 +46,55 @@ inline std::string indented(const XmlNode& node) {
     return visible(node.toText(defaultPrintOptions));
 }
 
+// The shape of a tree read from its fields, whatever output makes of it: an
+// element as its name, ='value' when it has one and {children} when it has
+// some; a Text node as 'text'; a comment, CDATA section or document type
+// declaration as its markup around its value; a document as {children}.
+inline std::string shape(const XmlNode& node) {
+    std::string out;
+    switch (node.kind) {
+    case NodeKind::Text:
+        return "'" + node.value + "'";
+    case NodeKind::Comment:
+        return "<!--" + node.value + "-->";
+    case NodeKind::CData:
+        return "<![CDATA[" + node.value + "]]>";
+    case NodeKind::DocumentType:
+        return "<!DOCTYPE" + node.value + ">";
+    case NodeKind::ProcessingInstruction:
+        return "<?" + node.name + "?>";
+    case NodeKind::Document:
+        break;
+    default:
+        out = node.name;
+        if (!node.value.empty())
+            out += "='" + node.value + "'";
+        break;
+    }
+    if (node.children.size() != 0) {
+        out += '{';
+        for (std::size_t i = 0; i < node.children.size(); ++i)
+            out += (i ? "," : "") + shape(*node.children[i]);
+        out += '}';
+    }
+    return out;
+}
+
+// The two reading dialects: the library's own defaults, and standard XML
+// (no escapes at all, character references decoded, mixed text kept).
+enum class Dialect { Lenient, Standard };
+
+inline ParseOptions dialectOptions(Dialect dialect) {
+    ParseOptions options;
+    if (dialect == Dialect::Standard) {
+        options.escapeChar = '\0';
+        options.backslashHidesEnds = false;
+        options.decodeCharacterReferences = true;
+        options.keepMixedText = true;
+    }
+    return options;
+}
+
 } // namespace tovelin::testing
 
 #endif

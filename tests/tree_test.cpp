@@ -2,10 +2,14 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <memory>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "node_pool.h"
 #include "test_support.h"
 
 namespace tovelin {
@@ -249,72 +253,306 @@ TEST(Editing, Attributes) {
 }
 
 // ---------------------------------------------------------------------------
-// Copies
+// Refusals: a call that would break the tree changes nothing
 
-TEST_F(AddressBook, CopyFieldsTakesNoChildren) {
-    XmlDocument document;
-    XmlNode holder;
-    book.parent = &holder;
-    book.document = &document;
-    XmlNode target;
-    target.adoptChild(newElement("old"));
-    target.appendNewAttribute("old", "x");
-    target.copyFieldsFrom(&book);
-    EXPECT_EQ(oneLine(target), "<AddressBook description=\"book of zed\" />");
-    EXPECT_EQ(target.parent, &holder);
-    EXPECT_EQ(target.document, &document);
-    EXPECT_NE(target.attributes[0], book.attributes[0]);
-    EXPECT_EQ(target.attributes[0]->parent, &target);
+const char* const small = "<a k='1'><b m='2'><c/></b><d/></a>";
+const char* const other = "<x y='3'><z/></x>";
+
+// Two trees loaded into plain nodes, for calls that must be refused.
+struct TwoTrees {
+    TwoTrees() {
+        a.parseElement(small, defaultParseOptions);
+        x.parseElement(other, defaultParseOptions);
+    }
+    XmlNode a;
+    XmlNode x;
+    XmlNode* b() { return a.children[0]; }
+    XmlNode* c() { return a.children[0]->children[0]; }
+};
+
+struct Refusal {
+    const char* name;
+    // Makes the call; returns whether it answered as a refusal does (null or
+    // false).
+    std::function<bool(TwoTrees&)> call;
+};
+
+void PrintTo(const Refusal& refusal, std::ostream* out) {
+    *out << refusal.name;
 }
 
-TEST_F(AddressBook, CopyFieldsFromItself) {
-    book.value = "v";
-    book.copyFieldsFrom(&book);
-    EXPECT_EQ(oneLine(book), "<AddressBook>v</AddressBook>");
+const Refusal refusals[] = {
+    {"AdoptNull", [](TwoTrees& t) { return !t.a.adoptChild(nullptr); }},
+    {"AdoptHeapDocument",
+     [](TwoTrees& t) {
+         auto document = std::make_unique<XmlDocument>();
+         return !t.c()->adoptChild(document.get());
+     }},
+    {"AdoptLocalDocument",
+     [](TwoTrees& t) {
+         XmlDocument document;
+         return !t.a.adoptChild(&document);
+     }},
+    {"AdoptChildOfAnotherTree", [](TwoTrees& t) { return !t.a.adoptChild(t.x.children[0]); }},
+    {"AdoptOwnChild", [](TwoTrees& t) { return !t.a.adoptChild(t.b()); }},
+    {"AdoptGrandchild", [](TwoTrees& t) { return !t.a.adoptChild(t.c()); }},
+    {"AdoptItself", [](TwoTrees& t) { return !t.a.adoptChild(&t.a); }},
+    {"AdoptItsTopIntoAGrandchild", [](TwoTrees& t) { return !t.c()->adoptChild(&t.a); }},
+    {"AdoptItsTopIntoAChild", [](TwoTrees& t) { return !t.b()->adoptChild(&t.a); }},
+    {"AdoptParentIntoChild", [](TwoTrees& t) { return !t.c()->adoptChild(t.b()); }},
+    {"AdoptAttributeNull", [](TwoTrees& t) { return !t.a.adoptAttribute(nullptr); }},
+    {"AdoptOwnAttribute", [](TwoTrees& t) { return !t.a.adoptAttribute(t.a.attributes[0]); }},
+    {"AdoptAttributeOfAnotherTree",
+     [](TwoTrees& t) { return !t.c()->adoptAttribute(t.x.attributes[0]); }},
+    {"DestroyNull", [](TwoTrees& t) { return !t.a.destroyChild(nullptr); }},
+    {"DestroyGrandchild", [](TwoTrees& t) { return !t.a.destroyChild(t.c()); }},
+    {"DestroyItself", [](TwoTrees& t) { return !t.a.destroyChild(&t.a); }},
+    {"DestroyChildOfAnotherTree", [](TwoTrees& t) { return !t.a.destroyChild(t.x.children[0]); }},
+    {"CopyFieldsFromNull",
+     [](TwoTrees& t) {
+         t.b()->copyFieldsFrom(nullptr);
+         return true;
+     }},
+    {"CopyTreeFromNull",
+     [](TwoTrees& t) {
+         t.b()->copyTreeFrom(nullptr);
+         return true;
+     }},
+    {"AppendTreeCopyOfNull", [](TwoTrees& t) { return !t.b()->appendTreeCopy(nullptr); }},
+    {"CopyFieldsFromItself",
+     [](TwoTrees& t) {
+         t.b()->copyFieldsFrom(t.b());
+         return true;
+     }},
+    {"CopyTreeFromItself",
+     [](TwoTrees& t) {
+         t.b()->copyTreeFrom(t.b());
+         return true;
+     }},
+};
+
+// Counts the pool's live records around a test: a record that a refusal or
+// a copy lost would stay counted.
+class NothingLost {
+public:
+    NothingLost() : before_(pool::usageOfThisThread().liveRecords) {}
+    ~NothingLost() { EXPECT_EQ(pool::usageOfThisThread().liveRecords, before_); }
+
+private:
+    std::size_t before_;
+};
+
+class Refused : public ::testing::TestWithParam<Refusal> {};
+
+TEST_P(Refused, ChangesNothing) {
+    NothingLost check;
+    TwoTrees trees;
+    const std::string before = oneLine(trees.a) + oneLine(trees.x);
+    EXPECT_TRUE(GetParam().call(trees));
+    EXPECT_EQ(oneLine(trees.a) + oneLine(trees.x), before);
+    expectLinks(trees.a, nullptr);
+    expectLinks(trees.x, nullptr);
+    EXPECT_EQ(trees.a.parent, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Editing, Refused, ::testing::ValuesIn(refusals),
+                         [](const ::testing::TestParamInfo<Refusal>& info) {
+                             return std::string(info.param.name);
+                         });
+
+TEST(Editing, AdoptsATopNodeWithABranch) {
+    NothingLost check;
+    TwoTrees trees;
+    auto branch = std::make_unique<XmlNode>();
+    branch->copyTreeFrom(&trees.x);
+    XmlNode* adopted = trees.c()->adoptChild(branch.get());
+    ASSERT_EQ(adopted, branch.release());
+    EXPECT_EQ(oneLine(trees.a), "<a k=\"1\" ><b m=\"2\" ><c><x y=\"3\" ><z/></x></c></b><d/></a>");
+    expectLinks(trees.a, nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Copies from the node itself, from inside its branch and from above it
+
+struct SelfCopy {
+    const char* name;
+    std::function<void(TwoTrees&)> call;
+    const char* after; // the one-line text of the tree a afterwards
+};
+
+void PrintTo(const SelfCopy& copy, std::ostream* out) {
+    *out << copy.name;
+}
+
+const SelfCopy selfCopies[] = {
+    {"FieldsFromItself", [](TwoTrees& t) { t.a.copyFieldsFrom(&t.a); },
+     "<a k=\"1\" ><b m=\"2\" ><c/></b><d/></a>"},
+    {"TreeFromItself", [](TwoTrees& t) { t.a.copyTreeFrom(&t.a); },
+     "<a k=\"1\" ><b m=\"2\" ><c/></b><d/></a>"},
+    {"FieldsFromChild", [](TwoTrees& t) { t.a.copyFieldsFrom(t.b()); }, "<b m=\"2\" />"},
+    {"FieldsFromGrandchild", [](TwoTrees& t) { t.a.copyFieldsFrom(t.c()); }, "<c/>"},
+    {"TreeFromChild", [](TwoTrees& t) { t.a.copyTreeFrom(t.b()); }, "<b m=\"2\" ><c/></b>"},
+    {"TreeFromGrandchild", [](TwoTrees& t) { t.a.copyTreeFrom(t.c()); }, "<c/>"},
+    {"FieldsFromParent", [](TwoTrees& t) { t.b()->copyFieldsFrom(&t.a); },
+     "<a k=\"1\" ><a k=\"1\" /><d/></a>"},
+    {"TreeFromParent", [](TwoTrees& t) { t.b()->copyTreeFrom(&t.a); },
+     "<a k=\"1\" ><a k=\"1\" ><b m=\"2\" ><c/></b><d/></a><d/></a>"},
+    {"TreeFromGrandparent", [](TwoTrees& t) { t.c()->copyTreeFrom(&t.a); },
+     "<a k=\"1\" ><b m=\"2\" ><a k=\"1\" ><b m=\"2\" ><c/></b><d/></a></b><d/></a>"},
+    {"AppendItself", [](TwoTrees& t) { t.a.appendTreeCopy(&t.a); },
+     "<a k=\"1\" ><b m=\"2\" ><c/></b><d/><a k=\"1\" ><b m=\"2\" ><c/></b><d/></a></a>"},
+    {"AppendParent", [](TwoTrees& t) { t.b()->appendTreeCopy(&t.a); },
+     "<a k=\"1\" ><b m=\"2\" ><c/><a k=\"1\" ><b m=\"2\" ><c/></b><d/></a></b><d/></a>"},
+    {"AppendGrandchild", [](TwoTrees& t) { t.a.appendTreeCopy(t.c()); },
+     "<a k=\"1\" ><b m=\"2\" ><c/></b><d/><c/></a>"},
+};
+
+class CopiedWithinItsTree : public ::testing::TestWithParam<SelfCopy> {};
+
+TEST_P(CopiedWithinItsTree, GivesTheSourceAsItWas) {
+    NothingLost check;
+    TwoTrees trees;
+    EXPECT_EQ(oneLine(trees.a), "<a k=\"1\" ><b m=\"2\" ><c/></b><d/></a>");
+    GetParam().call(trees);
+    EXPECT_EQ(oneLine(trees.a), GetParam().after);
+    EXPECT_EQ(trees.a.parent, nullptr);
+    expectLinks(trees.a, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, CopiedWithinItsTree, ::testing::ValuesIn(selfCopies),
+                         [](const ::testing::TestParamInfo<SelfCopy>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---------------------------------------------------------------------------
+// Copies between trees
+
+TEST_F(AddressBook, CopyFieldsTakesNoChildrenAndKeepsTheLinks) {
+    XmlDocument document;
+    XmlNode* holder = document.adoptChild(newElement("holder"));
+    XmlNode* target = holder->adoptChild(newElement("target"));
+    target->adoptChild(newElement("old"));
+    target->appendNewAttribute("old", "x");
+    target->copyFieldsFrom(&book);
+    EXPECT_EQ(oneLine(*target), "<AddressBook description=\"book of zed\" />");
+    EXPECT_EQ(target->parent, holder);
+    EXPECT_EQ(target->document, &document);
+    EXPECT_NE(target->attributes[0], book.attributes[0]);
+    EXPECT_EQ(target->attributes[0]->parent, target);
 }
 
 TEST_F(AddressBook, CopyTreeSharesNothingAndOutlivesTheSource) {
     XmlDocument document;
-    book.document = &document;
+    XmlNode* target = document.adoptChild(newElement("target"));
     auto source = std::make_unique<XmlNode>();
     source->copyTreeFrom(&book);
     const std::string text = oneLine(book);
 
-    XmlNode copy;
-    copy.copyTreeFrom(source.get());
-    EXPECT_EQ(oneLine(copy), text);
+    target->copyTreeFrom(source.get());
+    EXPECT_EQ(oneLine(*target), text);
     std::set<const void*> sourceParts, copyParts;
     collect(*source, sourceParts);
-    collect(copy, copyParts);
+    collect(*target, copyParts);
     for (const void* part : copyParts)
         EXPECT_EQ(sourceParts.count(part), 0u);
-    EXPECT_EQ(copy.document, &document);
-    expectLinks(copy, &document);
+    EXPECT_EQ(target->parent, &document);
+    EXPECT_EQ(target->document, &document);
+    expectLinks(*target, &document);
 
     source.reset();
-    EXPECT_EQ(oneLine(copy), text);
+    EXPECT_EQ(oneLine(*target), text);
 }
 
-TEST_F(AddressBook, AppendTreeCopy) {
+// A copy taken out of a document belongs to no document, so loading into it
+// after the document is gone touches nothing of that document.
+TEST(Copies, ACopyOutlivesTheDocumentItCameFrom) {
+    XmlNode copy;
+    {
+        XmlDocument document;
+        document.parseDocument("<?p?><top><a/></top>");
+        copy.copyTreeFrom(document.topElement());
+    }
+    EXPECT_EQ(copy.parent, nullptr);
+    EXPECT_EQ(copy.document, nullptr);
+    expectLinks(copy, nullptr);
+    ParseOptions options;
+    const char* pi = "<?q?>";
+    EXPECT_EQ(copy.parseProcessingInstruction(pi, options), pi + 5);
+    EXPECT_EQ(oneLine(copy), "<top><a/></top>");
+}
+
+TEST_F(AddressBook, AppendTreeCopyBelongsToTheHoldersDocument) {
     XmlDocument sourceDocument;
-    book.document = &sourceDocument;
+    XmlNode* source = sourceDocument.adoptChild(newElement("source"));
+    source->copyTreeFrom(&book);
     XmlDocument document;
     XmlNode* holder = document.adoptChild(newElement("holder"));
-    XmlNode* copy = holder->appendTreeCopy(&book);
+    XmlNode* copy = holder->appendTreeCopy(source);
     ASSERT_EQ(holder->childCount(), 1);
     EXPECT_EQ(holder->childAt(0), copy);
     EXPECT_EQ(copy->parent, holder);
     EXPECT_EQ(copy->document, &document);
     EXPECT_EQ(oneLine(*copy), oneLine(book));
-    // The copies below keep the document the copy was made for.
-    EXPECT_EQ(copy->childAt(0)->document, &sourceDocument);
+    expectLinks(*copy, &document);
 }
 
-TEST_F(AddressBook, AppendTreeCopyOfItself) {
-    const std::string before = oneLine(book);
-    book.appendTreeCopy(&book);
-    ASSERT_EQ(book.childCount(), 5);
-    EXPECT_EQ(oneLine(*book.childAt(4)), before);
+// ---------------------------------------------------------------------------
+// Null texts and loaders away from their marker
+
+TEST(Editing, NullTextsCountAsEmpty) {
+    XmlNode node;
+    XmlAttribute* made = node.makeAttribute(nullptr, nullptr);
+    EXPECT_EQ(made->name, "");
+    EXPECT_EQ(made->value, "");
+    node.adoptAttribute(made);
+    node.appendNewAttribute(nullptr, "v");
+    node.adoptChild(new XmlNode);
+    node.children[0]->adoptChild(new XmlNode)->name = "deep";
+    EXPECT_EQ(node.attributeNamed(nullptr), made);
+    EXPECT_EQ(node.childNamed(nullptr), node.children[0]);
+    EXPECT_EQ(node.childrenNamed(nullptr).size(), 1u);
+    EXPECT_EQ(node.descendantNamed(nullptr), node.children[0]);
+    EXPECT_EQ(node.childAttribute(nullptr, nullptr), nullptr);
+    EXPECT_EQ(node.childAttributeValue(nullptr, nullptr), nullptr);
+    EXPECT_EQ(node.childAttributeValue("deep", nullptr), nullptr);
+}
+
+struct Loader {
+    const char* name;
+    const char* (XmlNode::*load)(const char*, ParseOptions&);
+};
+
+class LoaderAwayFromItsMarker : public ::testing::TestWithParam<Loader> {};
+
+TEST_P(LoaderAwayFromItsMarker, ReadsNothing) {
+    XmlDocument document;
+    XmlNode* top = document.adoptChild(newElement("top"));
+    XmlNode* inner = top->adoptChild(newElement("inner"));
+    for (const char* text : {"", "<a/>", "<", "<!", "<!-", "<![CDATA", "?>", " <?p?>"}) {
+        ParseOptions options;
+        EXPECT_EQ((inner->*GetParam().load)(text, options), text) << text;
+        EXPECT_FALSE(options.errorOccurred);
+    }
+    ParseOptions options;
+    EXPECT_EQ((inner->*GetParam().load)(nullptr, options), nullptr);
+    EXPECT_EQ(oneLine(document), "<top><inner/></top>");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Loading, LoaderAwayFromItsMarker,
+    ::testing::Values(Loader{"Instruction", &XmlNode::parseProcessingInstruction},
+                      Loader{"Comment", &XmlNode::parseComment},
+                      Loader{"CData", &XmlNode::parseCData}),
+    [](const ::testing::TestParamInfo<Loader>& info) { return std::string(info.param.name); });
+
+TEST(Loading, ParseElementOnADocumentMakesElements) {
+    XmlDocument document;
+    ASSERT_NE(document.parseElement("<a><b/><c>t</c></a>", document.parseOptions), nullptr);
+    ASSERT_EQ(document.childCount(), 2);
+    for (const XmlNode* child : document.children)
+        EXPECT_EQ(child->kind, NodeKind::Element);
+    EXPECT_EQ(document.name, "a");
+    EXPECT_EQ(oneLine(document), "<b/><c>t</c>");
 }
 
 } // namespace

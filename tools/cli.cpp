@@ -53,7 +53,17 @@ const char helpText[] =
     "                   FILE:LINE:COLUMN: message (ErrorName) and the line\n"
     "  find NAME FILE   write the first node named NAME below the top element\n"
     "\n"
+    "Files are read as standard XML: the whole document, character references\n"
+    "decoded, the text between child elements kept, no escape character. A\n"
+    "load that leaves anything out is refused with FILE:LINE:COLUMN: what was\n"
+    "left out, unless --lossy is given.\n"
+    "\n"
     "Reading options:\n"
+    "  --lenient        read with the library's own defaults instead: the\n"
+    "                   backslash escapes, text after child elements is dropped,\n"
+    "                   character references stay as they are, and only the top\n"
+    "                   element is loaded (the whole document with --document)\n"
+    "  --lossy          accept a load that left something out\n"
     "  --document       load a document: keep the processing instructions,\n"
     "                   comments and CDATA sections around the top element\n"
     "  --trim           trim white space at both ends of values and text\n"
@@ -75,10 +85,15 @@ const char helpText[] =
     "saying so.\n"
     "\n"
     "Messages go to standard error. Exit status: 0 success; 1 a load failed\n"
-    "or there is no such node; 2 a bad argument, an input that cannot be read\n"
-    "as text (missing, a directory, unreadable, holding a NUL byte, in an\n"
-    "encoding tovelin does not read), or an output that cannot be written.\n"
-    "With several files, the highest status of any.\n";
+    "or left something out, or there is no such node; 2 a bad argument, an\n"
+    "input that cannot be read as text (missing, a directory, unreadable,\n"
+    "holding a NUL byte, in an encoding tovelin does not read), or an output\n"
+    "that cannot be written. With several files, the highest status of any.\n";
+
+// Said when indented output did not fit in memory or on the disk.
+const char oneLineHint[] = "; indented text can be far larger than its file (its indentation"
+                           " grows with the square of the depth), and --one-line writes it"
+                           " without indentation";
 
 enum class Command { Format, Check, Find };
 
@@ -88,6 +103,8 @@ struct Request {
     std::string nodeName;           // the NAME of find
     std::vector<std::string> paths; // "-" for standard input
     bool document = false;
+    bool lenient = false;
+    bool lossy = false;
     bool inPlace = false;
     std::string indent = "\t";
     std::string lineBreak = "\n";
@@ -96,6 +113,17 @@ struct Request {
 };
 
 enum class Parsed { Run, Help, Version, Bad };
+
+// Standard XML, as far as the library reads it: the whole document, no
+// escapes, character references decoded, the text between children kept.
+void readStandardXml(Request& request) {
+    ParseOptions& options = request.parseOptions;
+    request.document = true;
+    options.escapeChar = '\0';
+    options.backslashHidesEnds = false;
+    options.decodeCharacterReferences = true;
+    options.keepMixedText = true;
+}
 
 // Reads N of --indent=N; false unless it is a number from 0 to 64.
 bool readIndentWidth(const std::string& digits, std::size_t& width) {
@@ -172,6 +200,10 @@ Parsed parseArguments(const std::vector<std::string>& args, Request& request, st
             return Parsed::Version;
         } else if (arg == "--document") {
             request.document = true;
+        } else if (arg == "--lenient") {
+            request.lenient = true;
+        } else if (arg == "--lossy") {
+            request.lossy = true;
         } else if (arg == "--trim") {
             request.parseOptions.trimValue = true;
         } else if (arg == "--force") {
@@ -207,6 +239,8 @@ Parsed parseArguments(const std::vector<std::string>& args, Request& request, st
     }
     request.printOptions.lineBreak = request.lineBreak;
     request.printOptions.indent = request.indent;
+    if (!request.lenient)
+        readStandardXml(request);
     return parseOperands(operands, request, err);
 }
 
@@ -514,6 +548,52 @@ bool decodeText(std::string& text, const std::string& name, SourceEncoding& enco
     return true;
 }
 
+// The name of the element whose start tag begins at tag.
+std::string elementNameAt(const char* tag) {
+    const char* begin = tag + 1;
+    const char* end = begin;
+    while (*end && !std::strchr(" \t\r\n/>", *end))
+        ++end;
+    return std::string(begin, end);
+}
+
+// Reports the first thing, in text order, that a load left out, and says
+// where; false when it left nothing out.
+bool reportLeftOut(std::ostream& err, const std::string& name, const std::string& text,
+                   const LoadReport& leftOut) {
+    struct Item {
+        const Omission& omission;
+        const char* what;
+    };
+    const Item items[] = {
+        {leftOut.droppedText, "text after a child element is left out"},
+        {leftOut.skippedEndTags, "an end tag that does not match the open element is skipped"},
+        {leftOut.unclosedElements, nullptr},
+        {leftOut.trailingContent, "what follows the top element is not read"},
+        {leftOut.alteredInstructions,
+         "a processing instruction is not kept as it stands (inside an element, or with data"
+         " other than name=\"value\" pairs)"},
+        {leftOut.undecodedReferences,
+         "a reference that is not decoded (not one of the five standard entities, or a"
+         " character reference to no character) would be written as text"},
+    };
+    const Item* first = nullptr;
+    for (const Item& item : items) {
+        if (item.omission.count != 0 &&
+            (!first || item.omission.firstPosition < first->omission.firstPosition))
+            first = &item;
+    }
+    if (!first)
+        return false;
+    const char* position = first->omission.firstPosition;
+    const TextLocation at = locate(text.c_str(), position);
+    err << name << ':' << at.line << ':' << at.column << ": "
+        << (first->what ? first->what : "<" + elementNameAt(position) + "> is never closed")
+        << " (--lossy to accept)\n";
+    showLine(err, text, position);
+    return true;
+}
+
 // What a load gave: the top element (null once the failure has been
 // reported), and, when the text was not read whole and without an error,
 // why not.
@@ -564,6 +644,17 @@ Loaded load(const std::string& text, const Request& request, const std::string& 
     }
     const std::size_t first = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     const std::size_t firstMarkup = text.find('<', first);
+    if (!request.lossy && options.errorOccurred) {
+        // Recorded by a load that went on: a processing instruction's
+        // attribute list it could not read.
+        reportLoadError(err, name, text, options);
+        loaded.top = nullptr;
+        return loaded;
+    }
+    if (!request.lossy && reportLeftOut(err, name, text, options.leftOut)) {
+        loaded.top = nullptr;
+        return loaded;
+    }
     if (options.errorOccurred) {
         loaded.notClean = "the load recorded an error: " + options.errorMessage;
     } else if (!onlySpaceFrom(text, static_cast<std::size_t>(end - text.c_str()))) {
@@ -572,6 +663,12 @@ Loaded load(const std::string& text, const Request& request, const std::string& 
                                      text.compare(firstMarkup, 2, "<?") == 0 ||
                                      text.compare(firstMarkup, 2, "<!") == 0)) {
         loaded.notClean = "what stands before the top element is only kept with --document";
+    } else if (!options.leftOut.empty()) {
+        loaded.notClean = "the load left something out";
+    }
+    if (!request.lossy && !request.inPlace && !loaded.notClean.empty()) {
+        err << name << ": " << loaded.notClean << " (--lossy to accept)\n";
+        loaded.top = nullptr;
     }
     return loaded;
 }
@@ -660,8 +757,7 @@ void reportWriteFailure(std::ostream& err, const std::string& what, int error, b
     err << "tovelin: cannot write " << what << ": "
         << (error ? std::strerror(error) : "write error");
     if (indented && (error == ENOSPC || error == EFBIG))
-        err << "; the indented text grows with the square of the depth, and --one-line"
-               " writes it without indentation";
+        err << oneLineHint;
     err << '\n';
 }
 
@@ -799,8 +895,7 @@ int writeToStream(const XmlNode& node, Request& request, const std::string& name
     } catch (const std::bad_alloc&) {
         err << "tovelin: " << name << ": out of memory while writing the text";
         if (request.printOptions.newline)
-            err << "; the indented text grows with the square of the depth, and --one-line"
-                   " writes it without indentation";
+            err << oneLineHint;
         err << '\n';
         return exitTrouble;
     }

@@ -24,9 +24,18 @@ struct EntityCodec {
     /// The byte with which every reference of the table begins, or 0 when
     /// they begin with different bytes (or the table is empty).
     static char referenceStart(const EntityTable& table) { return table.referenceStart_; }
-    /// Replaces value by table.decode(value). Decoding never lengthens a
-    /// text, so it runs in place.
-    static void decodeInPlace(const EntityTable& table, std::string& value);
+    /// Replaces value by table.decode(value), or by
+    /// table.decodeWithCharacterReferences(value) when characterReferences is
+    /// set. Decoding never lengthens a text, so it runs in place. Returns
+    /// whether it kept an '&' that has the form of a reference.
+    static bool decodeInPlace(const EntityTable& table, std::string& value,
+                              bool characterReferences = false);
+    /// Whether the text at p, before end, has the form of an entity or
+    /// character reference: '&', a name or '#' and digits, ';'.
+    static bool hasReferenceForm(const char* p, const char* end);
+    /// Whether decoding replaces what stands at text: a row's reference, or,
+    /// when characterReferences is set, a character reference it decodes.
+    static bool decodesAt(const EntityTable& table, const char* text, bool characterReferences);
     /// The length of table.encode of [text, text + length).
     static std::size_t encodedLength(const EntityTable& table, const char* text,
                                      std::size_t length);

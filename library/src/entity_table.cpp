@@ -1,6 +1,8 @@
 #include "tovelin/entity_table.h"
 
+#include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 
 #include "char_class.h"
@@ -133,6 +135,12 @@ std::string EntityTable::decode(const char* text) const {
     return result;
 }
 
+std::string EntityTable::decodeWithCharacterReferences(const char* text) const {
+    std::string result = text ? text : "";
+    EntityCodec::decodeInPlace(*this, result, true);
+    return result;
+}
+
 std::string EntityTable::encode(const char* text) const {
     if (!text)
         return std::string();
@@ -153,27 +161,119 @@ const char* nextReferenceStart(char start, const bool* starts, const char* p, co
     return p;
 }
 
+// The value of c as a digit of a character reference, or -1.
+int digitValue(char c, bool hex) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (hex && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+// A character reference that stands at text: the character and the length
+// of the reference.
+struct CharacterReference {
+    std::uint32_t code;
+    std::size_t length;
+};
+
+constexpr std::uint32_t lastCodePoint = 0x10FFFF;
+
+// The character reference "&#N;" or "&#xH;" at text, when it names a
+// Unicode scalar value other than 0; length 0 when none stands there. The
+// digits are read up to the first that is not one, so the text after the
+// reference is never read.
+CharacterReference characterReferenceAt(const char* text) {
+    if (text[0] != '&' || text[1] != '#')
+        return {0, 0};
+    const bool hex = text[2] == 'x';
+    const char* p = text + (hex ? 3 : 2);
+    const char* digits = p;
+    std::uint32_t code = 0;
+    for (int digit; (digit = digitValue(*p, hex)) >= 0; ++p) {
+        code = code * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
+        if (code > lastCodePoint)
+            return {0, 0};
+    }
+    if (p == digits || *p != ';')
+        return {0, 0};
+    if (code == 0 || (code >= 0xD800 && code <= 0xDFFF))
+        return {0, 0};
+    return {code, static_cast<std::size_t>(p + 1 - text)};
+}
+
+// Writes code as UTF-8 at out; returns the end. Never more bytes than the
+// shortest reference to code has characters.
+char* writeUtf8(std::uint32_t code, char* out) {
+    if (code < 0x80) {
+        *out++ = static_cast<char>(code);
+    } else if (code < 0x800) {
+        *out++ = static_cast<char>(0xC0 | (code >> 6));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        *out++ = static_cast<char>(0xE0 | (code >> 12));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        *out++ = static_cast<char>(0xF0 | (code >> 18));
+        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        *out++ = static_cast<char>(0x80 | (code & 0x3F));
+    }
+    return out;
+}
+
 } // namespace
 
-void EntityCodec::decodeInPlace(const EntityTable& table, std::string& value) {
+bool EntityCodec::hasReferenceForm(const char* p, const char* end) {
+    const char* q = p + 1;
+    if (q < end && *q == '#')
+        ++q;
+    const char* name = q;
+    while (q < end && (std::isalnum(static_cast<unsigned char>(*q)) || std::strchr("_:-.", *q) ||
+                       static_cast<unsigned char>(*q) >= 0x80))
+        ++q;
+    return q != name && q < end && *q == ';';
+}
+
+bool EntityCodec::decodeInPlace(const EntityTable& table, std::string& value,
+                                bool characterReferences) {
     char* const begin = value.data();
     const char* end = begin + value.size();
-    const char start = table.referenceStart_;
+    // A character reference begins with '&', so with them the search stops
+    // at every '&' as well as at the table's first bytes.
+    bool withAmpersand[256];
     const bool* starts = table.startsReference_;
+    char start = table.referenceStart_;
+    if (characterReferences && start != '&') {
+        std::memcpy(withAmpersand, starts, sizeof withAmpersand);
+        withAmpersand[static_cast<unsigned char>('&')] = true;
+        starts = withAmpersand;
+        start = 0;
+    }
     // Everything before the first byte that can begin a reference stays.
     const char* in = nextReferenceStart(start, starts, begin, end);
     if (in == end)
-        return;
+        return false;
     // Decoding reads the text as a zero-terminated string, so it stops at an
     // embedded NUL just as decode(value.c_str()) would.
     end = chars::findByte(in, end, '\0');
     char* out = const_cast<char*>(in);
+    bool keptReference = false;
     // in stands at a byte that may begin a reference; out <= in.
     while (in != end) {
         if (const Entity* row = table.findByReference(in)) {
             *out++ = row->ch;
             in += row->referenceLength;
+        } else if (CharacterReference ref =
+                       characterReferences ? characterReferenceAt(in) : CharacterReference{0, 0};
+                   ref.length != 0) {
+            out = writeUtf8(ref.code, out);
+            in += ref.length;
         } else {
+            keptReference = keptReference || (*in == '&' && hasReferenceForm(in, end));
             *out++ = *in++;
         }
         const char* next = nextReferenceStart(start, starts, in, end);
@@ -184,6 +284,12 @@ void EntityCodec::decodeInPlace(const EntityTable& table, std::string& value) {
         in = next;
     }
     value.resize(static_cast<std::size_t>(out - begin));
+    return keptReference;
+}
+
+bool EntityCodec::decodesAt(const EntityTable& table, const char* text, bool characterReferences) {
+    return table.findByReference(text) ||
+           (characterReferences && characterReferenceAt(text).length != 0);
 }
 
 std::size_t EntityCodec::encodedLength(const EntityTable& table, const char* text,

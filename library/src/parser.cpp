@@ -192,13 +192,38 @@ struct PlainValueRule {
 
 PlainValueRule plainValueRule(const ParseOptions& options) {
     const bool decoding = options.decodeEntities && options.entities;
-    const char start = decoding ? EntityCodec::referenceStart(*options.entities) : '\0';
+    char start = decoding ? EntityCodec::referenceStart(*options.entities) : '\0';
+    if (start != '&')
+        start = '\0'; // every '&' is looked at, for the references decoding keeps
     return {!options.trimValue && (!decoding || start), start};
 }
 
+// The escape character of the searches that find where an attribute value
+// or an element's text ends; 0 for none.
+char endEscape(const ParseOptions& options) {
+    return options.backslashHidesEnds ? '\\' : '\0';
+}
+
+// Counts one more of omission, first met at position unless one was before.
+void note(Omission& omission, const char* position) {
+    if (!omission.firstPosition)
+        omission.firstPosition = position;
+    ++omission.count;
+}
+
+// Counts the references in the text [begin, end) of a decoded value that
+// decoding keeps as they stand.
+void noteUndecodedReferences(const char* begin, const char* end, ParseOptions& options) {
+    for (const char* p = chars::findByte(begin, end, '&'); p != end;
+         p = chars::findByte(p + 1, end, '&')) {
+        if (EntityCodec::hasReferenceForm(p, end) &&
+            !EntityCodec::decodesAt(*options.entities, p, options.decodeCharacterReferences))
+            note(options.leftOut.undecodedReferences, p);
+    }
+}
+
 // Stores an attribute value or element text: trimmed, unescaped, decoded.
-void storeValue(const char* begin, const char* end, std::string& target,
-                const ParseOptions& options) {
+void storeValue(const char* begin, const char* end, std::string& target, ParseOptions& options) {
     const PlainValueRule plain = plainValueRule(options);
     if (plain.applies && begin < end &&
         chars::findEither(begin, end, options.escapeChar, plain.referenceStart) == end) {
@@ -210,8 +235,11 @@ void storeValue(const char* begin, const char* end, std::string& target,
         return;
     // An unchanged target is blank here (text is only stored into a blank
     // value), and decoding leaves blank text alone with all usual tables.
-    if (changed || EntityCodec::decodingMayChangeBlank(*options.entities))
-        EntityCodec::decodeInPlace(*options.entities, target);
+    // Decoding tells whether it kept a reference; only then is the text
+    // searched for where each one stands.
+    if ((changed || EntityCodec::decodingMayChangeBlank(*options.entities)) &&
+        EntityCodec::decodeInPlace(*options.entities, target, options.decodeCharacterReferences))
+        noteUndecodedReferences(begin, end, options);
 }
 
 // The quick reading of element text and quoted attribute values: where the
@@ -225,6 +253,7 @@ public:
         enabled_ = rule.applies;
         referenceStart_ = rule.referenceStart;
         escape_ = options.escapeChar;
+        endEscape_ = endEscape(options);
     }
 
     // Where a value beginning at p and ending at the first unescaped `last`
@@ -233,14 +262,16 @@ public:
     const char* plainEnd(const char* p, char last) const {
         if (!enabled_)
             return nullptr;
-        const char* q = chars::findStopOrEnd(p, last, '\\', escape_ ? escape_ : last,
-                                             referenceStart_ ? referenceStart_ : last);
+        const char* q =
+            chars::findStopOrEnd(p, last, endEscape_ ? endEscape_ : last, escape_ ? escape_ : last,
+                                 referenceStart_ ? referenceStart_ : last);
         return q != p && (*q == last || !*q) ? q : nullptr;
     }
 
 private:
     bool enabled_;
     char escape_;
+    char endEscape_;
     char referenceStart_;
 };
 
@@ -339,9 +370,8 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                             "<" + node.name + "> attribute has error ");
             return nullptr;
         }
-        // The attribute joins the list once it is complete. Its name is built
-        // with the record instead of appended to an empty one, which saves a
-        // call into the string library per attribute.
+        // The attribute joins the list once it is complete. Its name is made
+        // together with the record rather than filled into an empty string.
         std::unique_ptr<XmlAttribute> owned(new XmlAttribute{
             std::string(q, static_cast<std::size_t>(nameEnd - q)), std::string(), &node});
         XmlAttribute* attribute = owned.get();
@@ -353,12 +383,12 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                 if (valueEnd) {
                     setText(attribute->value, v + 1, valueEnd);
                 } else {
-                    valueEnd = findUnescaped(v + 1, *v, '\\');
+                    valueEnd = findUnescaped(v + 1, *v, endEscape(options));
                     storeValue(v + 1, valueEnd, attribute->value, options);
                 }
                 p = *valueEnd ? valueEnd + 1 : valueEnd;
             } else {
-                const char* valueEnd = findAnyOf(v, " >", '\\');
+                const char* valueEnd = findAnyOf(v, " >", endEscape(options));
                 storeValue(v, valueEnd, attribute->value, options);
                 p = valueEnd;
             }
@@ -376,26 +406,87 @@ const char* readAttributes(XmlNode& node, const char* p, const char* until, Pars
     return end;
 }
 
-// Reads a comment or CDATA section whose opening marker (openLength
-// characters) stands at start, into the children of the parsing node's
-// parent, or of its document; dropped when it has neither.
-const char* readTextSection(XmlNode& parsing, const char* start, std::size_t openLength,
-                            const char* closeMarker, NodeKind kind, const char* name,
-                            const ParseOptions& options) {
-    MarkerMatch close =
-        findMarker(start, closeMarker, std::strlen(closeMarker), options.escapeChar);
+// Makes a node of kind holding [begin, end) unchanged, in the children of
+// the parsing node's parent, or of its document; none when it has neither.
+void placeTextSection(XmlNode& parsing, NodeKind kind, const char* name, const char* begin,
+                      const char* end) {
     XmlNode* owner = parsing.parent ? parsing.parent : parsing.document;
     if (!owner)
-        return close.end;
+        return;
     auto node = pool::makeRecord<XmlNode>();
     node->kind = kind;
     node->name = name;
     node->parent = owner;
     node->document = parsing.document;
-    assignRange(start + openLength, close.begin, node->value, false, '\0');
+    assignRange(begin, end, node->value, false, '\0');
     owner->children.push_back(node.get());
     node.release();
+}
+
+// Reads a comment or CDATA section whose opening marker (openLength
+// characters) stands at start, placed by placeTextSection.
+const char* readTextSection(XmlNode& parsing, const char* start, std::size_t openLength,
+                            const char* closeMarker, NodeKind kind, const char* name,
+                            const ParseOptions& options) {
+    MarkerMatch close =
+        findMarker(start, closeMarker, std::strlen(closeMarker), options.escapeChar);
+    placeTextSection(parsing, kind, name, start + openLength, close.begin);
     return close.end;
+}
+
+// Where a document type declaration ends: its value runs to valueEnd, and
+// reading goes on at resume.
+struct DeclarationEnd {
+    const char* valueEnd;
+    const char* resume;
+};
+
+// The end of a document type declaration whose text begins at p: the '>'
+// outside quoted strings and outside the bracketed internal subset, inside
+// which comments and processing instructions are passed over whole, since
+// they may hold any character. Without that '>', the value runs to the end
+// of the text, unless a quoted string or the subset is still open there:
+// then it ends where the one left open began, and reading goes on from that
+// place. A value that leaves one open could not be written back as a
+// declaration that reads the same.
+DeclarationEnd documentTypeEnd(const char* p) {
+    const char* subset = nullptr; // the '[' of the open internal subset
+    while (*p) {
+        const char* skipTo = nullptr;
+        if (*p == '"' || *p == '\'') {
+            if (const char* close = std::strchr(p + 1, *p))
+                skipTo = close + 1;
+        } else if (subset && std::strncmp(p, "<!--", 4) == 0) {
+            if (const char* close = std::strstr(p + 4, "-->"))
+                skipTo = close + 3;
+        } else if (subset && p[0] == '<' && p[1] == '?') {
+            if (const char* close = std::strstr(p + 2, "?>"))
+                skipTo = close + 2;
+        } else {
+            if (*p == '>' && !subset)
+                return {p, p + 1};
+            if (*p == '[')
+                subset = subset ? subset : p;
+            else if (*p == ']')
+                subset = nullptr;
+            ++p;
+            continue;
+        }
+        if (!skipTo) {
+            const char* opened = subset ? subset : p;
+            return {opened, opened};
+        }
+        p = skipTo;
+    }
+    return subset ? DeclarationEnd{subset, subset} : DeclarationEnd{p, p};
+}
+
+// Reads a document type declaration ("<!DOCTYPE" at p), placed as a comment
+// is; its value is the text after the marker up to the '>', as written.
+const char* readDocumentType(XmlNode& parsing, const char* p, ParseOptions&, NameStopSearch&) {
+    const DeclarationEnd end = documentTypeEnd(p + 9);
+    placeTextSection(parsing, NodeKind::DocumentType, "#DOCTYPE", p + 9, end.valueEnd);
+    return end.resume;
 }
 
 const char* readComment(XmlNode& parsing, const char* p, ParseOptions& options, NameStopSearch&) {
@@ -406,21 +497,63 @@ const char* readCData(XmlNode& parsing, const char* p, ParseOptions& options, Na
     return readTextSection(parsing, p, 9, "]]>", NodeKind::CData, "#CDATA", options);
 }
 
+// Whether the data of a processing instruction, [p, end), is what its
+// pseudo-attributes give back when they are written: white space and
+// name="value" pairs, in either quote, whose values hold nothing that output
+// encodes or that reading removes.
+bool isPlainPseudoAttributeList(const char* p, const char* end, const ParseOptions& options) {
+    for (;;) {
+        while (p < end && chars::has(*p, chars::Space))
+            ++p;
+        if (p >= end)
+            return true;
+        const char* name = p;
+        while (p < end && *p != '=' && !chars::has(*p, chars::Space))
+            ++p;
+        const char* equals = chars::skipSpace(p);
+        if (p == name || equals >= end || *equals != '=')
+            return false;
+        const char* open = chars::skipSpace(equals + 1);
+        if (open >= end || (*open != '"' && *open != '\''))
+            return false;
+        const char* value = open + 1;
+        for (p = value; p < end && *p != *open; ++p) {
+            if (std::strchr("&<>\"'", *p) || (options.escapeChar && *p == options.escapeChar))
+                return false;
+        }
+        if (p >= end)
+            return false;
+        if (options.trimValue && p > value &&
+            (chars::has(*value, chars::Space) || chars::has(p[-1], chars::Space)))
+            return false;
+        ++p;
+    }
+}
+
 // Reads a processing instruction at p into the document of the parsing node.
+// One met inside an element, or one whose data its pseudo-attributes do not
+// hold as written, is counted as altered.
 const char* readInstruction(XmlNode& parsing, const char* p, ParseOptions& options,
                             NameStopSearch& nameStops) {
     MarkerMatch close = findMarker(p, "?>", 2, options.escapeChar);
     XmlDocument* document = parsing.document;
+    const bool insideElement = parsing.parent && parsing.parent->kind != NodeKind::Document;
+    if (insideElement)
+        note(options.leftOut.alteredInstructions, p);
     if (!document)
         return close.end;
     auto node = pool::makeRecord<XmlNode>();
     node->kind = NodeKind::ProcessingInstruction;
     node->parent = document;
     node->document = document;
-    if (const char* targetEnd = std::strpbrk(p + 2, " ?>")) {
+    const char* targetEnd = std::strpbrk(p + 2, " ?>");
+    if (targetEnd) {
         node->name.assign(p + 2, static_cast<std::size_t>(targetEnd - (p + 2)));
         readAttributes(*node, targetEnd, close.begin, options, nameStops);
     }
+    if (!insideElement && (!targetEnd || targetEnd > close.begin ||
+                           !isPlainPseudoAttributeList(targetEnd, close.begin, options)))
+        note(options.leftOut.alteredInstructions, p);
     document->children.push_back(node.get());
     node.release();
     return close.end;
@@ -437,6 +570,7 @@ constexpr SectionKind sectionKinds[] = {
     {"<?", 2, readInstruction},
     {"<!--", 4, readComment},
     {"<![CDATA[", 9, readCData},
+    {"<!DOCTYPE", 9, readDocumentType},
 };
 
 // parseSections, with the attribute-name searches of the current text.
@@ -482,7 +616,8 @@ private:
     struct Frame {
         std::unique_ptr<XmlNode> owned;
         XmlNode* node;
-        bool valueBlank;         // whether node->value is still all white space
+        const char* startTag;    // the '<' of its start tag
+        bool valueBlank;         // whether node->value may still take a run of text
         std::size_t pendingFrom; // where its children begin in pending_
         // Blank text that is to become the value unless other text replaces
         // it first. The white space between children replaces a blank value
@@ -493,10 +628,11 @@ private:
     };
     // What reading a start tag gave: either the element is complete (or
     // failed, or was no element) and position is its result, or it has
-    // content and position is the '>' that ends its start tag.
+    // content, position is the '>' that ends its start tag and tag its '<'.
     struct StartTag {
         const char* position;
         bool hasContent;
+        const char* tag = nullptr;
     };
     // What the content loop does next after a child has been read.
     struct Next {
@@ -505,10 +641,12 @@ private:
     };
 
     StartTag readStartTag(XmlNode& node, const char* text, bool fresh);
-    const char* openElement(std::unique_ptr<XmlNode> owned, XmlNode& node, const char* tagEnd);
+    const char* openElement(std::unique_ptr<XmlNode> owned, XmlNode& node, const StartTag& start);
     Next afterChild(Frame& frame, std::unique_ptr<XmlNode> child, const char* result);
     Next readEndTag(Frame& frame, const char* tag);
     const char* readText(Frame& frame, const char* begin);
+    const char* readLaterText(Frame& frame, const char* begin);
+    void noteUnclosedElements();
     void storeBlankText(Frame& frame);
     void completeFrame(Frame& frame);
     void flushChildren(Frame& frame);
@@ -522,6 +660,7 @@ private:
     ParseOptions& options_;
     NameStopSearch& nameStops_;
     const PlainValueScan plain_;
+    bool textEnded_ = false; // the open elements have been counted as unclosed
 
     std::vector<Frame> open_; // the open elements, innermost last
     // The children read for the open elements and not yet in their lists,
@@ -534,11 +673,12 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
     StartTag start = readStartTag(top, text, false);
     if (!start.hasContent)
         return start.position;
-    const char* p = openElement(nullptr, top, start.position);
+    const char* p = openElement(nullptr, top, start);
     for (;;) {
         Next next;
         const char* open = *p == '<' ? p : std::strchr(p, '<');
         if (!*p) {
+            noteUnclosedElements();
             next = {true, p}; // the text ends inside the element: it ends there
         } else if (!open || open[1] == '/') {
             // A child read from here would meet an end tag (or no '<' at
@@ -549,13 +689,13 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
             auto child = pool::makeRecord<XmlNode>();
             child->parent = &holder;
             child->document = holder.document;
-            child->kind = holder.kind;
+            child->kind = NodeKind::Element;
             if (open[1] == '?' || open[1] == '!')
                 flushBeforeSections();
             StartTag childStart = readStartTag(*child, open, true);
             if (childStart.hasContent) {
                 XmlNode& node = *child;
-                p = openElement(std::move(child), node, childStart.position);
+                p = openElement(std::move(child), node, childStart);
                 continue;
             }
             next = afterChild(open_.back(), std::move(child), childStart.position);
@@ -587,15 +727,32 @@ ElementReader::~ElementReader() {
     }
 }
 
-// Pushes the frame of an element whose start tag ends at the '>' at
-// tagEnd and reads the text that begins its content, when its value is
-// blank; returns where the loop goes on (the '>' itself otherwise).
+// Pushes the frame of an element whose start tag has content and reads the
+// text that begins its content, when its value is blank; returns where the
+// loop goes on (the '>' that ends the start tag otherwise). Keeping mixed
+// text, only that first run can become the value.
 const char* ElementReader::openElement(std::unique_ptr<XmlNode> owned, XmlNode& node,
-                                       const char* tagEnd) {
+                                       const StartTag& start) {
     makeRoomForFrame();
-    open_.push_back({std::move(owned), &node, isBlank(node.value), pending_.size()});
+    open_.push_back({std::move(owned), &node, start.tag, isBlank(node.value), pending_.size()});
     Frame& frame = open_.back();
-    return frame.valueBlank ? readText(frame, tagEnd + 1) : tagEnd;
+    if (!frame.valueBlank)
+        return start.position;
+    const char* p = readText(frame, start.position + 1);
+    if (options_.keepMixedText)
+        frame.valueBlank = false;
+    return p;
+}
+
+// Every element still open when the text ends is left unclosed; they are
+// counted once, when the innermost one meets the end.
+void ElementReader::noteUnclosedElements() {
+    if (textEnded_)
+        return;
+    textEnded_ = true;
+    Omission& unclosed = options_.leftOut.unclosedElements;
+    note(unclosed, open_.front().startTag);
+    unclosed.count += open_.size() - 1;
 }
 
 // A deeply nested text makes the stack of open elements very long, and
@@ -665,6 +822,7 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
         node.clear();
     const char* p = *text == '<' ? text : std::strchr(text, '<');
     // Skip the sections ahead of the start tag, and any text between them.
+    // Inside an element only the first section is read here.
     for (;;) {
         if (!p)
             return {nullptr, false};
@@ -702,7 +860,7 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
                         "Element must be closed.");
         return {nullptr, false};
     }
-    return {listEnd, true};
+    return {listEnd, true, p};
 }
 
 ElementReader::Next ElementReader::afterChild(Frame& frame, std::unique_ptr<XmlNode> child,
@@ -718,7 +876,7 @@ ElementReader::Next ElementReader::afterChild(Frame& frame, std::unique_ptr<XmlN
         return readEndTag(frame, result);
     if (frame.valueBlank && *result != '<')
         return {false, readText(frame, result)};
-    return {false, result};
+    return {false, readLaterText(frame, result)};
 }
 
 ElementReader::Next ElementReader::readEndTag(Frame& frame, const char* tag) {
@@ -743,8 +901,12 @@ ElementReader::Next ElementReader::readEndTag(Frame& frame, const char* tag) {
     auto length = static_cast<std::size_t>(nameEnd - nameBegin);
     if (length == node.name.size() && std::memcmp(nameBegin, node.name.data(), length) == 0)
         return {true, nameEnd + 1};
-    if (options_.forceParse)
-        return {false, nameEnd + 1}; // the mismatched end tag is dropped
+    if (options_.forceParse) {
+        // The mismatched end tag is dropped, and the text after it is treated
+        // as text after a child, except that it never becomes the value.
+        note(options_.leftOut.skippedEndTags, tag);
+        return {false, readLaterText(frame, nameEnd + 1)};
+    }
     if (!options_.errorOccurred)
         recordError(options_, ParseError::EndTagMismatch, nameEnd + 1,
                     "'<" + node.name + "> ... </" + std::string(nameBegin, length) +
@@ -767,9 +929,35 @@ const char* ElementReader::readText(Frame& frame, const char* begin) {
         return end;
     }
     storeBlankText(frame);
-    const char* end = findUnescaped(begin, '<', '\\');
+    const char* end = findUnescaped(begin, '<', endEscape(options_));
     storeValue(begin, end, frame.node->value, options_);
     frame.valueBlank = isBlank(frame.node->value);
+    return end;
+}
+
+// Text at begin that follows a child once the element's value is settled:
+// kept as a Text node under keepMixedText, otherwise passed over (and
+// counted when it is not blank). Returns where the loop goes on.
+const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
+    if (*begin == '<' || !*begin)
+        return begin;
+    if (!options_.keepMixedText) {
+        const char* text = chars::skipSpace(begin);
+        if (*text && *text != '<')
+            note(options_.leftOut.droppedText, text);
+        return begin;
+    }
+    const char* end = findUnescaped(begin, '<', endEscape(options_));
+    auto node = pool::makeRecord<XmlNode>();
+    storeValue(begin, end, node->value, options_);
+    if (node->value.empty())
+        return end; // trimmed away
+    node->kind = NodeKind::Text;
+    node->name = "#TEXT";
+    node->parent = frame.node;
+    node->document = frame.node->document;
+    pending_.push_back(node.get());
+    node.release();
     return end;
 }
 
@@ -814,16 +1002,22 @@ const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,
 }
 
 const char* XmlNode::parseComment(const char* p, ParseOptions& options) {
+    if (!p || !startsWithNoCase(p, "<!--", 4))
+        return p;
     NameStopSearch nameStops;
     return readComment(*this, p, options, nameStops);
 }
 
 const char* XmlNode::parseCData(const char* p, ParseOptions& options) {
+    if (!p || !startsWithNoCase(p, "<![CDATA[", 9))
+        return p;
     NameStopSearch nameStops;
     return readCData(*this, p, options, nameStops);
 }
 
 const char* XmlNode::parseProcessingInstruction(const char* p, ParseOptions& options) {
+    if (!p || !startsWithNoCase(p, "<?", 2))
+        return p;
     NameStopSearch nameStops;
     return readInstruction(*this, p, options, nameStops);
 }
@@ -831,11 +1025,26 @@ const char* XmlNode::parseProcessingInstruction(const char* p, ParseOptions& opt
 // ---------------------------------------------------------------------------
 // Elements and documents
 
+namespace {
+
+// Counts what stands after the position where a load stopped reading, other
+// than white space; returns that position.
+const char* noteTrailingContent(ParseOptions& options, const char* p) {
+    if (!p)
+        return p;
+    const char* rest = chars::skipSpace(p);
+    if (*rest)
+        note(options.leftOut.trailingContent, rest);
+    return p;
+}
+
+} // namespace
+
 const char* XmlNode::parseElement(const char* text, ParseOptions& options) {
     if (options.html)
         return html::readElement(*this, text, options);
     NameStopSearch nameStops;
-    return ElementReader(options, nameStops).read(*this, text);
+    return noteTrailingContent(options, ElementReader(options, nameStops).read(*this, text));
 }
 
 const char* XmlNode::parseAttributes(const char* p, ParseOptions& options) {
@@ -869,7 +1078,7 @@ const char* XmlDocument::parseDocument(const char* text, ParseOptions* options) 
     // still serves as the node the trailing sections are read for.
     XmlNode& parsing = top ? *top : *children.back();
     bool stopAfterSection = false;
-    return readSections(parsing, stopAfterSection, p, used, nameStops);
+    return noteTrailingContent(used, readSections(parsing, stopAfterSection, p, used, nameStops));
 }
 
 } // namespace tovelin

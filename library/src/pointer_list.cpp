@@ -39,7 +39,7 @@ template <class T> void PointerList<T>::grow(size_type count) {
 }
 
 template <class T> void PointerList<T>::allocateExactly(size_type count) {
-    const bool shared = pool::pooledRecords && count <= sharedEntriesMost;
+    const bool shared = count <= sharedEntriesMost;
     void* storage =
         shared ? pool::allocate(count * sizeof(T*)) : ::operator new(count * sizeof(T*));
     items_ = static_cast<T**>(storage);

@@ -40,6 +40,11 @@ void destroyBranches(XmlNode& owner) {
     }
 }
 
+// A null name or text counts as an empty one.
+const char* textOf(const char* text) {
+    return text ? text : "";
+}
+
 // Appends copies of source's attributes to target.
 void copyAttributes(XmlNode& target, const XmlNode& source) {
     target.attributes.reserve(target.attributes.size() + source.attributes.size());
@@ -47,20 +52,77 @@ void copyAttributes(XmlNode& target, const XmlNode& source) {
         auto copy = pool::makeRecord<XmlAttribute>();
         copy->name = attribute->name;
         copy->value = attribute->value;
-        target.adoptAttribute(copy.get());
+        copy->parent = &target;
+        target.attributes.push_back(copy.get());
         copy.release();
     }
 }
 
-// Copies name, value, kind, links and attributes into a node that has no
-// attributes yet.
+// Copies name, value, kind and attributes into a node that has no
+// attributes yet; its links stay as they are.
 void copyOwnFields(XmlNode& target, const XmlNode& source) {
-    target.document = source.document;
-    target.parent = source.parent;
     target.name = source.name;
     target.value = source.value;
     target.kind = source.kind;
     copyAttributes(target, source);
+}
+
+// Appends a copy of every node below source to target, each copy held by
+// the copy of its holder and belonging to target's document.
+void copyBranchBelow(XmlNode& target, const XmlNode& source) {
+    struct Level {
+        const XmlNode* source;
+        XmlNode* copy;
+        std::size_t next; // the next child of source to copy
+    };
+    // The source nodes whose children are being copied, deepest last.
+    target.children.reserve(source.children.size());
+    std::vector<Level> path{{&source, &target, 0}};
+    while (!path.empty()) {
+        Level& level = path.back();
+        if (level.next == level.source->children.size()) {
+            path.pop_back();
+            continue;
+        }
+        const XmlNode* child = level.source->children[level.next++];
+        auto copy = pool::makeRecord<XmlNode>();
+        copyOwnFields(*copy, *child);
+        copy->parent = level.copy;
+        copy->document = target.document;
+        level.copy->children.push_back(copy.get());
+        XmlNode* placed = copy.release();
+        if (!child->children.empty()) {
+            placed->children.reserve(child->children.size());
+            path.push_back({child, placed, 0});
+        }
+    }
+}
+
+// Gives target the content of staged (name, value, kind, attributes,
+// children) in place of its own, which is destroyed; target's links stay.
+// Nothing here allocates, so a copy staged in full is taken whole.
+void replaceContent(XmlNode& target, XmlNode& staged) noexcept {
+    target.name.swap(staged.name);
+    target.value.swap(staged.value);
+    target.kind = staged.kind;
+    target.attributes.swap(staged.attributes);
+    target.children.swap(staged.children);
+    for (XmlAttribute* attribute : target.attributes)
+        attribute->parent = &target;
+    for (XmlNode* child : target.children)
+        child->parent = &target;
+    staged.clear();
+}
+
+// Whether node holds, through its branch, the node at. node has no holder.
+bool holdsInBranch(const XmlNode& node, const XmlNode& at) {
+    if (node.children.empty())
+        return false;
+    for (const XmlNode* above = at.parent; above; above = above->parent) {
+        if (above == &node)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -68,32 +130,22 @@ void copyOwnFields(XmlNode& target, const XmlNode& source) {
 // ---------------------------------------------------------------------------
 // Lifetime
 
-// A class derived from XmlNode with fields of its own, such as XmlDocument,
-// is larger and takes plain storage; the size passed to delete tells which.
+// Every record goes back to the pool it came from: the pool reads where from
+// its own header, never from the size given here.
 void* XmlNode::operator new(std::size_t size) {
-    if (pool::pooledRecords && size == sizeof(XmlNode))
-        return pool::allocate(size);
-    return ::operator new(size);
+    return pool::allocate(size);
 }
 
-void XmlNode::operator delete(void* pointer, std::size_t size) noexcept {
-    if (pool::pooledRecords && size == sizeof(XmlNode))
-        pool::release(pointer);
-    else
-        ::operator delete(pointer);
+void XmlNode::operator delete(void* pointer, std::size_t) noexcept {
+    pool::release(pointer);
 }
 
 void* XmlAttribute::operator new(std::size_t size) {
-    if (pool::pooledRecords && size == sizeof(XmlAttribute))
-        return pool::allocate(size);
-    return ::operator new(size);
+    return pool::allocate(size);
 }
 
-void XmlAttribute::operator delete(void* pointer, std::size_t size) noexcept {
-    if (pool::pooledRecords && size == sizeof(XmlAttribute))
-        pool::release(pointer);
-    else
-        ::operator delete(pointer);
+void XmlAttribute::operator delete(void* pointer, std::size_t) noexcept {
+    pool::release(pointer);
 }
 
 XmlNode::~XmlNode() {
@@ -104,8 +156,7 @@ void XmlNode::clear() {
     destroyBranches(*this);
     // Last to first, as the children are: a tree lies in memory in the order
     // it was loaded, and a walk that keeps to one direction through it lets
-    // the processor fetch ahead (destroying rows of many attributes this way
-    // takes less than half the time).
+    // the processor fetch ahead.
     for (std::size_t i = attributes.size(); i > 0; --i) {
         fetchAhead<false>(attributes[i - 1]);
         delete attributes[i - 1];
@@ -135,6 +186,7 @@ XmlNode* XmlNode::childAt(std::int32_t index) const {
 }
 
 XmlNode* XmlNode::childNamed(const char* name) const {
+    name = textOf(name);
     for (XmlNode* child : children) {
         if (child->name == name)
             return child;
@@ -143,6 +195,7 @@ XmlNode* XmlNode::childNamed(const char* name) const {
 }
 
 std::vector<XmlNode*> XmlNode::childrenNamed(const char* name) const {
+    name = textOf(name);
     std::vector<XmlNode*> found;
     for (XmlNode* child : children) {
         if (child->name == name)
@@ -156,6 +209,7 @@ std::vector<XmlNode*> XmlNode::childList() const {
 }
 
 XmlAttribute* XmlNode::attributeNamed(const char* name) const {
+    name = textOf(name);
     for (XmlAttribute* attribute : attributes) {
         if (attribute->name == name)
             return attribute;
@@ -174,6 +228,7 @@ const char* XmlNode::childAttributeValue(const char* childName, const char* attr
 }
 
 XmlNode* XmlNode::descendantNamed(const char* name) const {
+    name = textOf(name);
     struct Level {
         const XmlNode* node;
         std::size_t next; // the next child to compare
@@ -215,9 +270,14 @@ XmlNode* XmlDocument::topElement() const {
 // Editing and copying
 
 XmlNode* XmlNode::adoptChild(XmlNode* node) {
+    const bool refused = !node || node == this || node->parent ||
+                         node->kind == NodeKind::Document || node->document == node ||
+                         holdsInBranch(*node, *this);
+    if (refused)
+        return nullptr;
+    children.push_back(node);
     node->parent = this;
     node->document = document;
-    children.push_back(node);
     return node;
 }
 
@@ -231,17 +291,18 @@ bool XmlNode::destroyChild(XmlNode* node) {
 }
 
 XmlAttribute* XmlNode::adoptAttribute(XmlAttribute* attribute) {
-    attribute->parent = this;
+    if (!attribute || attribute->parent)
+        return nullptr;
     attributes.push_back(attribute);
+    attribute->parent = this;
     return attribute;
 }
 
 XmlAttribute* XmlNode::makeAttribute(const char* name, const char* value) const {
-    auto* attribute = new XmlAttribute;
-    std::unique_ptr<XmlAttribute> guard(attribute);
-    attribute->name = name;
-    attribute->value = value;
-    return guard.release();
+    auto attribute = pool::makeRecord<XmlAttribute>();
+    attribute->name = textOf(name);
+    attribute->value = textOf(value);
+    return attribute.release();
 }
 
 XmlAttribute* XmlNode::appendNewAttribute(const char* name, const char* value) {
@@ -251,42 +312,32 @@ XmlAttribute* XmlNode::appendNewAttribute(const char* name, const char* value) {
 }
 
 void XmlNode::copyFieldsFrom(const XmlNode* source) {
-    clear();
-    copyOwnFields(*this, *source);
+    if (!source || source == this)
+        return;
+    XmlNode staged;
+    copyOwnFields(staged, *source);
+    replaceContent(*this, staged);
 }
 
 void XmlNode::copyTreeFrom(const XmlNode* source) {
-    copyFieldsFrom(source);
-    struct Level {
-        const XmlNode* source;
-        XmlNode* copy;
-        std::size_t next; // the next child of source to copy
-    };
-    // The source nodes whose children are being copied, deepest last.
-    children.reserve(source->children.size());
-    std::vector<Level> path{{source, this, 0}};
-    while (!path.empty()) {
-        Level& level = path.back();
-        if (level.next == level.source->children.size()) {
-            path.pop_back();
-            continue;
-        }
-        const XmlNode* child = level.source->children[level.next++];
-        auto copy = pool::makeRecord<XmlNode>();
-        copyOwnFields(*copy, *child);
-        XmlNode* adopted = level.copy->adoptChild(copy.get());
-        copy.release();
-        if (!child->children.empty()) {
-            adopted->children.reserve(child->children.size());
-            path.push_back({child, adopted, 0});
-        }
-    }
+    if (!source || source == this)
+        return;
+    XmlNode staged;
+    staged.document = document;
+    copyOwnFields(staged, *source);
+    copyBranchBelow(staged, *source);
+    replaceContent(*this, staged);
 }
 
 XmlNode* XmlNode::appendTreeCopy(const XmlNode* source) {
+    if (!source)
+        return nullptr;
     auto copy = pool::makeRecord<XmlNode>();
-    copy->copyTreeFrom(source);
-    adoptChild(copy.get());
+    copy->document = document;
+    copyOwnFields(*copy, *source);
+    copyBranchBelow(*copy, *source);
+    children.push_back(copy.get());
+    copy->parent = this;
     return copy.release();
 }
 

@@ -33,3 +33,7 @@ ensure_packages() {
   echo "Installing ${missing[*]}"
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
+
+# What scripts/test.d/xml-files needs: the judge, and packages that install
+# ordinary XML files under /usr/share.
+TOVELIN_XML_FILE_PACKAGES=(python3-lxml shared-mime-info iso-codes)

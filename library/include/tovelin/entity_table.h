@@ -49,6 +49,11 @@ public:
     /// The text with every reference of the table replaced by its character.
     /// Decoding is one pass: what it produced is never decoded again.
     std::string decode(const char* text) const;
+    /// As decode, and a character reference "&#N;" (decimal) or "&#xH;"
+    /// (hexadecimal) where no row's reference stands becomes the UTF-8 bytes
+    /// of character N when N is a Unicode scalar value other than 0 (not a
+    /// surrogate, at most 0x10FFFF). Any other "&#" stays as it is.
+    std::string decodeWithCharacterReferences(const char* text) const;
     /// The text with every character of the table replaced by its reference.
     std::string encode(const char* text) const;
 

@@ -23,6 +23,55 @@ enum class ParseError : std::int32_t {
     AttributeError = 4,   ///< an attribute name followed by no space or '='
 };
 
+/// One kind of content that loads passed over: how many times, and where the
+/// first time.
+struct Omission {
+    std::size_t count = 0;               ///< how many were passed over
+    const char* firstPosition = nullptr; ///< where the first stands in its text; null while none
+};
+
+/// What loads left out or altered without failing. Nothing here is an error and none of
+/// it changes what a load returns or records as its error. Like the error
+/// report it is never cleared by a load: counts add up over every load that
+/// uses the record, and each firstPosition stays the first one recorded.
+struct LoadReport {
+    /// Runs of text after a child (or after a skipped end tag) that were not
+    /// kept: neither taken as the value nor, under keepMixedText, as a Text
+    /// node. Runs of white space only are not counted. The position is the
+    /// run's first character that is not white space.
+    Omission droppedText;
+    /// End tags skipped under forceParse; the position is their '<'.
+    Omission skippedEndTags;
+    /// Elements still open when the text ended; each element counts once, and
+    /// the position is the '<' of the outermost one's start tag.
+    Omission unclosedElements;
+    /// Text after what a load read, other than white space: after the top
+    /// element for parseElement, after the trailing sections for
+    /// parseDocument. Counted once per load; the position is its first
+    /// character that is not white space.
+    Omission trailingContent;
+    /// Processing instructions that the tree does not hold as they stood:
+    /// met inside an element (they go to the document's list, ahead of the
+    /// top element, or are dropped without a document), or with data other
+    /// than name="value" pairs whose values hold none of & < > " ' and no
+    /// escape character. The position is their '<'.
+    Omission alteredInstructions;
+    /// Entity and character references that decoding kept as they stand:
+    /// names the table has no row for, and character references that are
+    /// not decoded (the option is off, or they name no character that is).
+    /// Output writes their '&' as "&amp;", so they no longer read as
+    /// references. Counted only in values that are decoded; the position is
+    /// their '&'.
+    Omission undecodedReferences;
+
+    /// Whether nothing at all was passed over.
+    bool empty() const {
+        return droppedText.count == 0 && skippedEndTags.count == 0 && unclosedElements.count == 0 &&
+               trailingContent.count == 0 && alteredInstructions.count == 0 &&
+               undecodedReferences.count == 0;
+    }
+};
+
 /// The settings of one load, followed by its error report. Only the first
 /// error is recorded: once errorOccurred is set, later errors leave the report
 /// as it is, in this load and in every later load that uses the record.
@@ -35,8 +84,21 @@ struct ParseOptions {
     const EntityTable* entities = &defaultEntityTable;
     /// Removed from stored values ("\'" keeps the quote); 0 means none.
     char escapeChar = '\\';
+    /// Let a backslash hide the quote or '<' after it from the searches that
+    /// find where an attribute value or an element's text ends, whatever
+    /// escapeChar is. Standard XML has no escapes: false there, so that
+    /// "C:\" ends where its quote stands.
+    bool backslashHidesEnds = true;
     /// Skip mismatched end tags instead of failing the load.
     bool forceParse = false;
+    /// Decode the character references "&#N;" and "&#xH;" too, wherever the
+    /// entity table decodes (see EntityTable::decodeWithCharacterReferences).
+    bool decodeCharacterReferences = false;
+    /// Keep each run of text that follows a child as a node of kind Text,
+    /// named "#TEXT", in document order among the children; the text before
+    /// the first child stays the value. Off, an element keeps its first run
+    /// that is not blank as its value and drops the later ones.
+    bool keepMixedText = false;
     /// Read the text as HTML, the way browsers read it: names in lower case,
     /// void and raw-text elements, implied end tags, the document type,
     /// comments and mixed text kept, the references of HTML decoded. The
@@ -53,6 +115,9 @@ struct ParseOptions {
     /// The message of the recorded error, such as "Element must be closed.";
     /// empty while none was.
     std::string errorMessage;
+
+    /// What loads left out or altered without failing.
+    LoadReport leftOut;
 };
 
 /// The process-wide options that callers without options of their own pass.
@@ -97,8 +162,9 @@ const char* findNoCase(const char* p, const char* pattern, std::size_t length, c
 /// target unchanged.
 void assignRange(const char* begin, const char* end, std::string& target, bool trim, char escape);
 
-/// Reads the processing instructions, comments and CDATA sections that stand
-/// at p (white space between them allowed) for node, the node being loaded.
+/// Reads the processing instructions, comments, CDATA sections and document
+/// type declarations that stand at p (white space between them allowed) for
+/// node, the node being loaded.
 /// Inside an element (node's parent is not a document) reading stops after
 /// the first section and sets stopAfterSection. Returns the position reached.
 const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <iterator>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 namespace tovelin {
@@ -125,6 +126,17 @@ public:
     }
     /// Removes every entry; the storage stays for later appends.
     void clear() noexcept { size_ = 0; }
+    /// Exchanges the entries and the storage of the two lists.
+    void swap(PointerList& other) noexcept {
+        std::swap(items_, other.items_);
+        std::swap(size_, other.size_);
+        const std::uint32_t shared = shared_;
+        const std::uint32_t capacity = capacity_;
+        shared_ = other.shared_;
+        capacity_ = other.capacity_;
+        other.shared_ = shared;
+        other.capacity_ = capacity;
+    }
 
     /// A copy of the entries.
     std::vector<T*> toVector() const { return std::vector<T*>(begin(), end()); }

@@ -115,24 +115,39 @@ public:
     std::optional<std::size_t> childPosition(const XmlNode* node) const;
 
     // Editing. Nodes and attributes handed over become this node's to destroy.
+    // A refused call changes nothing. Null names and values count as empty.
 
-    /// Appends node to children and sets its parent and document. Returns node.
+    /// Appends node to children and sets its parent and document. Returns
+    /// node; null, with nothing changed, when node is null, a document, held
+    /// by a list already, this node itself or one above it. For a node with
+    /// children, that check walks up from this node to its top.
     XmlNode* adoptChild(XmlNode* node);
     /// Destroys node with its branch when it is a child; returns whether it was.
     bool destroyChild(XmlNode* node);
-    /// Appends attribute to attributes and sets its parent. Returns attribute.
+    /// Appends attribute to attributes and sets its parent. Returns
+    /// attribute; null, with nothing changed, when it is null or held by a
+    /// node already.
     XmlAttribute* adoptAttribute(XmlAttribute* attribute);
     /// A new attribute holding copies of name and value, owned by the caller.
     XmlAttribute* makeAttribute(const char* name, const char* value) const;
     /// Makes an attribute and adopts it. Returns it.
     XmlAttribute* appendNewAttribute(const char* name, const char* value);
-    /// Replaces this node's content by a copy of source without its children;
-    /// parent and document become source's.
+    /// Replaces this node's name, value, kind and attributes by copies of
+    /// source's and destroys its children. parent and document stay. The
+    /// copy is made first, so source may lie anywhere, this node's branch
+    /// included; with this node or null as source nothing changes. When
+    /// memory runs out, this node is left as it was.
     void copyFieldsFrom(const XmlNode* source);
-    /// Replaces this node's content by a copy of source's whole branch. Every
-    /// copy below this node has its holder as parent and this node's document.
+    /// Replaces this node's content by a copy of source's whole branch, as it
+    /// was before the call (source may be this node's ancestor or lie in its
+    /// branch). parent and document stay; every copy below this node has its
+    /// holder as parent and this node's document. With this node or null as
+    /// source nothing changes. When memory runs out, this node is left as it
+    /// was.
     void copyTreeFrom(const XmlNode* source);
-    /// Appends a copy of source's whole branch as the last child. Returns it.
+    /// Appends a copy of source's whole branch, as it was before the call,
+    /// as the last child; every copy belongs to this node's document.
+    /// Returns the copy; null, with nothing changed, for a null source.
     XmlNode* appendTreeCopy(const XmlNode* source);
 
     // Output.

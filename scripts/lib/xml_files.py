@@ -1,0 +1,144 @@
+"""Formats every well-formed XML file under the given folders with
+`tovelin format` and checks the result with lxml as judge.
+
+Each file must either come back (exit 0) as a document that lxml reads as the
+same tree, text made of white space only aside, or be refused (exit 1) with a
+message that starts with the file's name and says what was left out. An
+input the program cannot read as text (exit 2, such as an encoding it does
+not convert) is counted apart. A success with a different tree, or any other
+outcome, fails the check; so does an output that formatting again changes.
+Prints the counts.
+
+usage: xml_files.py TOVELIN FOLDER...
+"""
+
+import concurrent.futures
+import os
+import re
+import subprocess
+import sys
+
+from lxml import etree
+
+SUFFIXES = (".xml", ".svg", ".ui", ".xsl")
+# Read without the network and without external DTDs; entities declared in
+# the document itself are expanded.
+PARSER = etree.XMLParser(no_network=True, load_dtd=False, huge_tree=True, remove_blank_text=False)
+
+
+def find_files(folders):
+    for folder in folders:
+        for root, _, names in os.walk(folder):
+            for name in sorted(names):
+                path = os.path.join(root, name)
+                if name.endswith(SUFFIXES) and os.path.isfile(path) and not os.path.islink(path):
+                    yield path
+
+
+PSEUDO_ATTRIBUTE = re.compile(r"""\s*([^\s=]+)\s*=\s*(?:"([^"]*)"|'([^']*)')""")
+
+
+def instruction_data(text):
+    """A processing instruction's data as compared: as name, value pairs when
+    it is made of them (so that quotes and spacing do not count), else as it
+    stands."""
+    text = text or ""
+    pairs, at = [], 0
+    while True:
+        match = PSEUDO_ATTRIBUTE.match(text, at)
+        if not match:
+            break
+        pairs.append((match.group(1), match.group(2) if match.group(2) is not None else match.group(3)))
+        at = match.end()
+    return tuple(pairs) if text[at:].strip() == "" else text
+
+
+def text_of(text):
+    """A text as compared: white space only counts as none."""
+    return "" if text is None or not text.strip() else text
+
+
+def shape(node):
+    """Everything of a node that the comparison looks at."""
+    if isinstance(node, etree._Comment):
+        head = ("comment", node.text or "")
+    elif isinstance(node, etree._ProcessingInstruction):
+        head = ("pi", node.target, instruction_data(node.text))
+    elif isinstance(node, etree._Entity):
+        head = ("entity", node.name)
+    else:
+        head = ("element", node.tag, tuple(sorted(node.attrib.items())))
+    return (head, text_of(node.text), tuple((shape(c), text_of(c.tail)) for c in node))
+
+
+def document_shape(tree):
+    root = tree.getroot()
+    before = [shape(n) for n in reversed(list(root.itersiblings(preceding=True)))]
+    after = [shape(n) for n in root.itersiblings()]
+    return (tuple(before), shape(root), tuple(after))
+
+
+def judge(tovelin, path):
+    """('whole' | 'refused' | 'unreadable' | 'not well-formed' | 'wrong', detail)"""
+    try:
+        expected = document_shape(etree.parse(path, PARSER))
+    except (etree.XMLSyntaxError, OSError, ValueError):
+        return "not well-formed", ""
+    run = subprocess.run([tovelin, "format", path], capture_output=True, timeout=60)
+    message = run.stderr.decode("utf-8", "replace").split("\n")[0]
+    if run.returncode == 1 and message.startswith(path + ":") and len(message) > len(path) + 2:
+        return "refused", message[len(path) + 1 :].strip()
+    if run.returncode == 2 and message.startswith(path + ":"):
+        return "unreadable", message[len(path) + 1 :].strip()
+    if run.returncode != 0:
+        return "wrong", "exit %d: %s" % (run.returncode, message)
+    try:
+        got = document_shape(etree.ElementTree(etree.fromstring(run.stdout, PARSER)))
+    except etree.XMLSyntaxError as error:
+        return "wrong", "output is not XML: %s" % error
+    if got != expected:
+        return "wrong", "a different tree"
+    again = subprocess.run([tovelin, "format", "-"], input=run.stdout, capture_output=True, timeout=60)
+    if again.returncode != 0 or again.stdout != run.stdout:
+        return "wrong", "formatting the output again changes it"
+    return "whole", ""
+
+
+def main():
+    tovelin, folders = sys.argv[1], sys.argv[2:]
+    files = list(find_files(folders))
+    counts = {"whole": 0, "refused": 0, "unreadable": 0, "not well-formed": 0, "wrong": 0}
+    reasons = {}
+    wrong = []
+    with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+        for path, (verdict, detail) in zip(files, pool.map(lambda p: judge(tovelin, p), files)):
+            counts[verdict] += 1
+            if verdict in ("refused", "unreadable"):
+                reason = (verdict, detail.split(": ", 1)[-1])
+                reasons[reason] = reasons.get(reason, 0) + 1
+            elif verdict == "wrong":
+                wrong.append("%s: %s" % (path, detail))
+    well_formed = len(files) - counts["not well-formed"]
+    share = 100.0 * counts["whole"] / well_formed if well_formed else 100.0
+    print(
+        "xml-files: %d files, %d well-formed: %d read back whole (%.1f %%), %d refused,"
+        " %d not read as text, %d wrong"
+        % (
+            len(files),
+            well_formed,
+            counts["whole"],
+            share,
+            counts["refused"],
+            counts["unreadable"],
+            counts["wrong"],
+        )
+    )
+    for (verdict, reason), count in sorted(reasons.items(), key=lambda item: -item[1]):
+        print("  %s %4d: %s" % ("refused" if verdict == "refused" else "not read", count, reason))
+    for line in wrong:
+        print("  WRONG " + line)
+    return 1 if wrong else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
