@@ -9,8 +9,8 @@ document type left out, and each stretch of text between two elements with
 its runs of white space collapsed and trimmed. A page matches when the two
 sequences are equal. Prints the share that matches and, for each page that
 does not, the first place where the sequences differ. With --through-output
-the pages are written with Tovelin's HTML output, and html5lib's reading of
-that output is compared with its reading of the page.
+the pages are written by `tovelin format --html`, which must exit 0, and
+html5lib's reading of that output is compared with its reading of the page.
 """
 
 import argparse
@@ -152,14 +152,15 @@ def describe(event):
 
 
 def compare(job):
-    dump, page, through_output = job
+    dump, tovelin, page = job
     with open(page, "rb") as f:
         data = f.read()
     text = data.decode("utf-8", errors="replace")
-    command = [dump, "--write", page] if through_output else [dump, page]
+    through_output = tovelin is not None
+    command = [tovelin, "format", "--html", page] if through_output else [dump, page]
     run = subprocess.run(command, capture_output=True)
     if run.returncode != 0:
-        return page, "the HTML reading exited with %d" % run.returncode
+        return page, "%s exited with %d" % (os.path.basename(command[0]), run.returncode)
     written = run.stdout.decode("utf-8", errors="replace")
     if through_output:
         ours = html5lib_events(written)
@@ -176,13 +177,14 @@ def compare(job):
 
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
-    parser.add_argument("--dump", required=True, help="the html-tree-dump program")
+    parser.add_argument("--dump", help="the html-tree-dump program")
     parser.add_argument("--count", type=int, default=500)
     parser.add_argument("--seed", type=int, default=24)
     parser.add_argument("--min-share", type=float, default=0.97)
     parser.add_argument("--report", help="write every difference to this file")
-    parser.add_argument("--through-output", action="store_true",
-                        help="compare html5lib's reading of Tovelin's HTML output instead")
+    parser.add_argument("--through-output", metavar="TOVELIN",
+                        help="compare html5lib's reading of what 'TOVELIN format --html'"
+                        " writes instead")
     parser.add_argument("packages", nargs="+")
     args = parser.parse_args()
 
@@ -192,7 +194,7 @@ def main():
         return 1
     package_of = dict((page, package) for package, page in pages)
     with Pool(os.cpu_count() or 2) as pool:
-        jobs = [(args.dump, page, args.through_output) for _, page in pages]
+        jobs = [(args.dump, args.through_output, page) for _, page in pages]
         results = pool.map(compare, jobs, chunksize=4)
     failures = [(page, why) for page, why in results if why]
     share = 1 - len(failures) / len(pages)

@@ -257,7 +257,8 @@ TEST(HtmlReading, EndTags) {
 
 const TreeCase documentCases[] = {
     {"<!DOCTYPE html>\n<html lang=en><head><title>T</title></head>\n<body>x</body></html>\n",
-     "<!DOCTYPE html>,html[lang=en]{head{title{\"T\"}},\"\n\",body{\"x\n\"}}"},
+     "<!DOCTYPE html>,html[lang=en]{head{title{\"T\"}},\"\n\",body{\"x\"}}"}, // blank text after
+                                                                              // the body is dropped
     {"<!-- a --><p>x<!--b-->y</p><!--c-->", "<!-- a -->,p{\"x\",<!--b-->,\"y\"},<!--c-->"},
     {"<!--->x<!-->y<!--a--!>z", "<!---->,\"x\",<!---->,\"y\",<!--a-->,\"z\""},
     {"<?xml version=1?><!x><p>a", "<!--?xml version=1?-->,<!--x-->,p{\"a\"}"},

@@ -1,6 +1,5 @@
 // Reads an HTML file with the HTML reading and prints its tree as JSON, for
 // the comparison of real pages with another HTML reader (tests/html_pages.py).
-// With --write it prints the tree with the HTML output instead, laid out.
 //
 // A document is a list of nodes; an element is {"n": name, "a": [[name,
 // value], ...], "c": [node, ...]} with its value as the first text of "c";
@@ -86,12 +85,11 @@ void writeChildren(std::string& out, const tovelin::XmlNode& top) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const bool write = argc == 3 && std::string(argv[1]) == "--write";
-    if (argc != 2 && !write) {
-        std::cerr << "usage: html-tree-dump [--write] FILE\n";
+    if (argc != 2) {
+        std::cerr << "usage: html-tree-dump FILE\n";
         return 2;
     }
-    const char* path = argv[argc - 1];
+    const char* path = argv[1];
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         std::cerr << "html-tree-dump: cannot read " << path << "\n";
@@ -102,14 +100,6 @@ int main(int argc, char** argv) {
     tovelin::ParseOptions options;
     options.html = true;
     document.parseDocument(text.c_str(), &options);
-    if (write) {
-        tovelin::PrintOptions print;
-        print.html = true;
-        print.lineBreak = "\n";
-        const std::string page = document.toText(print);
-        std::fwrite(page.data(), 1, page.size(), stdout);
-        return 0;
-    }
     std::string out;
     writeChildren(out, document);
     out += '\n';

@@ -825,6 +825,7 @@ private:
     bool quirks_ = false;
     bool quirksKnown_ = false; // decided at the first start tag
     bool seenDoctype_ = false;
+    bool afterBody_ = false;       // </body> or </html> was read in a document
     bool ended_ = false;           // the element being read has ended
     bool dropNextNewline_ = false; // the text after pre and listing drops a leading LF
     OpenElements open_;            // open_[0] is the element or document being read
@@ -905,8 +906,9 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     }
     if (begin == end || open_.empty())
         return;
-    // White space outside every element is dropped.
-    if (open_.back().node->kind == NodeKind::Document && isBlank(begin, end))
+    // White space outside every element is dropped, and so is white space
+    // after the end of the body, which browsers add to the body's text.
+    if ((afterBody_ || open_.back().node->kind == NodeKind::Document) && isBlank(begin, end))
         return;
     if (!open_.back().foreign) {
         reconstructFormatting();
@@ -1298,8 +1300,10 @@ void Reader::endTag(const std::string& name) {
     case Tag::Html:
         // In a document, what follows these end tags still goes into the
         // body, as in browsers; they end only the element being read.
-        if (documentMode_)
+        if (documentMode_) {
+            afterBody_ = true;
             return;
+        }
         open = findInScope(info.tag, info.tag, ScopeBoundary);
         break;
     case Tag::Li:
