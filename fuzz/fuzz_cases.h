@@ -26,6 +26,10 @@ void checkEditInput(const std::uint8_t* data, std::size_t size);
 /// and converts the rest with the entity table operations.
 void checkEntityInput(const std::uint8_t* data, std::size_t size);
 
+/// Loads all of data with the HTML reading, as a document and as one
+/// element, and checks the trees and their HTML output.
+void checkHtmlInput(const std::uint8_t* data, std::size_t size);
+
 } // namespace tovelin::fuzz
 
 #endif

@@ -469,6 +469,43 @@ INSTANTIATE_TEST_SUITE_P(Dialects, CliCaseTest, testing::ValuesIn(dialectCases),
                              return std::string(info.param.name);
                          });
 
+// --html: pages read as browsers read them and written back as HTML.
+const CliCase htmlCases[] = {
+    {"HtmlFormat",
+     {"format", "--html", "-"},
+     "<!DOCTYPE html><html><head><meta charset=utf-8><title>a &amp; b</title></head>"
+     "<body><p>Hi <b>you</b><br>x<ul><li>1<li>2</ul><script>a<b</script></body></html>\n",
+     0,
+     "<!DOCTYPE html>\n<html>\n\t<head>\n\t\t<meta charset=\"utf-8\" >\n\t\t<title>a &amp; "
+     "b</title>\n\t</head>\n\t<body>\n\t\t<p>Hi <b>you</b><br>x</p>\n\t\t<ul>\n\t\t\t<li>1</li>"
+     "\n\t\t\t<li>2</li>\n\t\t</ul>\n\t\t<script>a<b</script>\n\t</body>\n</html>\n",
+     ""},
+    {"HtmlOneLine",
+     {"format", "--html", "--one-line", "-"},
+     "<P>a<BR>b<img src=x>&nbsp;",
+     0,
+     "<p>a<br>b<img src=\"x\" >\u00a0</p>\n",
+     ""},
+    {"HtmlCheck", {"check", "--html", "-"}, "<p>never closed<li>nor this", 0, "", ""},
+    {"HtmlFindBesideTheTop",
+     {"find", "li", "--html", "-"},
+     "<p>a</p><ul><li>x</ul>",
+     0,
+     "<li>x</li>\n",
+     ""},
+    {"HtmlFindNothing",
+     {"find", "nav", "--html", "-"},
+     "<p>a</p>",
+     1,
+     "",
+     "<stdin>: no node named 'nav' in the page\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Html, CliCaseTest, testing::ValuesIn(htmlCases),
+                         [](const testing::TestParamInfo<CliCase>& info) {
+                             return std::string(info.param.name);
+                         });
+
 TEST(CliTest, FormattingTheOutputAgainChangesNothing) {
     const char* inputs[] = {
         "<?xml version='1.0'?>\n<!DOCTYPE r>\n<!--c-->\n<r a='1'>\n  <p>Hello <b>big</b> world</p>"

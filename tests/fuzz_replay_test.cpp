@@ -1,7 +1,8 @@
 // Replays every input kept from fuzzing (fuzz/regressions), the seed texts
-// (fuzz/seeds) and the editing target's seeds (fuzz/edit_seeds) through the
-// fuzz targets' checks, so a fault once found stays
-// fixed. A broken check aborts the program with its message.
+// (fuzz/seeds) and the seeds of the editing and HTML targets
+// (fuzz/edit_seeds, fuzz/html_seeds) through the fuzz targets' checks, so a
+// fault once found stays fixed. A broken check aborts the program with its
+// message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -40,7 +41,7 @@ std::string caseName(const std::string& target, const fs::path& file) {
 std::vector<Input> keptInputs() {
     std::vector<Input> inputs;
     const fs::path root = TOVELIN_FUZZ_DIR;
-    for (const char* target : {"parse", "entity", "edit"}) {
+    for (const char* target : {"parse", "entity", "edit", "html"}) {
         std::vector<fs::path> files;
         for (const auto& entry : fs::directory_iterator(root / "regressions" / target)) {
             if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
@@ -73,6 +74,13 @@ std::vector<Input> keptInputs() {
             inputs.push_back({caseName("seed" + std::to_string(i), seed.stem()), "parse", bytes});
         }
     }
+    // The HTML seed pages, as the HTML target reads them.
+    std::vector<fs::path> pages;
+    for (const auto& entry : fs::directory_iterator(root / "html_seeds"))
+        pages.push_back(entry.path());
+    std::sort(pages.begin(), pages.end());
+    for (const fs::path& page : pages)
+        inputs.push_back({caseName("htmlseed", page.stem()), "html", readFile(page)});
     return inputs;
 }
 
@@ -84,6 +92,8 @@ TEST_P(FuzzReplay, PassesTheChecks) {
         fuzz::checkParseInput(input.bytes.data(), input.bytes.size());
     else if (input.target == "edit")
         fuzz::checkEditInput(input.bytes.data(), input.bytes.size());
+    else if (input.target == "html")
+        fuzz::checkHtmlInput(input.bytes.data(), input.bytes.size());
     else
         fuzz::checkEntityInput(input.bytes.data(), input.bytes.size());
 }

@@ -69,6 +69,10 @@ const char helpText[] =
     "  --trim           trim white space at both ends of values and text\n"
     "  --force          skip end tags that do not match the open element\n"
     "  --no-escape      keep backslashes in values instead of removing them\n"
+    "  --html           read the files as HTML, the way browsers read them, and\n"
+    "                   write HTML: void elements without end tags, the text of\n"
+    "                   script and style as it stands, no line breaks where text\n"
+    "                   is; find searches the whole page"
     "Writing options:\n"
     "  --one-line       write the tree on one line\n"
     "  --indent=N       indent by N spaces per level (default one TAB)\n"
@@ -106,6 +110,7 @@ struct Request {
     bool lenient = false;
     bool lossy = false;
     bool inPlace = false;
+    bool html = false;
     std::string indent = "\t";
     std::string lineBreak = "\n";
     ParseOptions parseOptions;
@@ -210,6 +215,8 @@ Parsed parseArguments(const std::vector<std::string>& args, Request& request, st
             request.parseOptions.forceParse = true;
         } else if (arg == "--no-escape") {
             request.parseOptions.escapeChar = 0;
+        } else if (arg == "--html") {
+            request.html = true;
         } else if (arg == "--one-line") {
             request.printOptions.newline = false;
         } else if (arg == "--no-encode") {
@@ -241,6 +248,12 @@ Parsed parseArguments(const std::vector<std::string>& args, Request& request, st
     request.printOptions.indent = request.indent;
     if (!request.lenient)
         readStandardXml(request);
+    if (request.html) {
+        // A page is read whole, and written back as HTML.
+        request.document = true;
+        request.parseOptions.html = true;
+        request.printOptions.html = true;
+    }
     return parseOperands(operands, request, err);
 }
 
@@ -929,12 +942,19 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
             return formatInPlace(path, tree, request, encoding, err);
         }
         break;
-    case Command::Find:
-        if (const XmlNode* found = loaded.top->descendantNamed(request.nodeName.c_str()))
+    case Command::Find: {
+        // In a page, elements may stand beside the top one (with no html
+        // element, or after it), so the whole page is searched.
+        const XmlNode& scope = request.html ? static_cast<const XmlNode&>(document) : *loaded.top;
+        if (const XmlNode* found = scope.descendantNamed(request.nodeName.c_str()))
             return writeToStream(*found, request, name, out, err);
-        err << name << ": no node named '" << request.nodeName << "' below <" << loaded.top->name
-            << ">\n";
+        if (request.html)
+            err << name << ": no node named '" << request.nodeName << "' in the page\n";
+        else
+            err << name << ": no node named '" << request.nodeName << "' below <"
+                << loaded.top->name << ">\n";
         return exitFailed;
+    }
     }
     return writeToStream(tree, request, name, out, err);
 }

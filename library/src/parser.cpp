@@ -6,6 +6,7 @@
 
 #include "char_class.h"
 #include "entity_codec.h"
+#include "html_reader.h"
 #include "huge_pages.h"
 #include "node_pool.h"
 #include "tovelin/tree.h"
@@ -1040,6 +1041,8 @@ const char* noteTrailingContent(ParseOptions& options, const char* p) {
 } // namespace
 
 const char* XmlNode::parseElement(const char* text, ParseOptions& options) {
+    if (options.html)
+        return html::readElement(*this, text, options);
     NameStopSearch nameStops;
     return noteTrailingContent(options, ElementReader(options, nameStops).read(*this, text));
 }
@@ -1056,6 +1059,8 @@ const char* XmlNode::parseAttributesUntil(const char* p, const char* end, ParseO
 
 const char* XmlDocument::parseDocument(const char* text, ParseOptions* options) {
     ParseOptions& used = options ? *options : parseOptions;
+    if (used.html)
+        return html::readDocument(*this, text, used);
     auto top = pool::makeRecord<XmlNode>();
     top->parent = this;
     top->document = this;

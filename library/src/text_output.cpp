@@ -9,6 +9,7 @@
 
 #include "entity_codec.h"
 #include "fetch_ahead.h"
+#include "html_reader.h"
 #include "huge_pages.h"
 #include "tovelin/tree.h"
 
@@ -290,7 +291,9 @@ private:
             writeAttributes(node);
         }
         if (node.children.empty()) {
-            if (node.value.empty())
+            if (options_.html)
+                writeHtmlLeafEnd(node);
+            else if (node.value.empty())
                 out_.put(std::string_view("/>"));
             else
                 writeLeafEnd(node);
@@ -298,9 +301,15 @@ private:
         }
         out_.put('>');
         // Without line breaks and without a value, a mixed element reads the
-        // same as any other.
-        const bool mixed = (newline() || !node.value.empty()) && holdsText(node);
+        // same as any other. In HTML, so does any element with a value (it
+        // comes before the children there) or whose text counts as written.
+        const bool mixed =
+            (newline() || !node.value.empty()) &&
+            (holdsText(node) ||
+             (options_.html && (!node.value.empty() || html::keepsTextAsWritten(node.name))));
         if (mixed) {
+            if (options_.html)
+                keepFirstLineBreak(node);
             encoded(node.value);
             ++mixedOpen_;
         }
@@ -322,6 +331,34 @@ private:
         out_.put('>');
         encodedFrom(value, first);
         endTag(node);
+    }
+
+    // Ends the start tag of an HTML element without children: a void
+    // element needs nothing more, any other its value and an end tag (an
+    // empty element tag would leave it open), raw text written as it stands.
+    void writeHtmlLeafEnd(const XmlNode& node) {
+        if (node.value.empty()) {
+            if (html::isVoidElement(node.name))
+                out_.put('>');
+            else
+                out_.put(std::string_view("></"), view(node.name), '>');
+            return;
+        }
+        if (!html::holdsRawText(node.name)) {
+            out_.put('>');
+            keepFirstLineBreak(node);
+            encoded(node.value);
+            endTag(node);
+            return;
+        }
+        out_.put('>', view(node.value), std::string_view("</"), view(node.name), '>');
+    }
+
+    // A value that begins with a line break, in an element whose first line
+    // break is dropped when it is read, gets one more to drop.
+    void keepFirstLineBreak(const XmlNode& node) {
+        if (!node.value.empty() && node.value[0] == '\n' && html::dropsFirstLineBreak(node.name))
+            out_.put('\n');
     }
 
     static bool holdsText(const XmlNode& node) {

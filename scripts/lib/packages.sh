@@ -3,6 +3,13 @@
 
 TOVELIN_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-nanum pkg-config)
 
+# The comparison of the HTML reading with html5lib on real pages: the judge,
+# and packages whose documentation trees are the pages (Sphinx, DocBook,
+# AsciiDoc and hand-written HTML).
+TOVELIN_HTML_JUDGE_PACKAGES=(python3-html5lib)
+TOVELIN_HTML_PAGE_PACKAGES=(python3.11-doc cmake-doc git-doc postgresql-doc-15 sqlite3-doc
+  debian-reference-en)
+
 _tovelin_apt_updated=0
 
 # ensure_packages PACKAGE... installs those not yet installed.

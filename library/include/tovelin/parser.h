@@ -99,6 +99,12 @@ struct ParseOptions {
     /// the first child stays the value. Off, an element keeps its first run
     /// that is not blank as its value and drops the later ones.
     bool keepMixedText = false;
+    /// Read the text as HTML, the way browsers read it: names in lower case,
+    /// void and raw-text elements, implied end tags, the document type,
+    /// comments and mixed text kept, the references of HTML decoded. The
+    /// settings above other than decodeEntities do not apply, and no error
+    /// is recorded.
+    bool html = false;
 
     /// Set when an error is recorded; never cleared by a load.
     bool errorOccurred = false;

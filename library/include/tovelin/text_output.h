@@ -32,6 +32,11 @@ struct PrintOptions {
     /// The indentation of one level, written tabBase times after each line
     /// break. Not owned, as lineBreak.
     std::string_view indent = "\t";
+    /// Write HTML that browsers read back as the same page: void elements
+    /// (br, img ...) as a start tag alone, other empty elements with an end
+    /// tag, the text of script and style as it stands, and no line breaks or
+    /// indentation inside pre, textarea and elements that hold text.
+    bool html = false;
 };
 
 /// The process-wide options: indented with CR LF and TABs, encoded with

@@ -1,0 +1,1681 @@
+#include "html_reader.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <iterator>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "html_entities.h"
+#include "node_pool.h"
+
+namespace tovelin {
+namespace html {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Elements with rules of their own
+
+// The elements that some rule names by itself.
+enum class Tag : std::uint8_t {
+    Other,
+    A,
+    Body,
+    Br,
+    Button,
+    Col,
+    Colgroup,
+    Dd,
+    Dt,
+    Heading,
+    Html,
+    Image,
+    Li,
+    Listing,
+    Math,
+    Optgroup,
+    Option,
+    P,
+    Plaintext,
+    Pre,
+    Rb,
+    Rp,
+    Rt,
+    Rtc,
+    Ruby,
+    Svg,
+    Table,
+    TableSection, // tbody, thead, tfoot
+    Td,
+    Th,
+    Textarea,
+    Tr,
+};
+
+enum Flag : std::uint16_t {
+    Void = 1,             // no content and no end tag
+    RawText = 2,          // content runs to the end tag, stored as it stands
+    EscapableRawText = 4, // the same, with references decoded
+    Special = 8,          // an end tag of another element stops at it
+    ClosesP = 16,         // its start tag ends an open p
+    ScopeBoundary = 32,   // searches for an open element in scope stop at it
+    TableScopeBoundary = 64,
+    ListScopeBoundary = 128,
+    ButtonScopeBoundary = 256,
+    ImpliedEnd = 512,         // ended by the end tags of the elements around it
+    BreaksForeign = 1024,     // its start tag ends open svg and math content
+    Formatting = 2048,        // its end tag closes what is open inside it
+    PassedByListItems = 4096, // special, but a new li, dd or dt looks past it
+    Marker = 8192,            // formatting elements open outside it are not opened again inside
+    Reconstructs = 16384,     // special, but opens again the formatting elements left open
+};
+
+struct TagInfo {
+    const char* name;
+    Tag tag;
+    std::uint16_t flags;
+};
+
+constexpr std::uint16_t specialScope = Special | ScopeBoundary;
+constexpr std::uint16_t block = Special | ClosesP;
+constexpr std::uint16_t voidSpecial = Void | Special;
+
+// Sorted by name. Elements not listed have no rule of their own.
+constexpr TagInfo tagInfos[] = {
+    {"a", Tag::A, Formatting},
+    {"address", Tag::Other, block | PassedByListItems},
+    {"applet", Tag::Other, specialScope | Marker | Reconstructs},
+    {"area", Tag::Other, voidSpecial | Reconstructs},
+    {"article", Tag::Other, block},
+    {"aside", Tag::Other, block},
+    {"b", Tag::Other, Formatting | BreaksForeign},
+    {"base", Tag::Other, voidSpecial},
+    {"basefont", Tag::Other, voidSpecial},
+    {"bgsound", Tag::Other, voidSpecial},
+    {"big", Tag::Other, Formatting | BreaksForeign},
+    {"blockquote", Tag::Other, block | BreaksForeign},
+    {"body", Tag::Body, Special | BreaksForeign},
+    {"br", Tag::Br, voidSpecial | Reconstructs | BreaksForeign},
+    {"button", Tag::Button, Special | ButtonScopeBoundary | Reconstructs},
+    {"caption", Tag::Other, specialScope | Marker},
+    {"center", Tag::Other, block | BreaksForeign},
+    {"code", Tag::Other, Formatting | BreaksForeign},
+    {"col", Tag::Col, voidSpecial},
+    {"colgroup", Tag::Colgroup, Special},
+    {"dd", Tag::Dd, Special | ClosesP | ImpliedEnd | BreaksForeign},
+    {"details", Tag::Other, block},
+    {"dialog", Tag::Other, ClosesP},
+    {"dir", Tag::Other, block},
+    {"div", Tag::Other, block | PassedByListItems | BreaksForeign},
+    {"dl", Tag::Other, block | BreaksForeign},
+    {"dt", Tag::Dt, Special | ClosesP | ImpliedEnd | BreaksForeign},
+    {"em", Tag::Other, Formatting | BreaksForeign},
+    {"embed", Tag::Other, voidSpecial | Reconstructs | BreaksForeign},
+    {"fieldset", Tag::Other, block},
+    {"figcaption", Tag::Other, block},
+    {"figure", Tag::Other, block},
+    {"font", Tag::Other, Formatting},
+    {"footer", Tag::Other, block},
+    {"form", Tag::Other, block},
+    {"frame", Tag::Other, voidSpecial},
+    {"frameset", Tag::Other, Special},
+    {"h1", Tag::Heading, block | BreaksForeign},
+    {"h2", Tag::Heading, block | BreaksForeign},
+    {"h3", Tag::Heading, block | BreaksForeign},
+    {"h4", Tag::Heading, block | BreaksForeign},
+    {"h5", Tag::Heading, block | BreaksForeign},
+    {"h6", Tag::Heading, block | BreaksForeign},
+    {"head", Tag::Other, Special | BreaksForeign},
+    {"header", Tag::Other, block},
+    {"hgroup", Tag::Other, block},
+    {"hr", Tag::Other, voidSpecial | ClosesP | BreaksForeign},
+    {"html", Tag::Html, specialScope | TableScopeBoundary},
+    {"i", Tag::Other, Formatting | BreaksForeign},
+    {"iframe", Tag::Other, Special | RawText},
+    {"image", Tag::Image, 0},
+    {"img", Tag::Other, voidSpecial | Reconstructs | BreaksForeign},
+    {"input", Tag::Other, voidSpecial | Reconstructs},
+    {"isindex", Tag::Other, voidSpecial},
+    {"keygen", Tag::Other, voidSpecial | Reconstructs},
+    {"li", Tag::Li, Special | ClosesP | ImpliedEnd | BreaksForeign},
+    {"link", Tag::Other, voidSpecial},
+    {"listing", Tag::Listing, block | BreaksForeign},
+    {"main", Tag::Other, block},
+    {"marquee", Tag::Other, specialScope | Marker | Reconstructs},
+    {"math", Tag::Math, 0},
+    {"menu", Tag::Other, block | BreaksForeign},
+    {"meta", Tag::Other, voidSpecial | BreaksForeign},
+    {"nav", Tag::Other, block},
+    {"nobr", Tag::Other, Formatting | BreaksForeign},
+    {"noembed", Tag::Other, Special | RawText},
+    {"noframes", Tag::Other, Special | RawText},
+    {"object", Tag::Other, specialScope | Marker | Reconstructs},
+    {"ol", Tag::Other, block | ListScopeBoundary | BreaksForeign},
+    {"optgroup", Tag::Optgroup, ImpliedEnd},
+    {"option", Tag::Option, ImpliedEnd},
+    {"p", Tag::P, block | ImpliedEnd | PassedByListItems | BreaksForeign},
+    {"param", Tag::Other, voidSpecial},
+    {"plaintext", Tag::Plaintext, block},
+    {"pre", Tag::Pre, block | BreaksForeign},
+    {"rb", Tag::Rb, ImpliedEnd},
+    {"rp", Tag::Rp, ImpliedEnd},
+    {"rt", Tag::Rt, ImpliedEnd},
+    {"rtc", Tag::Rtc, ImpliedEnd},
+    {"ruby", Tag::Ruby, BreaksForeign},
+    {"s", Tag::Other, Formatting | BreaksForeign},
+    {"script", Tag::Other, Special | RawText},
+    {"search", Tag::Other, block},
+    {"section", Tag::Other, block},
+    {"select", Tag::Other, Special | Reconstructs},
+    {"small", Tag::Other, Formatting | BreaksForeign},
+    {"source", Tag::Other, voidSpecial},
+    {"span", Tag::Other, BreaksForeign},
+    {"strike", Tag::Other, Formatting | BreaksForeign},
+    {"strong", Tag::Other, Formatting | BreaksForeign},
+    {"style", Tag::Other, Special | RawText},
+    {"sub", Tag::Other, BreaksForeign},
+    {"summary", Tag::Other, block},
+    {"sup", Tag::Other, BreaksForeign},
+    {"svg", Tag::Svg, 0},
+    {"table", Tag::Table, specialScope | TableScopeBoundary | BreaksForeign},
+    {"tbody", Tag::TableSection, Special},
+    {"td", Tag::Td, specialScope | Marker},
+    {"template", Tag::Other, specialScope | Marker | TableScopeBoundary},
+    {"textarea", Tag::Textarea, Special | EscapableRawText},
+    {"tfoot", Tag::TableSection, Special},
+    {"th", Tag::Th, specialScope | Marker},
+    {"thead", Tag::TableSection, Special},
+    {"title", Tag::Other, Special | EscapableRawText},
+    {"tr", Tag::Tr, Special},
+    {"track", Tag::Other, voidSpecial},
+    {"tt", Tag::Other, Formatting | BreaksForeign},
+    {"u", Tag::Other, Formatting | BreaksForeign},
+    {"ul", Tag::Other, block | ListScopeBoundary | BreaksForeign},
+    {"var", Tag::Other, BreaksForeign},
+    {"wbr", Tag::Other, voidSpecial | Reconstructs},
+    {"xmp", Tag::Other, Special | ClosesP | RawText | Reconstructs},
+};
+
+constexpr TagInfo otherTag = {"", Tag::Other, 0};
+
+// Where a row stands in tagInfos; -1 for a row made elsewhere, such as
+// otherTag.
+std::ptrdiff_t tableSlot(const TagInfo& row) {
+    const std::less<const TagInfo*> before;
+    if (before(&row, std::begin(tagInfos)) || !before(&row, std::end(tagInfos)))
+        return -1;
+    return &row - tagInfos;
+}
+
+constexpr std::size_t nameLength(const char* name) {
+    std::size_t length = 0;
+    while (name[length])
+        ++length;
+    return length;
+}
+
+constexpr std::uint32_t hashName(const char* name, std::size_t length) {
+    std::uint32_t hash = 2166136261u; // FNV-1a
+    for (std::size_t i = 0; i < length; ++i)
+        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
+    return hash;
+}
+
+// The rows of tagInfos by the hash of their names, with open addressing:
+// each slot holds a row's index, or -1.
+constexpr std::size_t tagSlots = 512;
+constexpr std::size_t longestTagName = 10;
+
+constexpr std::array<std::int16_t, tagSlots> makeTagSlots() {
+    std::array<std::int16_t, tagSlots> slots{};
+    for (auto& slot : slots)
+        slot = -1;
+    for (std::size_t i = 0; i < std::size(tagInfos); ++i) {
+        const char* name = tagInfos[i].name;
+        std::size_t at = hashName(name, nameLength(name)) % tagSlots;
+        while (slots[at] >= 0)
+            at = (at + 1) % tagSlots;
+        slots[at] = static_cast<std::int16_t>(i);
+    }
+    return slots;
+}
+
+inline constexpr std::array<std::int16_t, tagSlots> tagSlotTable = makeTagSlots();
+
+constexpr std::array<std::uint8_t, std::size(tagInfos)> makeTagLengths() {
+    std::array<std::uint8_t, std::size(tagInfos)> lengths{};
+    for (std::size_t i = 0; i < std::size(tagInfos); ++i)
+        lengths[i] = static_cast<std::uint8_t>(nameLength(tagInfos[i].name));
+    return lengths;
+}
+
+inline constexpr std::array<std::uint8_t, std::size(tagInfos)> tagLengths = makeTagLengths();
+
+// The row of an element name (lower case); otherTag for names with no rule.
+const TagInfo& lookUpTag(std::string_view name) {
+    if (name.size() > longestTagName)
+        return otherTag;
+    for (std::size_t at = hashName(name.data(), name.size()) % tagSlots;;
+         at = (at + 1) % tagSlots) {
+        const std::int16_t row = tagSlotTable[at];
+        if (row < 0)
+            return otherTag;
+        const auto index = static_cast<std::size_t>(row);
+        if (tagLengths[index] == name.size() &&
+            std::memcmp(tagInfos[index].name, name.data(), name.size()) == 0)
+            return tagInfos[index];
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Characters
+
+constexpr bool isTagSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+constexpr bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+constexpr char lowerAscii(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isBlank(const char* begin, const char* end) {
+    return std::all_of(begin, end, isTagSpace);
+}
+
+// Whether the text at p begins with the lower-case word, in any case.
+bool startsWithNoCase(const char* p, std::string_view word) {
+    for (char c : word) {
+        if (lowerAscii(*p) != c)
+            return false;
+        ++p;
+    }
+    return true;
+}
+
+void appendLowered(std::string& target, const char* begin, const char* end);
+
+// The classes of characters in tags, as one table of bit flags.
+enum CharClass : std::uint8_t {
+    TagSpace = 1,
+    EndsTagName = 2,       // white space, '/', '>' and the end of text
+    EndsAttributeName = 4, // the same and '='
+    EndsUnquotedValue = 8, // white space, '>' and the end of text
+    Capital = 16,          // A to Z
+};
+
+constexpr std::array<std::uint8_t, 256> makeCharClasses() {
+    std::array<std::uint8_t, 256> table{};
+    for (int i = 0; i < 256; ++i) {
+        const auto c = static_cast<char>(i);
+        const bool space = isTagSpace(c);
+        const bool endsName = space || c == '/' || c == '>' || c == '\0';
+        table[static_cast<std::size_t>(i)] =
+            static_cast<std::uint8_t>((space ? TagSpace : 0) | (endsName ? EndsTagName : 0) |
+                                      (endsName || c == '=' ? EndsAttributeName : 0) |
+                                      (space || c == '>' || c == '\0' ? EndsUnquotedValue : 0) |
+                                      (c >= 'A' && c <= 'Z' ? Capital : 0));
+    }
+    return table;
+}
+
+inline constexpr std::array<std::uint8_t, 256> charClasses = makeCharClasses();
+
+inline bool hasClass(char c, CharClass flag) {
+    return (charClasses[static_cast<unsigned char>(c)] & flag) != 0;
+}
+
+// The first character at or after p of class stop; sets capitals when a
+// capital letter stands before it.
+inline const char* scanTo(const char* p, CharClass stop, bool& capitals) {
+    std::uint8_t seen = 0;
+    for (;;) {
+        const std::uint8_t c = charClasses[static_cast<unsigned char>(*p)];
+        if (c & stop)
+            break;
+        seen |= c;
+        ++p;
+    }
+    capitals = (seen & Capital) != 0;
+    return p;
+}
+
+// Appends [begin, end) to target, lower-cased when it holds capitals.
+void appendName(std::string& target, const char* begin, const char* end, bool capitals) {
+    if (!capitals) {
+        target.append(begin, static_cast<std::size_t>(end - begin));
+        return;
+    }
+    appendLowered(target, begin, end);
+}
+
+// Appends [begin, end) to target lower-cased.
+void appendLowered(std::string& target, const char* begin, const char* end) {
+    const std::size_t from = target.size();
+    target.append(begin, static_cast<std::size_t>(end - begin));
+    for (std::size_t i = from; i < target.size(); ++i)
+        target[i] = lowerAscii(target[i]);
+}
+
+// Whether the '<' at p begins markup: a tag, an end tag, a comment or a
+// declaration. Any other '<' is text.
+bool beginsMarkup(const char* p) {
+    const char next = p[1];
+    return isAsciiLetter(next) || next == '/' || next == '!' || next == '?';
+}
+
+// The first '<' at or after p that begins markup; null when none does.
+const char* findMarkup(const char* p) {
+    for (;;) {
+        p = std::strchr(p, '<');
+        if (!p || beginsMarkup(p))
+            return p;
+        ++p;
+    }
+}
+
+const char* endOf(const char* p) {
+    return p + std::strlen(p);
+}
+
+// ---------------------------------------------------------------------------
+// Names in svg and math
+
+// The names of svg elements and attributes that hold capitals (and one of
+// math), sorted by their lower-case form. In svg and math content a name
+// read in any case is stored as written here, as browsers store it.
+constexpr const char* foreignElementNames[] = {
+    "altGlyph",
+    "altGlyphDef",
+    "altGlyphItem",
+    "animateColor",
+    "animateMotion",
+    "animateTransform",
+    "clipPath",
+    "feBlend",
+    "feColorMatrix",
+    "feComponentTransfer",
+    "feComposite",
+    "feConvolveMatrix",
+    "feDiffuseLighting",
+    "feDisplacementMap",
+    "feDistantLight",
+    "feDropShadow",
+    "feFlood",
+    "feFuncA",
+    "feFuncB",
+    "feFuncG",
+    "feFuncR",
+    "feGaussianBlur",
+    "feImage",
+    "feMerge",
+    "feMergeNode",
+    "feMorphology",
+    "feOffset",
+    "fePointLight",
+    "feSpecularLighting",
+    "feSpotLight",
+    "feTile",
+    "feTurbulence",
+    "foreignObject",
+    "glyphRef",
+    "linearGradient",
+    "radialGradient",
+    "textPath",
+};
+
+constexpr const char* foreignAttributeNames[] = {
+    "attributeName",
+    "attributeType",
+    "baseFrequency",
+    "baseProfile",
+    "calcMode",
+    "clipPathUnits",
+    "definitionURL",
+    "diffuseConstant",
+    "edgeMode",
+    "filterUnits",
+    "glyphRef",
+    "gradientTransform",
+    "gradientUnits",
+    "kernelMatrix",
+    "kernelUnitLength",
+    "keyPoints",
+    "keySplines",
+    "keyTimes",
+    "lengthAdjust",
+    "limitingConeAngle",
+    "markerHeight",
+    "markerUnits",
+    "markerWidth",
+    "maskContentUnits",
+    "maskUnits",
+    "numOctaves",
+    "pathLength",
+    "patternContentUnits",
+    "patternTransform",
+    "patternUnits",
+    "pointsAtX",
+    "pointsAtY",
+    "pointsAtZ",
+    "preserveAlpha",
+    "preserveAspectRatio",
+    "primitiveUnits",
+    "refX",
+    "refY",
+    "repeatCount",
+    "repeatDur",
+    "requiredExtensions",
+    "requiredFeatures",
+    "specularConstant",
+    "specularExponent",
+    "spreadMethod",
+    "startOffset",
+    "stdDeviation",
+    "stitchTiles",
+    "surfaceScale",
+    "systemLanguage",
+    "tableValues",
+    "targetX",
+    "targetY",
+    "textLength",
+    "viewBox",
+    "viewTarget",
+    "xChannelSelector",
+    "yChannelSelector",
+    "zoomAndPan",
+};
+
+template <std::size_t N> void restoreCapitals(std::string& name, const char* const (&names)[N]) {
+    auto lowered = [](const char* n) {
+        std::string out(n);
+        for (char& c : out)
+            c = lowerAscii(c);
+        return out;
+    };
+    const char* const* found = std::lower_bound(
+        std::begin(names), std::end(names), name,
+        [&](const char* n, const std::string& wanted) { return lowered(n) < wanted; });
+    if (found != std::end(names) && lowered(*found) == name)
+        name = *found;
+}
+
+void restoreForeignCapitals(XmlNode& node) {
+    restoreCapitals(node.name, foreignElementNames);
+    for (XmlAttribute* attribute : node.attributes)
+        restoreCapitals(attribute->name, foreignAttributeNames);
+}
+
+// ---------------------------------------------------------------------------
+// Tags
+
+// A start or end tag as the text holds it.
+struct TagToken {
+    std::unique_ptr<XmlNode> node; // the element of a start tag, with its attributes
+    std::string endName;           // the name of an end tag, lower-cased
+    bool selfClosing = false;
+    const char* after = nullptr; // past its '>'; null when the text ends inside it
+};
+
+// Reads the attributes of a tag from p up to its '>' into node (skipped
+// when node is null, for end tags). A later attribute of a name already
+// given is dropped, as browsers drop it.
+const char* readTagAttributes(const char* p, XmlNode* node, bool decode, bool& selfClosing) {
+    for (;;) {
+        while (hasClass(*p, TagSpace) || *p == '/') {
+            if (*p == '/' && p[1] == '>')
+                selfClosing = true;
+            ++p;
+        }
+        if (*p == '>')
+            return p + 1;
+        if (!*p)
+            return nullptr;
+        // A name runs to white space, '/', '>' or '=' (but may begin with '=').
+        const char* nameBegin = p;
+        bool capitals = false;
+        const char* nameEnd = scanTo(p + 1, EndsAttributeName, capitals);
+        capitals = capitals || hasClass(*nameBegin, Capital);
+        p = nameEnd;
+        while (hasClass(*p, TagSpace))
+            ++p;
+        const char* valueBegin = p;
+        const char* valueEnd = p;
+        if (*p == '=') {
+            ++p;
+            while (hasClass(*p, TagSpace))
+                ++p;
+            if (*p == '"' || *p == '\'') {
+                const char* close = std::strchr(p + 1, *p);
+                if (!close)
+                    return nullptr;
+                valueBegin = p + 1;
+                valueEnd = close;
+                p = close + 1;
+            } else {
+                bool ignored;
+                valueBegin = p;
+                p = scanTo(p, EndsUnquotedValue, ignored);
+                valueEnd = p;
+            }
+        }
+        if (!node)
+            continue;
+        auto attribute = pool::makeRecord<XmlAttribute>();
+        appendName(attribute->name, nameBegin, nameEnd, capitals);
+        const bool repeated =
+            std::any_of(node->attributes.begin(), node->attributes.end(),
+                        [&](const XmlAttribute* a) { return a->name == attribute->name; });
+        if (repeated)
+            continue;
+        if (decode)
+            appendDecoded(valueBegin, valueEnd, true, attribute->value);
+        else
+            attribute->value.assign(valueBegin, valueEnd);
+        attribute->parent = node;
+        node->attributes.push_back(attribute.get());
+        attribute.release();
+    }
+}
+
+// Reads the start tag or end tag whose '<' stands at p; a start tag into
+// into when it is given, else into a new node.
+TagToken readTag(const char* p, bool decode, XmlNode* into = nullptr) {
+    TagToken token;
+    const bool end = p[1] == '/';
+    const char* nameBegin = p + (end ? 2 : 1);
+    bool capitals = false;
+    const char* q = scanTo(nameBegin, EndsTagName, capitals);
+    if (end) {
+        appendName(token.endName, nameBegin, q, capitals);
+        token.after = readTagAttributes(q, nullptr, decode, token.selfClosing);
+        return token;
+    }
+    if (!into) {
+        token.node = pool::makeRecord<XmlNode>();
+        into = token.node.get();
+    }
+    appendName(into->name, nameBegin, q, capitals);
+    token.after = readTagAttributes(q, into, decode, token.selfClosing);
+    return token;
+}
+
+// ---------------------------------------------------------------------------
+// The open elements
+
+constexpr std::size_t tagCount = static_cast<std::size_t>(Tag::Tr) + 1;
+constexpr std::size_t knownTagCount = std::size(tagInfos);
+
+// Kinds of open element that the rules look for, beyond the flags of the
+// table: special elements that a new li, dd or dt does not look past, and
+// elements outside svg and math.
+constexpr std::uint32_t StopsListItems = 1u << 16;
+constexpr std::uint32_t HtmlElement = 1u << 17;
+constexpr std::uint32_t trackedKinds[] = {
+    ScopeBoundary, TableScopeBoundary, ListScopeBoundary, ButtonScopeBoundary,
+    Special,       StopsListItems,     HtmlElement,
+};
+constexpr std::size_t kindCount = std::size(trackedKinds);
+
+// The stack of open elements, innermost last. Besides the stack it keeps,
+// for every tag, name and kind, where the innermost open element of it
+// stands, updated on each push and pop. So every question of the rules is
+// answered without walking the stack, and a tag costs the same at any depth
+// of nesting.
+class OpenElements {
+public:
+    static constexpr std::ptrdiff_t none = -1;
+
+    struct Entry {
+        XmlNode* node;
+        Tag tag;
+        std::uint16_t flags;
+        bool foreign; // inside svg or math, where other rules hold
+    };
+
+    OpenElements() {
+        std::fill(std::begin(lastOfTag_), std::end(lastOfTag_), none);
+        std::fill(std::begin(lastKnown_), std::end(lastKnown_), none);
+    }
+
+    bool empty() const { return frames_.empty(); }
+    std::size_t size() const { return frames_.size(); }
+    const Entry& back() const { return frames_.back().entry; }
+    const Entry& operator[](std::size_t index) const { return frames_[index].entry; }
+
+    // info is the element's row of the table (otherTag when it has none);
+    // a foreign element is known by its name only.
+    void push(XmlNode& node, const TagInfo& info, bool foreign) {
+        const auto index = static_cast<std::ptrdiff_t>(frames_.size());
+        Frame frame{{&node, foreign ? Tag::Other : info.tag,
+                     foreign ? std::uint16_t(0) : info.flags, foreign},
+                    none,
+                    none,
+                    nullptr};
+        if (!foreign && info.tag != Tag::Other) {
+            std::ptrdiff_t& last = lastOfTag_[static_cast<std::size_t>(info.tag)];
+            frame.previousOfTag = last;
+            last = index;
+        }
+        frame.nameSlot = &lastNamed(node.name, foreign, &info);
+        frame.previousOfName = *frame.nameSlot;
+        *frame.nameSlot = index;
+        const std::uint32_t kinds = kindsOf(frame.entry);
+        for (std::size_t k = 0; k < kindCount; ++k) {
+            if (kinds & trackedKinds[k])
+                withKind_[k].push_back(index);
+        }
+        frames_.push_back(frame);
+    }
+
+    void pop() {
+        const Frame& frame = frames_.back();
+        const Entry& e = frame.entry;
+        if (!e.foreign && e.tag != Tag::Other)
+            lastOfTag_[static_cast<std::size_t>(e.tag)] = frame.previousOfTag;
+        *frame.nameSlot = frame.previousOfName;
+        const std::uint32_t kinds = kindsOf(e);
+        for (std::size_t k = 0; k < kindCount; ++k) {
+            if (kinds & trackedKinds[k])
+                withKind_[k].pop_back();
+        }
+        frames_.pop_back();
+    }
+
+    // The index of the innermost element with this tag; none when none is open.
+    std::ptrdiff_t innermostOfTag(Tag tag) const {
+        return lastOfTag_[static_cast<std::size_t>(tag)];
+    }
+    // The index of the innermost element of that name, outside svg and math
+    // or inside them as foreign says; none when none is open.
+    std::ptrdiff_t innermostNamed(const std::string& name, bool foreign,
+                                  const TagInfo* info = nullptr) {
+        return lastNamed(name, foreign, info);
+    }
+    // The index of the innermost element of any of the kinds; none when none
+    // is open.
+    std::ptrdiff_t innermostOfKinds(std::uint32_t kinds) const {
+        std::ptrdiff_t innermost = none;
+        for (std::size_t k = 0; k < kindCount; ++k) {
+            if ((kinds & trackedKinds[k]) && !withKind_[k].empty())
+                innermost = std::max(innermost, withKind_[k].back());
+        }
+        return innermost;
+    }
+
+private:
+    struct Frame {
+        Entry entry;
+        std::ptrdiff_t previousOfTag;  // the next open element outwards with its tag
+        std::ptrdiff_t previousOfName; // the same for its name
+        std::ptrdiff_t* nameSlot;      // where the innermost of its name is kept
+    };
+
+    static std::uint32_t kindsOf(const Entry& e) {
+        std::uint32_t kinds = e.flags;
+        if ((e.flags & Special) && !(e.flags & PassedByListItems))
+            kinds |= StopsListItems;
+        if (!e.foreign)
+            kinds |= HtmlElement;
+        return kinds;
+    }
+
+    // Where the innermost element of the name is kept. Names of the table
+    // have a slot each; others, and the names in svg and math, a map entry.
+    std::ptrdiff_t& lastNamed(const std::string& name, bool foreign, const TagInfo* info) {
+        if (!foreign) {
+            const std::ptrdiff_t slot = tableSlot(info ? *info : lookUpTag(name));
+            if (slot >= 0)
+                return lastKnown_[static_cast<std::size_t>(slot)];
+        }
+        if (!foreign)
+            return lastOther_.try_emplace(name, none).first->second;
+        // End tags in svg and math match names in any case.
+        std::string key(name);
+        for (char& c : key)
+            c = lowerAscii(c);
+        return lastForeign_.try_emplace(std::move(key), none).first->second;
+    }
+
+    std::vector<Frame> frames_;
+    std::ptrdiff_t lastOfTag_[tagCount];
+    std::ptrdiff_t lastKnown_[knownTagCount];
+    std::unordered_map<std::string, std::ptrdiff_t> lastOther_;
+    std::unordered_map<std::string, std::ptrdiff_t> lastForeign_;
+    std::vector<std::ptrdiff_t> withKind_[kindCount]; // indexes of each kind, innermost last
+};
+
+// ---------------------------------------------------------------------------
+// The reader
+
+class Reader {
+public:
+    Reader(ParseOptions& options, bool documentMode)
+        : decode_(options.decodeEntities), documentMode_(documentMode) {}
+
+    const char* readElement(XmlNode& node, const char* text);
+    const char* readDocument(XmlDocument& document, const char* text);
+
+private:
+    const char* readContent(const char* p);
+    const char* startTag(TagToken& token, const char* tagBegin);
+    void applyStartRules(const TagInfo& info);
+    void closeListItem(Tag tag, Tag other);
+    void openImpliedTableParts(bool cell);
+    void mergeAttributes(XmlNode& into, XmlNode& from);
+    void endTag(const std::string& name);
+    const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token,
+                            bool foreign);
+    const char* readRawText(XmlNode& node, const TagInfo& info, const char* p);
+    const char* readDeclaration(const char* p);
+    const char* readBogusComment(const char* p, const char* contentBegin);
+
+    void appendText(const char* begin, const char* end, bool decode);
+    void appendChild(XmlNode& holder, std::unique_ptr<XmlNode> node);
+    void appendSection(NodeKind kind, const char* name, const char* begin, const char* end);
+    XmlNode& appendEmptyElement(const char* name);
+
+    // Ends the open element at index and every one inside it. Ending the
+    // element being read (index 0 when reading an element) ends the read.
+    void popTo(std::ptrdiff_t index);
+    void popInnermost() { popTo(static_cast<std::ptrdiff_t>(open_.size()) - 1); }
+    // Ends the innermost element while it has flag and is not except.
+    void popWhile(std::uint16_t flag, Tag except);
+    // The index of the innermost open element with tag or other when no
+    // element of the boundary kinds stands inside it; none otherwise.
+    std::ptrdiff_t findInScope(Tag tag, Tag other, std::uint32_t boundaries) const;
+    // The same for an element of that name.
+    std::ptrdiff_t findNamedInScope(const std::string& name, const TagInfo& info,
+                                    std::uint32_t boundaries);
+    void closePInButtonScope();
+
+    // The formatting elements (a, b, em ...) that an element ending around
+    // them leaves open in browsers: each is opened again, as a copy, before
+    // the next text or phrasing element. Entries with a null node are the
+    // markers that cells, captions and objects set.
+    struct FormattingEntry {
+        XmlNode* node;
+        std::size_t openAt; // its place on the stack while it is open
+    };
+    bool isOpen(const FormattingEntry& entry) const {
+        return entry.openAt < open_.size() && open_[entry.openAt].node == entry.node;
+    }
+    std::ptrdiff_t findFormatting(const std::string& name) const;
+    void pushFormatting(XmlNode& node);
+    void forgetFormatting(const XmlNode* node);
+    void clearFormattingToMarker();
+    void reconstructFormatting();
+    bool endFormatting(const std::string& name);
+    void moveAroundBlock(FormattingEntry entry, std::size_t block);
+    std::ptrdiff_t formattingIndexOf(const XmlNode* node) const;
+    // How many open elements the moving of endFormatting rebuilds at most.
+    static constexpr std::size_t adoptionReach = 256;
+
+    bool decode_;
+    bool documentMode_;
+    bool quirks_ = false;
+    bool quirksKnown_ = false; // decided at the first start tag
+    bool seenDoctype_ = false;
+    bool afterBody_ = false;       // </body> or </html> was read in a document
+    bool ended_ = false;           // the element being read has ended
+    bool dropNextNewline_ = false; // the text after pre and listing drops a leading LF
+    OpenElements open_;            // open_[0] is the element or document being read
+    std::vector<FormattingEntry> formatting_;
+    XmlDocument* document_ = nullptr;
+    XmlNode* outside_ = nullptr; // where sections go before the element being read opens
+};
+
+void Reader::popTo(std::ptrdiff_t index) {
+    const auto keep = static_cast<std::size_t>(std::max<std::ptrdiff_t>(index, 1));
+    while (open_.size() > keep) {
+        if (open_.back().flags & Marker)
+            clearFormattingToMarker();
+        open_.pop();
+    }
+    if (index == 0)
+        ended_ = true;
+}
+
+void Reader::popWhile(std::uint16_t flag, Tag except) {
+    while (!ended_ && (open_.back().flags & flag) && open_.back().tag != except)
+        popInnermost();
+}
+
+std::ptrdiff_t Reader::findInScope(Tag tag, Tag other, std::uint32_t boundaries) const {
+    const std::ptrdiff_t found = std::max(open_.innermostOfTag(tag), open_.innermostOfTag(other));
+    return found >= open_.innermostOfKinds(boundaries) ? found : OpenElements::none;
+}
+
+std::ptrdiff_t Reader::findNamedInScope(const std::string& name, const TagInfo& info,
+                                        std::uint32_t boundaries) {
+    const std::ptrdiff_t found = open_.innermostNamed(name, false, &info);
+    return found >= open_.innermostOfKinds(boundaries) ? found : OpenElements::none;
+}
+
+void Reader::closePInButtonScope() {
+    const std::ptrdiff_t p = findInScope(Tag::P, Tag::P, ScopeBoundary | ButtonScopeBoundary);
+    if (p >= 0)
+        popTo(p);
+}
+
+void Reader::appendChild(XmlNode& holder, std::unique_ptr<XmlNode> node) {
+    node->parent = &holder;
+    node->document = document_;
+    holder.children.push_back(node.get());
+    node.release();
+}
+
+XmlNode& Reader::appendEmptyElement(const char* name) {
+    auto node = pool::makeRecord<XmlNode>();
+    node->name = name;
+    XmlNode& made = *node;
+    appendChild(*open_.back().node, std::move(node));
+    return made;
+}
+
+void Reader::appendSection(NodeKind kind, const char* name, const char* begin, const char* end) {
+    // Before the element being read opens, sections go to its parent or
+    // document, as in the XML reading, and are dropped when it has neither.
+    XmlNode* holder = open_.empty() ? outside_ : open_.back().node;
+    if (!holder)
+        return;
+    auto node = pool::makeRecord<XmlNode>();
+    node->kind = kind;
+    node->name = name;
+    node->value.assign(begin, end);
+    appendChild(*holder, std::move(node));
+}
+
+// Text before an element's first child is its value; text after a child is
+// a Text node (joined to the Text node before it when a skipped tag stood
+// between them).
+void Reader::appendText(const char* begin, const char* end, bool decode) {
+    if (dropNextNewline_) {
+        dropNextNewline_ = false;
+        if (begin < end && *begin == '\n')
+            ++begin;
+    }
+    if (begin == end || open_.empty())
+        return;
+    // White space outside every element is dropped, and so is white space
+    // after the end of the body, which browsers add to the body's text.
+    if ((afterBody_ || open_.back().node->kind == NodeKind::Document) && isBlank(begin, end))
+        return;
+    if (!open_.back().foreign) {
+        reconstructFormatting();
+        if (ended_)
+            return;
+    }
+    XmlNode& holder = *open_.back().node;
+    std::string* target;
+    if (holder.children.empty() && holder.kind != NodeKind::Document) {
+        target = &holder.value;
+    } else if (!holder.children.empty() && holder.children.back()->kind == NodeKind::Text) {
+        target = &holder.children.back()->value;
+    } else {
+        auto text = pool::makeRecord<XmlNode>();
+        text->kind = NodeKind::Text;
+        text->name = "#TEXT";
+        target = &text->value;
+        appendChild(holder, std::move(text));
+    }
+    if (decode && decode_)
+        appendDecoded(begin, end, false, *target);
+    else
+        target->append(begin, static_cast<std::size_t>(end - begin));
+}
+
+// Reads the content of a raw-text element whose start tag ended before p:
+// everything up to its end tag. Returns the position after the end tag, or
+// the end of text.
+const char* Reader::readRawText(XmlNode& node, const TagInfo& info, const char* p) {
+    const std::string& name = node.name;
+    const char* close = p;
+    for (;;) {
+        close = std::strstr(close, "</");
+        if (!close)
+            break;
+        const char* after = close + 2 + name.size();
+        if (startsWithNoCase(close + 2, name) &&
+            (isTagSpace(*after) || *after == '/' || *after == '>'))
+            break;
+        close += 2;
+    }
+    const char* contentEnd = close ? close : endOf(p);
+    if (info.tag == Tag::Textarea && *p == '\n')
+        ++p;
+    if ((info.flags & EscapableRawText) && decode_)
+        appendDecoded(p, contentEnd, false, node.value);
+    else
+        node.value.assign(p, contentEnd);
+    if (!close)
+        return contentEnd;
+    bool selfClosing = false;
+    const char* after = readTagAttributes(close + 2 + name.size(), nullptr, false, selfClosing);
+    return after ? after : endOf(close);
+}
+
+// A bogus comment: from contentBegin to the next '>'.
+const char* Reader::readBogusComment(const char* p, const char* contentBegin) {
+    const char* close = std::strchr(p, '>');
+    const char* end = close ? close : endOf(p);
+    appendSection(NodeKind::Comment, "#COMMENT", contentBegin, end);
+    return close ? close + 1 : end;
+}
+
+// Reads what begins with "<!" at p: a comment, a document type or a bogus
+// comment.
+const char* Reader::readDeclaration(const char* p) {
+    if (p[2] == '-' && p[3] == '-') {
+        const char* begin = p + 4;
+        // "<!-->" and "<!--->" are empty comments.
+        if (*begin == '>')
+            return appendSection(NodeKind::Comment, "#COMMENT", begin, begin), begin + 1;
+        if (begin[0] == '-' && begin[1] == '>')
+            return appendSection(NodeKind::Comment, "#COMMENT", begin, begin), begin + 2;
+        for (const char* q = begin;; ++q) {
+            q = std::strstr(q, "--");
+            if (!q) {
+                const char* end = endOf(begin);
+                appendSection(NodeKind::Comment, "#COMMENT", begin, end);
+                return end;
+            }
+            std::size_t close = q[2] == '>' ? 3 : (q[2] == '!' && q[3] == '>') ? 4 : 0;
+            if (close) {
+                appendSection(NodeKind::Comment, "#COMMENT", begin, q);
+                return q + close;
+            }
+        }
+    }
+    if (startsWithNoCase(p + 2, "doctype")) {
+        const char* begin = p + 9;
+        const char* close = std::strchr(begin, '>');
+        const char* end = close ? close : endOf(begin);
+        // Only a document holds a document type; inside an element it is
+        // dropped, as browsers drop it.
+        const bool outsideElements = documentMode_ ? open_.size() == 1 : open_.empty();
+        if (document_ && outsideElements) {
+            auto node = pool::makeRecord<XmlNode>();
+            node->kind = NodeKind::DocumentType;
+            node->name = "#DOCTYPE";
+            node->value.assign(begin, end);
+            appendChild(*document_, std::move(node));
+        }
+        seenDoctype_ = true;
+        return close ? close + 1 : end;
+    }
+    if (!open_.empty() && open_.back().foreign && std::strncmp(p + 2, "[CDATA[", 7) == 0) {
+        const char* close = std::strstr(p + 9, "]]>");
+        const char* end = close ? close : endOf(p);
+        appendText(p + 9, end, false);
+        return close ? close + 3 : end;
+    }
+    return readBogusComment(p, p + 2);
+}
+
+// The loop over the content: open_ holds the open elements, innermost last.
+// It ends at the end of text, or when the element being read ends.
+const char* Reader::readContent(const char* p) {
+    while (*p) {
+        if (*p != '<' || !beginsMarkup(p)) {
+            const char* next = findMarkup(p + 1);
+            const char* end = next ? next : endOf(p);
+            appendText(p, end, true);
+            p = end;
+            continue;
+        }
+        dropNextNewline_ = false;
+        const char next = p[1];
+        if (next == '!') {
+            p = readDeclaration(p);
+        } else if (next == '?') {
+            p = readBogusComment(p, p + 1);
+        } else if (next == '/' && p[2] == '>') {
+            p += 3; // "</>" is nothing
+        } else if (next == '/' && !isAsciiLetter(p[2])) {
+            p = readBogusComment(p, p + 2);
+        } else if (next == '/') {
+            TagToken token = readTag(p, false);
+            if (!token.after)
+                return endOf(p); // the text ends inside the tag, which is dropped
+            endTag(token.endName);
+            p = token.after;
+            if (ended_)
+                return p;
+        } else {
+            TagToken token = readTag(p, decode_);
+            if (!token.after)
+                return endOf(p);
+            const char* after = startTag(token, p);
+            if (ended_)
+                return p; // the tag at p ends the element being read
+            p = after;
+        }
+    }
+    return p;
+}
+
+// Reads the element of a start tag; returns where reading goes on.
+const char* Reader::startTag(TagToken& token, const char* tagBegin) {
+    if (!quirksKnown_) {
+        // Without a document type, tables do not end an open p.
+        quirks_ = documentMode_ && !seenDoctype_;
+        quirksKnown_ = true;
+    }
+    XmlNode& node = *token.node;
+    const TagInfo* info = &lookUpTag(node.name);
+    bool foreign = open_.back().foreign;
+    if (foreign && (info->flags & BreaksForeign)) {
+        while (!ended_ && open_.back().foreign)
+            popInnermost();
+        if (ended_)
+            return tagBegin;
+        foreign = false;
+    }
+    if (!foreign) {
+        applyStartRules(*info);
+        if (ended_)
+            return tagBegin;
+        if (info->tag == Tag::Html || info->tag == Tag::Body) {
+            // A second html or body gives the open one its new attributes.
+            const std::ptrdiff_t open = findInScope(info->tag, info->tag, 0);
+            if (open >= 0) {
+                mergeAttributes(*open_[static_cast<std::size_t>(open)].node, node);
+                return token.after;
+            }
+        }
+        if (info->tag == Tag::Image) {
+            node.name = "img";
+            info = &lookUpTag(node.name);
+        }
+        foreign = info->tag == Tag::Svg || info->tag == Tag::Math;
+    }
+    if (foreign) {
+        restoreForeignCapitals(node);
+    } else if (!(info->flags & Special) || (info->flags & Reconstructs)) {
+        reconstructFormatting();
+    }
+    appendChild(*open_.back().node, std::move(token.node));
+    const std::size_t depth = open_.size();
+    const char* after = openElement(node, *info, token, foreign);
+    if (open_.size() > depth && !foreign) {
+        if (info->flags & Formatting)
+            pushFormatting(node);
+        else if (info->flags & Marker)
+            formatting_.push_back({nullptr, 0});
+    }
+    return after;
+}
+
+// Opens the element of a start tag just read: void and raw-text elements
+// are complete at once, the others become the innermost open element.
+// Returns where reading goes on.
+const char* Reader::openElement(XmlNode& node, const TagInfo& info, const TagToken& token,
+                                bool foreign) {
+    if (foreign) {
+        // In svg and math, "/>" ends an element as in XML.
+        if (!token.selfClosing)
+            open_.push(node, info, true);
+        return token.after;
+    }
+    if (info.flags & Void)
+        return token.after;
+    if (info.flags & (RawText | EscapableRawText))
+        return readRawText(node, info, token.after);
+    if (info.tag == Tag::Plaintext) {
+        const char* end = endOf(token.after);
+        node.value.assign(token.after, end);
+        return end;
+    }
+    open_.push(node, info, false);
+    dropNextNewline_ = info.tag == Tag::Pre || info.tag == Tag::Listing;
+    return token.after;
+}
+
+// The ends that a start tag implies for the open elements.
+void Reader::applyStartRules(const TagInfo& info) {
+    // A column group holds nothing but col elements.
+    if (open_.back().tag == Tag::Colgroup && info.tag != Tag::Col)
+        popInnermost();
+    if (ended_)
+        return;
+    switch (info.tag) {
+    case Tag::Li:
+        closeListItem(Tag::Li, Tag::Li);
+        break;
+    case Tag::Dd:
+    case Tag::Dt:
+        closeListItem(Tag::Dd, Tag::Dt);
+        break;
+    case Tag::Optgroup:
+        if (open_.back().tag == Tag::Option)
+            popInnermost();
+        if (!ended_ && open_.back().tag == Tag::Optgroup)
+            popInnermost();
+        break;
+    case Tag::Option:
+        if (open_.back().tag == Tag::Option)
+            popInnermost();
+        break;
+    case Tag::Rb:
+    case Tag::Rtc:
+    case Tag::Rp:
+    case Tag::Rt:
+        // rp and rt stay inside an open rtc; rb and rtc end it too.
+        if (findInScope(Tag::Ruby, Tag::Ruby, ScopeBoundary) >= 0)
+            popWhile(ImpliedEnd,
+                     info.tag == Tag::Rp || info.tag == Tag::Rt ? Tag::Rtc : Tag::Other);
+        break;
+    case Tag::Tr:
+    case Tag::Td:
+    case Tag::Th:
+    case Tag::TableSection: {
+        // A row ends the open row, a cell the open cell, a section the open
+        // section, each only inside the same table.
+        const Tag other = info.tag == Tag::Td ? Tag::Th : info.tag == Tag::Th ? Tag::Td : info.tag;
+        const std::ptrdiff_t open = findInScope(info.tag, other, TableScopeBoundary);
+        if (open >= 0)
+            popTo(open);
+        if (!ended_ && info.tag != Tag::TableSection)
+            openImpliedTableParts(info.tag != Tag::Tr);
+        break;
+    }
+    case Tag::Table:
+        if (!quirks_)
+            closePInButtonScope();
+        break;
+    case Tag::Col:
+        // A col directly in a table stands in a column group that it implies.
+        if (open_.back().tag == Tag::Table) {
+            XmlNode& group = appendEmptyElement("colgroup");
+            open_.push(group, lookUpTag(group.name), false);
+        }
+        return;
+    case Tag::Heading:
+        closePInButtonScope();
+        if (!ended_ && open_.back().tag == Tag::Heading)
+            popInnermost();
+        return;
+    case Tag::A: {
+        // A new a ends the one left open.
+        const std::ptrdiff_t left = findFormatting("a");
+        if (left >= 0) {
+            const XmlNode* a = formatting_[static_cast<std::size_t>(left)].node;
+            endFormatting("a");
+            const std::ptrdiff_t still = formattingIndexOf(a);
+            if (still >= 0) {
+                const FormattingEntry entry = formatting_[static_cast<std::size_t>(still)];
+                if (isOpen(entry))
+                    popTo(static_cast<std::ptrdiff_t>(entry.openAt));
+                forgetFormatting(a);
+            }
+        }
+        break;
+    }
+    case Tag::Button: {
+        // A button does not nest in itself: a new one ends the open one.
+        const std::ptrdiff_t open = findInScope(Tag::Button, Tag::Button, ScopeBoundary);
+        if (open >= 0)
+            popTo(open);
+        break;
+    }
+    default:
+        break;
+    }
+    if (!ended_ && (info.flags & ClosesP))
+        closePInButtonScope();
+}
+
+// A row or cell standing directly in a table stands in a tbody that it
+// implies, and a cell directly in a table section in an implied tr.
+void Reader::openImpliedTableParts(bool cell) {
+    if (open_.back().tag == Tag::Table) {
+        XmlNode& body = appendEmptyElement("tbody");
+        open_.push(body, lookUpTag(body.name), false);
+    }
+    if (cell && open_.back().tag == Tag::TableSection) {
+        XmlNode& row = appendEmptyElement("tr");
+        open_.push(row, lookUpTag(row.name), false);
+    }
+}
+
+// A new li ends the open li (dd or dt, the open dd or dt) unless an element
+// other than address, div or p stands between them.
+void Reader::closeListItem(Tag tag, Tag other) {
+    const std::ptrdiff_t open = std::max(open_.innermostOfTag(tag), open_.innermostOfTag(other));
+    if (open >= 0 && open >= open_.innermostOfKinds(StopsListItems))
+        popTo(open);
+}
+
+void Reader::mergeAttributes(XmlNode& into, XmlNode& from) {
+    for (XmlAttribute*& attribute : from.attributes) {
+        const bool present =
+            std::any_of(into.attributes.begin(), into.attributes.end(),
+                        [&](const XmlAttribute* a) { return a->name == attribute->name; });
+        if (present)
+            continue;
+        into.attributes.push_back(attribute);
+        attribute->parent = &into;
+        attribute = nullptr;
+    }
+    // The attributes moved are taken out of the list they left.
+    auto& left = from.attributes;
+    left.erase(std::remove(left.begin(), left.end(), nullptr), left.end());
+}
+
+// Ends what an end tag names.
+void Reader::endTag(const std::string& name) {
+    // In svg and math, an end tag ends the innermost open foreign element of
+    // its name; past the foreign elements the rules of HTML apply.
+    if (open_.back().foreign) {
+        const std::ptrdiff_t open = open_.innermostNamed(name, true);
+        if (open > open_.innermostOfKinds(HtmlElement)) {
+            popTo(open);
+            return;
+        }
+    }
+    const TagInfo& info = lookUpTag(name);
+    std::ptrdiff_t open = -1;
+    switch (info.tag) {
+    case Tag::P:
+        open = findInScope(Tag::P, Tag::P, ScopeBoundary | ButtonScopeBoundary);
+        if (open < 0) {
+            appendEmptyElement("p"); // "</p>" with no p open is an empty p
+            return;
+        }
+        break;
+    case Tag::Br:
+        appendEmptyElement("br"); // browsers read "</br>" as "<br>"
+        return;
+    case Tag::Body:
+    case Tag::Html:
+        // In a document, what follows these end tags still goes into the
+        // body, as in browsers; they end only the element being read.
+        if (documentMode_) {
+            afterBody_ = true;
+            return;
+        }
+        open = findInScope(info.tag, info.tag, ScopeBoundary);
+        break;
+    case Tag::Li:
+        open = findInScope(Tag::Li, Tag::Li, ScopeBoundary | ListScopeBoundary);
+        break;
+    case Tag::Heading:
+        open = findInScope(Tag::Heading, Tag::Heading, ScopeBoundary);
+        break;
+    case Tag::Tr:
+    case Tag::Td:
+    case Tag::Th:
+    case Tag::TableSection:
+    case Tag::Table:
+        open = findNamedInScope(name, info, TableScopeBoundary);
+        break;
+    default:
+        if (info.flags & Void)
+            return;
+        if ((info.flags & Formatting) && endFormatting(name))
+            return;
+        if (info.flags & Special) {
+            open = findNamedInScope(name, info, ScopeBoundary);
+            break;
+        }
+        // Any other end tag ends the innermost element of its name, unless
+        // an element with rules of its own stands before it.
+        open = findNamedInScope(name, info, Special);
+        break;
+    }
+    if (open >= 0)
+        popTo(open);
+}
+
+// Detaches node from its parent's children, keeping the text rules: text
+// that comes to stand before the first child joins the parent's value, and
+// two runs of text that come to meet join into one.
+void detach(XmlNode& node) {
+    XmlNode& parent = *node.parent;
+    const std::size_t at = *parent.childPosition(&node);
+    auto& children = parent.children;
+    children.erase(children.begin() + static_cast<std::ptrdiff_t>(at));
+    node.parent = nullptr;
+    if (at >= children.size() || children[at]->kind != NodeKind::Text)
+        return;
+    XmlNode& text = *children[at];
+    if (at == 0 && parent.kind != NodeKind::Document) {
+        parent.value += text.value;
+    } else if (at > 0 && children[at - 1]->kind == NodeKind::Text) {
+        children[at - 1]->value += text.value;
+    } else {
+        return;
+    }
+    parent.destroyChild(&text);
+}
+
+// Appends node to holder's children, taking it out of its parent's list
+// when it has a parent.
+void moveInto(XmlNode& holder, XmlNode& node) {
+    XmlNode* from = node.parent;
+    holder.children.push_back(&node);
+    if (from) {
+        node.parent = from;
+        detach(node);
+    }
+    node.parent = &holder;
+    node.document = holder.document;
+}
+
+// A new element with the name and attributes of original, not yet placed.
+std::unique_ptr<XmlNode> copyElement(const XmlNode& original) {
+    auto copy = pool::makeRecord<XmlNode>();
+    copy->name = original.name;
+    copy->document = original.document;
+    for (const XmlAttribute* attribute : original.attributes)
+        copy->appendNewAttribute(attribute->name.c_str(), attribute->value.c_str());
+    return copy;
+}
+
+// The index in formatting_ of the last entry with that name after the last
+// marker; -1 when none.
+std::ptrdiff_t Reader::findFormatting(const std::string& name) const {
+    for (std::size_t i = formatting_.size(); i-- > 0;) {
+        if (!formatting_[i].node)
+            return -1;
+        if (formatting_[i].node->name == name)
+            return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
+
+bool sameAttributes(const XmlNode& a, const XmlNode& b) {
+    if (a.attributes.size() != b.attributes.size())
+        return false;
+    return std::all_of(a.attributes.begin(), a.attributes.end(), [&](const XmlAttribute* x) {
+        return std::any_of(b.attributes.begin(), b.attributes.end(), [&](const XmlAttribute* y) {
+            return x->name == y->name && x->value == y->value;
+        });
+    });
+}
+
+// Adds the formatting element just opened. Of three or more alike (same
+// name and attributes) since the last marker, only the last three are kept.
+void Reader::pushFormatting(XmlNode& node) {
+    std::size_t alike = 0;
+    std::size_t earliest = 0;
+    for (std::size_t i = formatting_.size(); i-- > 0 && formatting_[i].node;) {
+        const XmlNode& other = *formatting_[i].node;
+        if (other.name == node.name && sameAttributes(other, node)) {
+            ++alike;
+            earliest = i;
+        }
+    }
+    if (alike >= 3)
+        formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(earliest));
+    formatting_.push_back({&node, open_.size() - 1});
+}
+
+void Reader::forgetFormatting(const XmlNode* node) {
+    for (std::size_t i = formatting_.size(); i-- > 0;) {
+        if (formatting_[i].node == node) {
+            formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(i));
+            return;
+        }
+    }
+}
+
+void Reader::clearFormattingToMarker() {
+    while (!formatting_.empty()) {
+        const bool marker = !formatting_.back().node;
+        formatting_.pop_back();
+        if (marker)
+            return;
+    }
+}
+
+// Opens again, as copies inside the innermost open element, the formatting
+// elements after the last marker that are no longer open.
+void Reader::reconstructFormatting() {
+    auto openOrMarker = [&](const FormattingEntry& e) { return !e.node || isOpen(e); };
+    if (formatting_.empty() || openOrMarker(formatting_.back()))
+        return;
+    std::size_t i = formatting_.size() - 1;
+    while (i > 0 && !openOrMarker(formatting_[i - 1]))
+        --i;
+    for (; i < formatting_.size(); ++i) {
+        auto copy = copyElement(*formatting_[i].node);
+        XmlNode& made = *copy;
+        appendChild(*open_.back().node, std::move(copy));
+        open_.push(made, lookUpTag(made.name), false);
+        formatting_[i] = {&made, open_.size() - 1};
+    }
+}
+
+std::ptrdiff_t Reader::formattingIndexOf(const XmlNode* node) const {
+    for (std::size_t i = formatting_.size(); i-- > 0;) {
+        if (formatting_[i].node == node)
+            return static_cast<std::ptrdiff_t>(i);
+    }
+    return -1;
+}
+
+// The end tag of a formatting element left open. With no special element
+// open inside it, it ends the element and what is open inside it. With one,
+// the elements are moved as browsers move them: the formatting element ends
+// where the special element begins, and a copy of it takes the special
+// element's content. False when no such element is left open, and the other
+// rules apply.
+bool Reader::endFormatting(const std::string& name) {
+    for (int round = 0; round < 8; ++round) {
+        const std::ptrdiff_t at = findFormatting(name);
+        if (at < 0)
+            return round > 0;
+        const FormattingEntry entry = formatting_[static_cast<std::size_t>(at)];
+        if (!isOpen(entry)) {
+            forgetFormatting(entry.node);
+            return true;
+        }
+        const auto openAt = static_cast<std::ptrdiff_t>(entry.openAt);
+        if (openAt < open_.innermostOfKinds(ScopeBoundary))
+            return true; // out of scope: the end tag is skipped
+        std::size_t block = entry.openAt + 1;
+        while (block < open_.size() && !(open_[block].flags & Special))
+            ++block;
+        // Moving the elements rebuilds the stack above the formatting
+        // element; above a few hundred of them it is closed instead, so that
+        // no text costs more than a bounded amount of work per tag.
+        if (block == open_.size() || open_.size() - entry.openAt > adoptionReach) {
+            popTo(openAt);
+            forgetFormatting(entry.node);
+            return true;
+        }
+        moveAroundBlock(entry, block);
+    }
+    return true;
+}
+
+// One round of moving: entry is the formatting element, block the index of
+// the outermost special element open inside it.
+void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
+    const std::size_t base = entry.openAt;
+    XmlNode& commonAncestor = *open_[base - 1].node;
+    XmlNode& furthestBlock = *open_[block].node;
+    // The stack from the formatting element up, worked on as a copy.
+    std::vector<XmlNode*> stack;
+    std::vector<bool> foreign;
+    for (std::size_t i = base; i < open_.size(); ++i) {
+        stack.push_back(open_[i].node);
+        foreign.push_back(open_[i].foreign);
+    }
+    std::size_t blockAt = block - base;
+    std::ptrdiff_t bookmark = formattingIndexOf(entry.node);
+    XmlNode* lastNode = &furthestBlock;
+    std::unique_ptr<XmlNode> unplaced; // lastNode while it is a copy no list holds yet
+    std::size_t k = blockAt;
+    for (int inner = 1;; ++inner) {
+        --k;
+        if (k == 0)
+            break; // the formatting element itself
+        XmlNode* node = stack[k];
+        std::ptrdiff_t listed = formattingIndexOf(node);
+        if (inner > 3 && listed >= 0) {
+            formatting_.erase(formatting_.begin() + listed);
+            if (listed < bookmark)
+                --bookmark;
+            listed = -1;
+        }
+        if (listed < 0) {
+            stack.erase(stack.begin() + static_cast<std::ptrdiff_t>(k));
+            foreign.erase(foreign.begin() + static_cast<std::ptrdiff_t>(k));
+            --blockAt;
+            continue;
+        }
+        // An element in the list between the two is split as well: a copy
+        // of it takes the part that moves.
+        std::unique_ptr<XmlNode> copy = copyElement(*node);
+        XmlNode& made = *copy;
+        formatting_[static_cast<std::size_t>(listed)].node = &made;
+        stack[k] = &made;
+        if (lastNode == &furthestBlock)
+            bookmark = listed + 1;
+        moveInto(made, *lastNode);
+        unplaced.release(); // now held by made
+        unplaced = std::move(copy);
+        lastNode = &made;
+    }
+    moveInto(commonAncestor, *lastNode);
+    unplaced.release();
+
+    // A copy of the formatting element takes the furthest block's content.
+    auto copy = copyElement(*entry.node);
+    XmlNode& made = *copy;
+    made.value = std::move(furthestBlock.value);
+    furthestBlock.value.clear();
+    for (XmlNode* child : furthestBlock.children) {
+        made.children.push_back(child);
+        child->parent = &made;
+    }
+    furthestBlock.children.clear();
+    appendChild(furthestBlock, std::move(copy));
+
+    const std::ptrdiff_t old = formattingIndexOf(entry.node);
+    formatting_.erase(formatting_.begin() + old);
+    if (old < bookmark)
+        --bookmark;
+    formatting_.insert(formatting_.begin() + bookmark, {&made, 0});
+    stack.erase(stack.begin());
+    foreign.erase(foreign.begin());
+    --blockAt;
+    stack.insert(stack.begin() + static_cast<std::ptrdiff_t>(blockAt) + 1, &made);
+    foreign.insert(foreign.begin() + static_cast<std::ptrdiff_t>(blockAt) + 1, false);
+
+    // The stack is rebuilt from the formatting element's place.
+    while (open_.size() > base)
+        open_.pop();
+    for (std::size_t i = 0; i < stack.size(); ++i) {
+        open_.push(*stack[i], foreign[i] ? otherTag : lookUpTag(stack[i]->name), foreign[i]);
+        const std::ptrdiff_t listed = formattingIndexOf(stack[i]);
+        if (listed >= 0)
+            formatting_[static_cast<std::size_t>(listed)].openAt = open_.size() - 1;
+    }
+}
+
+const char* Reader::readElement(XmlNode& node, const char* text) {
+    node.clear();
+    node.name.clear();
+    node.value.clear();
+    document_ = node.document;
+    outside_ = node.parent ? node.parent : node.document;
+    // Sections before the start tag are read; text and end tags skipped.
+    const char* p = text;
+    for (;;) {
+        p = findMarkup(p);
+        if (!p)
+            return nullptr;
+        if (isAsciiLetter(p[1]))
+            break;
+        if (p[1] == '!') {
+            p = readDeclaration(p);
+        } else if (p[1] == '?') {
+            p = readBogusComment(p, p + 1);
+        } else {
+            bool selfClosing = false;
+            p = readTagAttributes(p + 2, nullptr, false, selfClosing);
+            if (!p)
+                return nullptr;
+        }
+    }
+    TagToken token = readTag(p, decode_, &node);
+    if (!token.after)
+        return nullptr;
+    const TagInfo& info = lookUpTag(node.name);
+    const bool foreign = info.tag == Tag::Svg || info.tag == Tag::Math;
+    if (foreign)
+        restoreForeignCapitals(node);
+    const char* after = openElement(node, info, token, foreign);
+    if (open_.empty())
+        return after; // complete with its start tag
+    return readContent(after);
+}
+
+const char* Reader::readDocument(XmlDocument& document, const char* text) {
+    document_ = &document;
+    // The document stands below every element, matched by no rule.
+    static constexpr TagInfo documentRow = {"", Tag::Other,
+                                            Special | ScopeBoundary | TableScopeBoundary};
+    open_.push(document, documentRow, false);
+    return readContent(text);
+}
+
+} // namespace
+
+namespace {
+
+// The row of a name written in any case.
+const TagInfo& lookUpAnyCase(std::string_view name) {
+    char lowered[longestTagName];
+    if (name.size() > longestTagName)
+        return otherTag;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        lowered[i] = lowerAscii(name[i]);
+    return lookUpTag(std::string_view(lowered, name.size()));
+}
+
+} // namespace
+
+bool isVoidElement(std::string_view name) {
+    return (lookUpAnyCase(name).flags & Void) != 0;
+}
+
+bool holdsRawText(std::string_view name) {
+    const TagInfo& info = lookUpAnyCase(name);
+    return (info.flags & RawText) || info.tag == Tag::Plaintext;
+}
+
+bool dropsFirstLineBreak(std::string_view name) {
+    const Tag tag = lookUpAnyCase(name).tag;
+    return tag == Tag::Pre || tag == Tag::Listing || tag == Tag::Textarea;
+}
+
+bool keepsTextAsWritten(std::string_view name) {
+    const TagInfo& info = lookUpAnyCase(name);
+    return (info.flags & (RawText | EscapableRawText)) || info.tag == Tag::Pre ||
+           info.tag == Tag::Listing || info.tag == Tag::Plaintext;
+}
+
+const char* readElement(XmlNode& node, const char* text, ParseOptions& options) {
+    return Reader(options, false).readElement(node, text);
+}
+
+const char* readDocument(XmlDocument& document, const char* text, ParseOptions& options) {
+    return Reader(options, true).readDocument(document, text);
+}
+
+} // namespace html
+} // namespace tovelin

@@ -1,0 +1,46 @@
+// The HTML reading: a text read into a tree the way browsers read HTML, far
+// enough that the elements, their attributes and their text come out as a
+// browser's would for ordinary pages.
+#ifndef TOVELIN_SRC_HTML_READER_H
+#define TOVELIN_SRC_HTML_READER_H
+
+#include <string_view>
+
+#include "tovelin/parser.h"
+#include "tovelin/tree.h"
+
+namespace tovelin {
+namespace html {
+
+/// Reads the first element of text, with everything in it, into node after
+/// clearing it. Comments before it go to the node's parent (or document);
+/// a document type goes to its document. Returns the position after the
+/// element: after its end tag, or at the tag that implies its end, or the
+/// end of text. Returns null when the text holds no start tag.
+const char* readElement(XmlNode& node, const char* text, ParseOptions& options);
+
+/// Reads the whole of text into document, appending to its children: the
+/// document type, comments, elements and text that stands outside every
+/// element. Returns the end of text.
+const char* readDocument(XmlDocument& document, const char* text, ParseOptions& options);
+
+/// Whether an element of that name (in any case) has no content and no end
+/// tag in HTML: br, img, meta ...
+bool isVoidElement(std::string_view name);
+
+/// Whether the content of an element of that name (in any case) is read as
+/// it stands, without references or markup: script, style ...
+bool holdsRawText(std::string_view name);
+
+/// Whether a line break right after the start tag of an element of that
+/// name (in any case) is dropped when it is read: pre, listing, textarea.
+bool dropsFirstLineBreak(std::string_view name);
+
+/// Whether line breaks added inside an element of that name (in any case)
+/// would change its text: pre, textarea, listing and the raw-text elements.
+bool keepsTextAsWritten(std::string_view name);
+
+} // namespace html
+} // namespace tovelin
+
+#endif

@@ -1,0 +1,218 @@
+#!/usr/bin/env python3
+"""Reads a seeded sample of the real HTML pages that Debian packages install
+with Tovelin's HTML reading and with html5lib, and compares the two trees.
+
+Both trees are flattened into a sequence of element starts (name and
+attributes), element ends and text, with the html, head, body and tbody
+elements that html5lib implies left out on both sides, comments and the
+document type left out, and each stretch of text between two elements with
+its runs of white space collapsed and trimmed. A page matches when the two
+sequences are equal. Prints the share that matches and, for each page that
+does not, the first place where the sequences differ. With --through-output
+the pages are written by `tovelin format --html`, which must exit 0, and
+html5lib's reading of that output is compared with its reading of the page.
+"""
+
+import argparse
+import collections
+import json
+import os
+import random
+import re
+import subprocess
+import sys
+from multiprocessing import Pool
+
+import html5lib
+
+LEFT_OUT = {"html", "head", "body", "tbody"}
+NAMESPACE_PREFIXES = {
+    "http://www.w3.org/1999/xlink": "xlink",
+    "http://www.w3.org/XML/1998/namespace": "xml",
+    "http://www.w3.org/2000/xmlns/": "xmlns",
+}
+SPACE = re.compile(r"[ \t\n\f\r]+")
+
+
+def package_pages(package):
+    """The HTML files (not links) that a package installs, sorted."""
+    listing = subprocess.run(["dpkg", "-L", package], capture_output=True, text=True)
+    pages = []
+    for line in listing.stdout.splitlines():
+        if line.endswith((".html", ".htm")) and os.path.isfile(line) and not os.path.islink(line):
+            pages.append(line)
+    return sorted(pages)
+
+
+def sample(packages, count, seed):
+    """Up to count (package, page) pairs, taken in turn from each package's
+    shuffled list."""
+    rng = random.Random(seed)
+    lists = []
+    for package in packages:
+        pages = package_pages(package)
+        rng.shuffle(pages)
+        lists.append((package, pages))
+    chosen = []
+    while len(chosen) < count and any(pages for _, pages in lists):
+        for package, pages in lists:
+            if pages and len(chosen) < count:
+                chosen.append((package, pages.pop()))
+    return chosen
+
+
+class Events:
+    """The flattened sequence of a tree."""
+
+    def __init__(self):
+        self.items = []
+        self.text = []
+
+    def flush(self):
+        text = SPACE.sub(" ", "".join(self.text)).strip()
+        self.text = []
+        if text:
+            self.items.append(("text", text))
+
+    def start(self, name, attributes):
+        if name in LEFT_OUT:
+            return
+        self.flush()
+        self.items.append(("start", name, tuple(sorted(attributes))))
+
+    def end(self, name):
+        if name in LEFT_OUT:
+            return
+        self.flush()
+        self.items.append(("end", name))
+
+    def add_text(self, text):
+        if text:
+            self.text.append(text)
+
+
+def local_name(name):
+    if name.startswith("{"):
+        uri, local = name[1:].split("}", 1)
+        prefix = NAMESPACE_PREFIXES.get(uri)
+        if not prefix or (prefix == "xmlns" and local == "xmlns"):
+            return local
+        return prefix + ":" + local
+    return name
+
+
+def html5lib_events(text):
+    root = html5lib.parse(text, treebuilder="etree", namespaceHTMLElements=False)
+    events = Events()
+    # Each entry: an element to open, or the name of one to close.
+    stack = [root]
+    while stack:
+        item = stack.pop()
+        if isinstance(item, tuple):
+            events.end(item[0])
+            events.add_text(item[1])
+            continue
+        if not isinstance(item.tag, str):  # a comment
+            events.add_text(item.tail)
+            continue
+        name = local_name(item.tag)
+        events.start(name, [(local_name(k), v) for k, v in item.attrib.items()])
+        events.add_text(item.text)
+        stack.append((name, item.tail))
+        stack.extend(reversed(list(item)))
+    events.flush()
+    return events.items
+
+
+def tovelin_events(tree):
+    events = Events()
+    stack = list(reversed(tree))
+    while stack:
+        item = stack.pop()
+        if isinstance(item, str):
+            events.add_text(item)
+        elif isinstance(item, tuple):
+            events.end(item[0])
+        else:
+            events.start(item["n"], [tuple(a) for a in item["a"]])
+            stack.append((item["n"],))
+            stack.extend(reversed(item["c"]))
+    events.flush()
+    return events.items
+
+
+def describe(event):
+    if event is None:
+        return "(nothing)"
+    if event[0] == "text":
+        return "text %r" % event[1][:60]
+    if event[0] == "start":
+        return "<%s%s>" % (event[1], "".join(" %s=%r" % a for a in event[2])[:80])
+    return "</%s>" % event[1]
+
+
+def compare(job):
+    dump, tovelin, page = job
+    with open(page, "rb") as f:
+        data = f.read()
+    text = data.decode("utf-8", errors="replace")
+    through_output = tovelin is not None
+    command = [tovelin, "format", "--html", page] if through_output else [dump, page]
+    run = subprocess.run(command, capture_output=True)
+    if run.returncode != 0:
+        return page, "%s exited with %d" % (os.path.basename(command[0]), run.returncode)
+    written = run.stdout.decode("utf-8", errors="replace")
+    if through_output:
+        ours = html5lib_events(written)
+    else:
+        ours = tovelin_events(json.loads(written))
+    theirs = html5lib_events(text)
+    if ours == theirs:
+        return page, None
+    at = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
+    mine = ours[at] if at < len(ours) else None
+    other = theirs[at] if at < len(theirs) else None
+    return page, "event %d: Tovelin %s, html5lib %s" % (at, describe(mine), describe(other))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--dump", help="the html-tree-dump program")
+    parser.add_argument("--count", type=int, default=500)
+    parser.add_argument("--seed", type=int, default=24)
+    parser.add_argument("--min-share", type=float, default=0.97)
+    parser.add_argument("--report", help="write every difference to this file")
+    parser.add_argument("--through-output", metavar="TOVELIN",
+                        help="compare html5lib's reading of what 'TOVELIN format --html'"
+                        " writes instead")
+    parser.add_argument("packages", nargs="+")
+    args = parser.parse_args()
+
+    pages = sample(args.packages, args.count, args.seed)
+    if len(pages) < args.count:
+        print("html-pages: only %d pages found in %s" % (len(pages), " ".join(args.packages)))
+        return 1
+    package_of = dict((page, package) for package, page in pages)
+    with Pool(os.cpu_count() or 2) as pool:
+        jobs = [(args.dump, args.through_output, page) for _, page in pages]
+        results = pool.map(compare, jobs, chunksize=4)
+    failures = [(page, why) for page, why in results if why]
+    share = 1 - len(failures) / len(pages)
+    by_package = collections.Counter(package_of[page] for page, _ in failures)
+    lines = ["%s: %s" % (page, why) for page, why in failures]
+    if args.report:
+        with open(args.report, "w") as f:
+            f.write("\n".join(lines) + "\n")
+    what = "written and read back by html5lib as the page" if args.through_output else \
+        "read as html5lib reads them"
+    print("html-pages: %d of %d pages %s (%.1f %%)"
+          % (len(pages) - len(failures), len(pages), what, 100 * share))
+    for line in lines[:20]:
+        print("  " + line)
+    if by_package:
+        print("  failures by package: " + ", ".join("%s %d" % kv for kv in by_package.most_common()))
+    return 0 if share >= args.min_share else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())

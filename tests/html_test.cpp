@@ -1,0 +1,448 @@
+// The HTML reading: its character references and its tree rules.
+#include <tovelin/tovelin.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "html_entities.h"
+#include "test_support.h"
+
+namespace tovelin {
+namespace {
+
+// ---------------------------------------------------------------------------
+// Character references
+
+struct ReferenceCase {
+    const char* text;
+    bool inAttribute;
+    const char* expected;
+};
+
+const ReferenceCase referenceCases[] = {
+    {"a&amp;b", false, "a&b"},
+    {"&nbsp;&copy;", false, "\u00A0\u00A9"},
+    {"&copy 2024", false, "\u00A9 2024"},                   // an older name without its ';'
+    {"&notit;", false, "\u00ACit;"},                        // the longest name that matches: "not"
+    {"&notin;", false, "\u2209"},                           // a longer name wins over "not"
+    {"&CounterClockwiseContourIntegral;", false, "\u2233"}, // the longest name
+    {"&NotEqualTilde;", false, "\u2242\u0338"},             // two characters
+    {"&bogus; &amp", false, "&bogus; &"},                   // unknown names stay; "&amp" at the end
+    {"& &; &#; &#x;", false, "& &; &#; &#x;"},              // no name or no digits: no reference
+    {"&#65;&#x42;&#X43", false, "ABC"},                     // decimal, hex, no ';'
+    {"&#0;&#xD800;&#x110000;&#99999999999999999999;", false,
+     "\uFFFD\uFFFD\uFFFD\uFFFD"},                        // null, surrogate, too large
+    {"&#x80;&#150;&#x9F;", false, "\u20AC\u2013\u0178"}, // windows-1252 at 0x80-0x9F
+    {"&#x81;&#x8D;", false, "\u0081\u008D"},             // bytes that windows-1252 leaves unset
+    {"&#x1F600;", false, "\U0001F600"},
+    {"?a=1&copy=2&amp;b", true, "?a=1&copy=2&b"}, // no ';' and '=' after: kept in values
+    {"&copyx &copy; &copy.", true, "&copyx \u00A9 \u00A9."},
+    {"&copyx", false, "\u00A9x"}, // in text the same name is decoded
+};
+
+TEST(HtmlReferences, DecodeAsBrowsersDo) {
+    for (const ReferenceCase& c : referenceCases) {
+        std::string out;
+        html::appendDecoded(c.text, c.text + std::strlen(c.text), c.inAttribute, out);
+        EXPECT_EQ(out, c.expected) << c.text;
+    }
+}
+
+TEST(HtmlReferences, LookupStopsAtTheEndGiven) {
+    const char* text = "&amp;";
+    std::string out;
+    html::appendDecoded(text, text + 3, false, out); // "&am" has no name
+    EXPECT_EQ(out, "&am");
+    const html::NamedReference match = html::matchNamedReference(text + 1, text + 4);
+    EXPECT_EQ(match.length, 3u); // "amp" without the ';' that lies past the end
+}
+
+TEST(HtmlReferences, NamesFromBothEndsOfTheListAreFound) {
+    // A few names from both ends of the sorted list and from its middle.
+    for (const char* name : {"AElig;", "AMP", "zwnj;", "zwj;", "lt;", "lt", "Zscr;"}) {
+        const html::NamedReference match =
+            html::matchNamedReference(name, name + std::strlen(name));
+        EXPECT_EQ(match.length, std::strlen(name)) << name;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// The tree rules
+
+// A node and its branch on one line: an element as name[attributes]{value,
+// children}, text as "text", a comment as <!--text-->, a document type as
+// <!DOCTYPE text>. Each part a node has not is left out.
+std::string outline(const XmlNode& node) {
+    switch (node.kind) {
+    case NodeKind::Text:
+        return '"' + node.value + '"';
+    case NodeKind::Comment:
+        return "<!--" + node.value + "-->";
+    case NodeKind::DocumentType:
+        return "<!DOCTYPE" + node.value + ">";
+    default:
+        break;
+    }
+    std::string out = node.name;
+    if (!node.attributes.empty()) {
+        out += '[';
+        for (const XmlAttribute* a : node.attributes)
+            out += (a == node.attributes.front() ? "" : " ") + a->name + '=' + a->value;
+        out += ']';
+    }
+    std::string content = node.value.empty() ? "" : '"' + node.value + '"';
+    for (const XmlNode* child : node.children)
+        content += (content.empty() ? "" : ",") + outline(*child);
+    if (!content.empty())
+        out += '{' + content + '}';
+    return out;
+}
+
+std::string readHtmlDocument(const char* text) {
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    const char* end = document.parseDocument(text, &options);
+    EXPECT_EQ(end, text + std::strlen(text)) << text;
+    EXPECT_FALSE(options.errorOccurred);
+    std::string out;
+    for (const XmlNode* child : document.children)
+        out += (out.empty() ? "" : ",") + outline(*child);
+    return out;
+}
+
+struct TreeCase {
+    const char* text;
+    const char* expected; // the document's children, outlined
+};
+
+void expectTrees(const TreeCase* begin, const TreeCase* end) {
+    for (const TreeCase* c = begin; c != end; ++c)
+        EXPECT_EQ(readHtmlDocument(c->text), c->expected) << c->text;
+}
+
+const TreeCase nameAndAttributeCases[] = {
+    {"<DIV Class=A>x</Div>", "div[class=A]{\"x\"}"},
+    {"<input disabled value=a&amp;b type='t'>", "input[disabled= value=a&b type=t]"},
+    {"<a href=\"?x=1&copy=2&amp;y\" title=\"&copy;\">", "a[href=?x=1&copy=2&y title=\u00A9]"},
+    {"<p id=1 ID=2 id=3>", "p[id=1]"},       // repeated names: the first wins
+    {"<p a=\"x>y\" b/c>", "p[a=x>y b= c=]"}, // '>' inside quotes; '/' between names
+    {"<p =x>", "p[=x=]"},                    // a name may begin with '='
+    {"<p a = 'v' b>t", "p[a=v b=]{\"t\"}"},
+};
+
+TEST(HtmlReading, NamesAndAttributes) {
+    expectTrees(std::begin(nameAndAttributeCases), std::end(nameAndAttributeCases));
+}
+
+const TreeCase voidAndRawCases[] = {
+    {"<p>a<br>b<img src=x>c</p>", "p{\"a\",br,\"b\",img[src=x],\"c\"}"},
+    {"<meta charset=utf-8><link rel=x><div>y</div>", "meta[charset=utf-8],link[rel=x],div{\"y\"}"},
+    {"<div>a</img></input>b</div>", "div{\"ab\"}"}, // stray end tags of void elements
+    {"<p>a</br>b", "p{\"a\",br,\"b\"}"},            // "</br>" is a br, as browsers read it
+    {"<div/>x", "div{\"x\"}"},                      // "/>" does not end an HTML element
+    {"<script>if (a < b && c) x = '</div>';</script>", "script{\"if (a < b && c) x = '</div>';\"}"},
+    {"<script>a</scriptx>b</SCRIPT >c", "script{\"a</scriptx>b\"},\"c\""},
+    {"<style>p > a { x: '&amp;' }</style>", "style{\"p > a { x: '&amp;' }\"}"},
+    {"<title>a &amp; <b>b</b></title>", "title{\"a & <b>b</b>\"}"},
+    {"<textarea>\nx&lt;</textarea>", "textarea{\"x<\"}"}, // its first line break is dropped
+    {"<pre>\nx\n</pre>", "pre{\"x\n\"}"},
+    {"<script>never closed", "script{\"never closed\"}"},
+    {"<svg><path d='x'/><g>t</g></svg>y", "svg{path[d=x],g{\"t\"}},\"y\""},
+    {"<svg><g><p>x", "svg{g},p{\"x\"}"}, // HTML elements leave svg
+    {"<svg><![CDATA[a<b]]></svg>", "svg{\"a<b\"}"},
+};
+
+TEST(HtmlReading, VoidAndRawTextElements) {
+    expectTrees(std::begin(voidAndRawCases), std::end(voidAndRawCases));
+}
+
+const TreeCase impliedEndCases[] = {
+    {"<p>a<p>b", "p{\"a\"},p{\"b\"}"},
+    {"<p>a<div>b</div>", "p{\"a\"},div{\"b\"}"},
+    {"<p>a<span>b<ul><li>c</ul>", "p{\"a\",span{\"b\"}},ul{li{\"c\"}}"},
+    {"<p>a<h2>b</h2>", "p{\"a\"},h2{\"b\"}"},
+    {"<h1>a<h2>b", "h1{\"a\"},h2{\"b\"}"},
+    {"<div>a</p>b</div>", "div{\"a\",p,\"b\"}"}, // "</p>" with no p open
+    {"<button><p>a</button>b", "button{p{\"a\"}},\"b\""},
+    {"<ul><li>a<li>b<ul><li>c</ul></ul>", "ul{li{\"a\"},li{\"b\",ul{li{\"c\"}}}}"},
+    {"<ul><li><div>a<li>b", "ul{li{div{\"a\"}},li{\"b\"}}"},
+    {"<dl><dt>a<dd>b<dt>c</dl>", "dl{dt{\"a\"},dd{\"b\"},dt{\"c\"}}"},
+    {"<select><option>a<option>b<optgroup><option>c<optgroup>d</select>",
+     "select{option{\"a\"},option{\"b\"},optgroup{option{\"c\"}},optgroup{\"d\"}}"},
+    {"<table><tr><td>a<td>b<tr><th>c</table>",
+     "table{tbody{tr{td{\"a\"},td{\"b\"}},tr{th{\"c\"}}}}"},
+    {"<table><thead><tr><td>a<tbody><tr><td>b<tfoot><tr><td>c</table>",
+     "table{thead{tr{td{\"a\"}}},tbody{tr{td{\"b\"}}},tfoot{tr{td{\"c\"}}}}"},
+    {"<table><tr><td><table><tr><td>a</table>b</td></tr></table>",
+     "table{tbody{tr{td{table{tbody{tr{td{\"a\"}}}},\"b\"}}}}"}, // a row ends only rows of its
+                                                                 // table
+    {"<ruby>a<rb>b<rt>c<rp>d<rtc>e<rt>f</ruby>",
+     "ruby{\"a\",rb{\"b\"},rt{\"c\"},rp{\"d\"},rtc{\"e\",rt{\"f\"}}}"},
+    {"<a href=1>a<a href=2>b", "a[href=1]{\"a\"},a[href=2]{\"b\"}"},
+    {"<!DOCTYPE html><p>a<table></table>", "<!DOCTYPE html>,p{\"a\"},table"},
+    {"<p>a<table></table>", "p{\"a\",table}"}, // without a document type
+};
+
+TEST(HtmlReading, ImpliedEndTags) {
+    expectTrees(std::begin(impliedEndCases), std::end(impliedEndCases));
+}
+
+const TreeCase endTagCases[] = {
+    {"<div><span><b>a</div>b", "div{span{b{\"a\"}}},b{\"b\"}"}, // closes all inside
+    {"<div>a</span>b</div>", "div{\"ab\"}"},                    // nothing of that name open
+    {"<span><div>a</span>b</div>", "span{div{\"ab\"}}"},        // a div stands before the span
+    {"<p><b>a</p>b", "p{b{\"a\"}},b{\"b\"}"},                   // b is opened again
+    {"<ul><li>a</ul>b", "ul{li{\"a\"}},\"b\""},
+    {"<div><li>a</div>", "div{li{\"a\"}}"},
+    {"<table><tr><td>a</tr>b</table>", "table{tbody{tr{td{\"a\"}},\"b\"}}"},
+    {"<h1>a</h3>b", "h1{\"a\"},\"b\""}, // any heading ends any other
+    {"</div><p>a", "p{\"a\"}"},
+};
+
+// Formatting elements that an element ending around them leaves open are
+// opened again, as copies, before the next text or phrasing element.
+const TreeCase formattingCases[] = {
+    {"<h1><a id=x>T</h1><p>y</p>", "h1{a[id=x]{\"T\"}},p{a[id=x]{\"y\"}}"},
+    {"<p><i>a<p>b", "p{i{\"a\"}},p{i{\"b\"}}"},
+    {"<b>x</b>y", "b{\"x\"},\"y\""},
+    {"x<i><u>y</i>z", "\"x\",i{u{\"y\"}},u{\"z\"}"},     // a copy opened at the top holds its text
+    {"<p><b>x<p><div>y", "p{b{\"x\"}},p,div{b{\"y\"}}"}, // not before a block element
+    {"<table><tr><td><b>x</td><td>y</table>z", "table{tbody{tr{td{b{\"x\"}},td{\"y\"}}}},\"z\""},
+    {"<p><b><b><b><b>x<p>y", "p{b{b{b{b{\"x\"}}}}},p{b{b{b{\"y\"}}}}"}, // three alike at most
+    {"<p><b class=1><b class=2>x<p>y</b>z",
+     "p{b[class=1]{b[class=2]{\"x\"}}},p{b[class=1]{b[class=2]{\"y\"},\"z\"}}"},
+    {"<a href=1>a<p>b<a href=2>c", "a[href=1]{\"a\"},p{a[href=1]{\"b\"},a[href=2]{\"c\"}}"},
+};
+
+// A formatting element that ends with a block element open inside it ends
+// where the block begins; a copy of it takes the block's content.
+const TreeCase misnestedCases[] = {
+    {"<b>1<p>2</b>3</p>", "b{\"1\"},p{b{\"2\"},\"3\"}"},
+    {"<a href=1><div>x</a>y</div>", "a[href=1],div{a[href=1]{\"x\"},\"y\"}"},
+    {"<p><b><i>x</p>y</i>z", "p{b{i{\"x\"}}},b{i{\"y\"},\"z\"}"},
+    {"<b>1<div>2<i>3</b>4</i>5</div>", "b{\"1\"},div{b{\"2\",i{\"3\"}},i{\"4\"},\"5\"}"},
+    {"<b><i><u><s><div>x</b>y</i>z</u>", // formatting elements split on the way up
+     "b{i{u{s}}},i{u{s}},u{s},s{div{u{i{b{\"x\"},\"y\"},\"z\"}}}"},
+};
+
+TEST(HtmlReading, MisnestedFormattingElements) {
+    expectTrees(std::begin(misnestedCases), std::end(misnestedCases));
+}
+
+TEST(HtmlReading, MisnestingFarOutsideClosesInstead) {
+    // Past a few hundred open elements inside it, a misnested formatting
+    // element is closed with them instead of moved, which bounds the work.
+    const std::string text =
+        "<b>" + testing::repeat("<div>", 20000) + testing::repeat("</b>x", 20000);
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    document.parseDocument(text.c_str(), &options);
+    ASSERT_EQ(document.children.size(), 2u);
+    EXPECT_EQ(document.children[0]->name, "b");
+    EXPECT_EQ(document.children[1]->value, testing::repeat("x", 20000));
+}
+
+TEST(HtmlReading, FormattingElementsLeftOpen) {
+    expectTrees(std::begin(formattingCases), std::end(formattingCases));
+}
+
+TEST(HtmlReading, EndTags) {
+    expectTrees(std::begin(endTagCases), std::end(endTagCases));
+}
+
+const TreeCase documentCases[] = {
+    {"<!DOCTYPE html>\n<html lang=en><head><title>T</title></head>\n<body>x</body></html>\n",
+     "<!DOCTYPE html>,html[lang=en]{head{title{\"T\"}},\"\n\",body{\"x\"}}"}, // blank text after
+                                                                              // the body is dropped
+    {"<!-- a --><p>x<!--b-->y</p><!--c-->", "<!-- a -->,p{\"x\",<!--b-->,\"y\"},<!--c-->"},
+    {"<!--->x<!-->y<!--a--!>z", "<!---->,\"x\",<!---->,\"y\",<!--a-->,\"z\""},
+    {"<?xml version=1?><!x><p>a", "<!--?xml version=1?-->,<!--x-->,p{\"a\"}"},
+    {"<html><body a=1><body a=2 b=3>x", "html{body[a=1 b=3]{\"x\"}}"},
+    {"a < b &lt; c<p>d", "\"a < b < c\",p{\"d\"}"},
+    {"<p>a &copy b &nbsp;", "p{\"a \u00A9 b \u00A0\"}"},
+    {"<p>a<!--never closed", "p{\"a\",<!--never closed-->}"},
+    {"<p>a<b c='never", "p{\"a\"}"}, // the text ends inside a tag
+    {"<image src=x>", "img[src=x]"},
+    {"<body>a</body>b</html>c", "body{\"abc\"}"}, // what follows still goes into the body
+    {"<table><td>a</table>", "table{tbody{tr{td{\"a\"}}}}"}, // a cell implies its row
+    {"<table><thead><td>a</table>", "table{thead{tr{td{\"a\"}}}}"},
+    {"<table><col><col><tr><td>a</table>", "table{colgroup{col,col},tbody{tr{td{\"a\"}}}}"},
+    {"<plaintext><p>&amp;</p>", "plaintext{\"<p>&amp;</p>\"}"},
+};
+
+TEST(HtmlReading, Documents) {
+    expectTrees(std::begin(documentCases), std::end(documentCases));
+}
+
+TEST(HtmlReading, ElementReadsOneElementAndTellsWhereItEnds) {
+    struct ElementCase {
+        const char* text;
+        const char* expected;
+        int end; // where reading stopped; -1: the end of text
+    };
+    const ElementCase cases[] = {
+        {"x<!--c--></b><LI>a<li>b", "li{\"a\"}", 18}, // stops before the next li
+        {"<div>a<p>b</div>c", "div{\"a\",p{\"b\"}}", 16},
+        {"<br>x", "br", 4},
+        {"<p>a<div>", "p{\"a\"}", 4},
+        {"<p>a", "p{\"a\"}", -1},
+        {"<script>x</script>y", "script{\"x\"}", 18},
+    };
+    for (const ElementCase& c : cases) {
+        XmlNode node;
+        node.name = "old";
+        node.value = "old";
+        ParseOptions options;
+        options.html = true;
+        const char* end = node.parseElement(c.text, options);
+        EXPECT_EQ(outline(node), c.expected) << c.text;
+        EXPECT_EQ(end, c.end < 0 ? c.text + std::strlen(c.text) : c.text + c.end) << c.text;
+    }
+    XmlNode node;
+    ParseOptions options;
+    options.html = true;
+    EXPECT_EQ(node.parseElement("text </p> <!--only-->", options), nullptr);
+}
+
+TEST(HtmlReading, ParentsAndDocumentAreSet) {
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    document.parseDocument("<!DOCTYPE html><div a=1>x<p>y</p>z</div>", &options);
+    ASSERT_EQ(document.children.size(), 2u);
+    const XmlNode& div = *document.children[1];
+    EXPECT_EQ(div.parent, &document);
+    EXPECT_EQ(div.document, &document);
+    EXPECT_EQ(div.attributes[0]->parent, &div);
+    for (const XmlNode* child : div.children) {
+        EXPECT_EQ(child->parent, &div);
+        EXPECT_EQ(child->document, &document);
+    }
+    EXPECT_EQ(div.children[1]->kind, NodeKind::Text);
+    EXPECT_EQ(div.children[1]->name, "#TEXT");
+}
+
+// Every node below root has its holder as parent and document as document.
+void expectLinks(const XmlNode& root, const XmlDocument* document) {
+    std::vector<const XmlNode*> nodes{&root};
+    while (!nodes.empty()) {
+        const XmlNode* node = nodes.back();
+        nodes.pop_back();
+        for (const XmlNode* child : node->children) {
+            EXPECT_EQ(child->parent, node) << child->name;
+            EXPECT_EQ(child->document, document) << child->name;
+            nodes.push_back(child);
+        }
+        for (const XmlAttribute* attribute : node->attributes)
+            EXPECT_EQ(attribute->parent, node);
+    }
+}
+
+TEST(HtmlReading, MovedAndCopiedNodesAreLinked) {
+    const char* text = "<b><i class=x><u><div>x</b>y</i>z</u><p><a>1<div>2</a>3";
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    document.parseDocument(text, &options);
+    expectLinks(document, &document);
+    XmlNode node;
+    node.parseElement(text, options);
+    expectLinks(node, nullptr);
+}
+
+TEST(HtmlReading, DecodingCanBeTurnedOff) {
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    options.decodeEntities = false;
+    document.parseDocument("<p a='&amp;'>&lt;</p>", &options);
+    EXPECT_EQ(outline(*document.children[0]), "p[a=&amp;]{\"&lt;\"}");
+}
+
+TEST(HtmlReading, DeepNestingIsReadWithoutRecursion) {
+    const int depth = 200000;
+    const std::string text = testing::repeat("<div>", depth) + "x";
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    document.parseDocument(text.c_str(), &options);
+    const XmlNode* node = &document;
+    int levels = 0;
+    while (!node->children.empty()) {
+        node = node->children[0];
+        ++levels;
+    }
+    EXPECT_EQ(levels, depth);
+    EXPECT_EQ(node->value, "x");
+}
+
+// ---------------------------------------------------------------------------
+// HTML output
+
+struct OutputCase {
+    const char* text;     // read as an HTML document
+    const char* oneLine;  // written on one line
+    const char* indented; // written laid out, "|" standing for a line break
+};
+
+const OutputCase outputCases[] = {
+    {"<p>a<br>b<img src=x></p>", "<p>a<br>b<img src=\"x\" ></p>",
+     "||<p>a<br>b<img src=\"x\" ></p>"}, // a void element has no end tag
+    {"<div><p></p><span></span></div>", "<div><p></p><span></span></div>",
+     "||<div>|  <p></p>|  <span></span>|</div>"}, // never <p/>, which stays open
+    {"<script>if (a<b && c) x='&amp;'</script>", "<script>if (a<b && c) x='&amp;'</script>",
+     "||<script>if (a<b && c) x='&amp;'</script>"}, // raw text as it stands
+    {"<title>a&lt;b &amp; c</title>", "<title>a&lt;b &amp; c</title>",
+     "||<title>a&lt;b &amp; c</title>"},
+    {"<a title='x\"y' href=\"?a=1&amp;b=2\">t</a>",
+     "<a title=\"x&quot;y\" href=\"?a=1&amp;b=2\" >t</a>",
+     "||<a title=\"x&quot;y\" href=\"?a=1&amp;b=2\" >t</a>"},
+    {"<ul><li>a<li>b <i>c</i> d</ul>", "<ul><li>a</li><li>b <i>c</i> d</li></ul>",
+     "||<ul>|  <li>a</li>|  <li>b <i>c</i> d</li>|</ul>"}, // no line breaks where text is
+    {"<div><p>x<b>y</b></p></div>", "<div><p>x<b>y</b></p></div>",
+     "||<div>|  <p>x<b>y</b></p>|</div>"}, // nor before the children of a value
+    {"<pre>\n\n x\n <b>y</b></pre>", "<pre>\n\n x\n <b>y</b></pre>",
+     "||<pre>\n\n x\n <b>y</b></pre>"}, // the first line break is doubled
+    {"<textarea>\n\nx</textarea>", "<textarea>\n\nx</textarea>", "||<textarea>\n\nx</textarea>"},
+};
+
+TEST(HtmlOutput, WritesWhatBrowsersReadBack) {
+    for (const OutputCase& c : outputCases) {
+        XmlDocument document;
+        ParseOptions options;
+        options.html = true;
+        document.parseDocument(c.text, &options);
+        PrintOptions print;
+        print.html = true;
+        print.lineBreak = "|";
+        print.indent = "  ";
+        EXPECT_EQ(document.toText(print), c.indented) << c.text;
+        print.newline = false;
+        const std::string written = document.toText(print);
+        EXPECT_EQ(written, c.oneLine) << c.text;
+        // Read back, the output gives the same tree.
+        XmlDocument again;
+        again.parseDocument(written.c_str(), &options);
+        EXPECT_EQ(again.toText(print), written) << c.text;
+    }
+}
+
+TEST(HtmlOutput, NamesOfAnyCase) {
+    XmlNode br;
+    br.name = "BR";
+    PrintOptions print;
+    print.html = true;
+    print.newline = false;
+    EXPECT_EQ(br.toText(print), "<BR>");
+    XmlNode empty;
+    empty.name = "Div";
+    EXPECT_EQ(empty.toText(print), "<Div></Div>");
+}
+
+} // namespace
+} // namespace tovelin
