@@ -1,0 +1,117 @@
+// Reading a whole file, or standard input, as UTF-8 text: the bytes, their
+// conversion, and the refusal of a text that holds a NUL byte.
+#include "text_input.h"
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <system_error>
+
+#include <tovelin/tovelin.h>
+
+namespace tovelin::cli {
+namespace {
+
+// Appends the rest of a stream to text in large chunks; false on a read error.
+bool readStream(std::istream& in, std::string& text) {
+    constexpr std::size_t chunk = 1 << 16;
+    std::size_t used = text.size();
+    while (in) {
+        text.resize(used + chunk); // grows the capacity geometrically
+        in.read(&text[used], static_cast<std::streamsize>(chunk));
+        used += static_cast<std::size_t>(in.gcount());
+    }
+    text.resize(used);
+    return !in.bad();
+}
+
+// Reads the whole file at path into text. On failure problem says why.
+bool readFile(const std::string& path, std::string& text, std::string& problem) {
+    namespace fs = std::filesystem;
+    std::error_code ignored;
+    if (fs::is_directory(path, ignored)) {
+        problem = "'" + path + "' is a directory, not a file";
+        return false;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(std::fopen(path.c_str(), "rb"),
+                                                         &std::fclose);
+    if (!file) {
+        problem = "cannot read '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+
+    // A regular file is read with one call into a string of its size; a pipe
+    // or a device, or whatever a file gained since its size was taken, is
+    // appended in chunks.
+    std::size_t used = 0;
+    if (fs::is_regular_file(path, ignored)) {
+        const std::uintmax_t size = fs::file_size(path, ignored);
+        if (!ignored && size > 0) {
+            text.resize(static_cast<std::size_t>(size));
+            used = std::fread(&text[0], 1, text.size(), file.get());
+            text.resize(used);
+        }
+    }
+    char chunk[1 << 14];
+    for (std::size_t got; (got = std::fread(chunk, 1, sizeof chunk, file.get())) > 0;) {
+        text.append(chunk, got);
+    }
+    if (std::ferror(file.get())) {
+        problem = "cannot read '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}
+
+// Reads the bytes of path (standard input for "-") into text. Returns false
+// once the reason has been written to err.
+bool readBytes(const std::string& path, std::istream& in, std::string& text, std::ostream& err) {
+    if (path == "-") {
+        if (!readStream(in, text)) {
+            err << "tovelin: cannot read standard input\n";
+            return false;
+        }
+        return true;
+    }
+    std::string problem;
+    if (!readFile(path, text, problem)) {
+        err << "tovelin: " << problem << '\n';
+        return false;
+    }
+    return true;
+}
+
+// Whether text holds a NUL byte, which no XML text does; says where to err.
+bool reportNulByte(const std::string& name, const std::string& text, std::ostream& err) {
+    const void* nul = std::memchr(text.data(), 0, text.size());
+    if (!nul)
+        return false;
+    const TextLocation at = locate(text.c_str(), static_cast<const char*>(nul));
+    err << name << ':' << at.line << ':' << at.column
+        << ": the text holds a NUL byte, so it is not XML text";
+    if (static_cast<const char*>(nul) - text.data() < 4)
+        err << " (UTF-16 and UTF-32 text needs a byte order mark or an XML declaration)";
+    err << '\n';
+    return true;
+}
+
+} // namespace
+
+std::string displayName(const std::string& path) {
+    return path == "-" ? "<stdin>" : path;
+}
+
+bool readText(const std::string& path, std::istream& in, std::string& text,
+              SourceEncoding& encoding, std::ostream& err) {
+    const std::string name = displayName(path);
+    return readBytes(path, in, text, err) && decodeText(text, name, encoding, err) &&
+           !reportNulByte(name, text, err);
+}
+
+} // namespace tovelin::cli

@@ -1,0 +1,22 @@
+// Reading a whole file, or standard input, as UTF-8 text.
+#ifndef TOVELIN_TOOLS_TEXT_INPUT_H
+#define TOVELIN_TOOLS_TEXT_INPUT_H
+
+#include <iosfwd>
+#include <string>
+
+#include "encoding.h"
+
+namespace tovelin::cli {
+
+// The name messages give path by: "<stdin>" for "-".
+std::string displayName(const std::string& path);
+
+// Reads the text of path (standard input for "-") as UTF-8. Returns false
+// once the reason has been written to err.
+bool readText(const std::string& path, std::istream& in, std::string& text,
+              SourceEncoding& encoding, std::ostream& err);
+
+} // namespace tovelin::cli
+
+#endif
