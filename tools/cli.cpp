@@ -66,7 +66,7 @@ const char helpText[] =
     "  --html           read the files as HTML, the way browsers read them, and\n"
     "                   write HTML: void elements without end tags, the text of\n"
     "                   script and style as it stands, no line breaks where text\n"
-    "                   is; find searches the whole page"
+    "                   is; find searches the whole page\n"
     "Writing options:\n"
     "  --one-line       write the tree on one line\n"
     "  --indent=N       indent by N spaces per level (default one TAB)\n"
