@@ -4,6 +4,7 @@
 #include "cli.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -713,15 +714,32 @@ INSTANTIATE_TEST_SUITE_P(Cli, Untouched, testing::ValuesIn(untouchedCases),
                              return std::string(info.param.name);
                          });
 
+// Runs check in a child process that has given up the superuser's rights (as
+// the user nobody), which permissions do not bind; returns whether check held
+// there. Without those rights, check runs here.
+bool holdsWithoutSuperuser(bool (*check)(const std::string&), const std::string& argument) {
+    if (geteuid() != 0)
+        return check(argument);
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgid(65534) == 0 && setuid(65534) == 0;
+        _exit(dropped && check(argument) ? 0 : 1);
+    }
+    int status = 0;
+    return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
 TEST_F(InPlaceTest, ReadOnlyFolderIsReported) {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "permissions do not bind the superuser";
     const std::string path = file("a.xml", "<a><b/></a>");
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
     ASSERT_EQ(chmod(folder_.c_str(), 0555), 0);
-    const Outcome got = runCli({"format", "-i", path});
-    EXPECT_EQ(got.err,
-              "tovelin: cannot create a temporary file in '" + folder_ + "': Permission denied\n");
-    EXPECT_EQ(got.status, 2);
+    const auto refused = [](const std::string& folder) {
+        const Outcome got = runCli({"format", "-i", folder + "/a.xml"});
+        return got.status == 2 && got.err == "tovelin: cannot create a temporary file in '" +
+                                                 folder + "': Permission denied\n";
+    };
+    EXPECT_TRUE(holdsWithoutSuperuser(refused, folder_));
     EXPECT_EQ(readBack(path), "<a><b/></a>");
 }
 
