@@ -228,6 +228,26 @@ public:
         out_.put(quote, ' ');
     }
 
+    // The share of the branch written so far, from 0 to 1, taking the
+    // children of each open node as alike in size. An open node whose
+    // current child is its last tells nothing (a document's top element, an
+    // only child) and is passed over.
+    double progress() const {
+        double done = 0;
+        double share = 1;
+        for (const Open& element : open_) {
+            const std::size_t count = element.node->children.size();
+            if (element.next == count)
+                continue;
+            share /= static_cast<double>(count);
+            if (element.next > 0)
+                done += static_cast<double>(element.next - 1) * share;
+            if (share < 1e-9)
+                break;
+        }
+        return done;
+    }
+
 private:
     // A document or element whose children are being written. A laid-out
     // element has its children one level deeper, each on a line of its own;
@@ -404,12 +424,12 @@ private:
     std::deque<Open> open_;
 };
 
-// Writes the output of toText straight into a string, which grows by
-// doubling. Blocks of many megabytes are asked for huge pages: faulting in
-// fresh memory 4 KB at a time is most of the cost of a large output. The
-// string is resized a step at a time as the output reaches its room, so the
-// zeros that resizing writes are still in the cache when the output
-// overwrites them.
+// Writes the output of toText straight into a string, which grows to the
+// size estimated from the walk's progress, or by doubling. Blocks of many
+// megabytes are asked for huge pages: faulting in fresh memory 4 KB at a
+// time is most of the cost of a large output. The string is resized a step
+// at a time as the output reaches its room, so the zeros that resizing
+// writes are still in the cache when the output overwrites them.
 //
 // An output that grows past countAbove is counted first, whole, and given
 // its exact size at once: it then takes little more memory than the text,
@@ -422,6 +442,9 @@ public:
     // never counted.
     StringOutput(const XmlNode* root, const PrintOptions& options)
         : root_(root), options_(options) {}
+
+    // The walk whose progress sizes the string as it grows.
+    void follow(const TreeWriter<StringOutput>& walk) { walk_ = &walk; }
 
     template <class... Pieces> void put(Pieces... pieces) {
         const std::size_t size = (sizeOf(pieces) + ...);
@@ -441,6 +464,7 @@ public:
 private:
     static constexpr std::size_t countAbove = std::size_t(256) << 20;
     static constexpr std::size_t fillStep = std::size_t(128) << 10;
+    static constexpr std::size_t estimateFrom = std::size_t(64) << 10;
 
     std::size_t used() const { return static_cast<std::size_t>(out_ - text_.data()); }
 
@@ -456,13 +480,29 @@ private:
                 if (n > outputLimit() - used)
                     throw std::bad_alloc();
                 const std::size_t doubled = 2 * text_.capacity();
-                moveInto(doubled > used + n ? doubled : used + n, used);
+                const std::size_t needed = doubled > used + n ? doubled : used + n;
+                const std::size_t estimate = estimatedSize(used);
+                moveInto(estimate > needed ? estimate : needed, used);
             }
         }
         const std::size_t step = n > fillStep ? n : fillStep;
         text_.resize(step < text_.capacity() - used ? used + step : text_.capacity());
         out_ = text_.data() + used;
         end_ = text_.data() + text_.size();
+    }
+
+    // The size the output is heading for, from the walk's progress, with an
+    // eighth to spare; 0 below estimateFrom. Growing to it at once instead
+    // of doubling saves copying the output several times over. An estimate
+    // is taken as at most eight times what is written, so a wrong one costs
+    // little more than doubling would.
+    std::size_t estimatedSize(std::size_t used) const {
+        if (!walk_ || used < estimateFrom)
+            return 0;
+        const double done = walk_->progress();
+        const double most = static_cast<double>(used < countAbove / 8 ? 8 * used : countAbove);
+        const double estimate = done > 0 ? static_cast<double>(used) / done * 1.125 : most;
+        return static_cast<std::size_t>(estimate < most ? estimate : most);
     }
 
     // Moves the used bytes into a string with room for capacity bytes.
@@ -476,6 +516,7 @@ private:
 
     const XmlNode* root_;
     const PrintOptions& options_;
+    const TreeWriter<StringOutput>* walk_ = nullptr;
     bool counted_ = false;
     std::string text_;
     char* out_ = text_.data();
@@ -491,7 +532,9 @@ void XmlNode::writeTo(XmlWriter& writer, PrintOptions& options) const {
 
 std::string XmlNode::toText(PrintOptions& options) const {
     StringOutput out(this, options);
-    TreeWriter<StringOutput>(out, options).write(*this);
+    TreeWriter<StringOutput> walk(out, options);
+    out.follow(walk);
+    walk.write(*this);
     return out.take();
 }
 
