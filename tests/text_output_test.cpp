@@ -373,6 +373,27 @@ TEST_P(Mixed, ValueFirstAndNothingAddedInside) {
 INSTANTIATE_TEST_SUITE_P(Layouts, Mixed, ::testing::ValuesIn(mixedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Text nodes that come only after long output: the element holding them is
+// still written mixed, and what follows it keeps its layout.
+TEST(TextOutput, MixedAfterLongOutput) {
+    const std::string first(100000, 'x');
+    const std::string second(100000, 'y');
+    XmlNode doc;
+    doc.name = "doc";
+    element(doc, "big", first.c_str());
+    XmlNode* p = element(doc, "p", "pv");
+    element(*p, "big", second.c_str());
+    text(*p, "t");
+    element(doc, "after");
+    const std::string inside = "<big>" + first + "</big>";
+    const std::string mixed = "<p>pv<big>" + second + "</big>t</p>";
+    PrintOptions indented = printOptions(true);
+    EXPECT_TRUE(visible(textOf(doc, indented)) ==
+                "¶<doc>¶→" + inside + "¶→" + mixed + "¶→<after/>¶</doc>");
+    PrintOptions flat = printOptions(false);
+    EXPECT_TRUE(textOf(doc, flat) == "<doc>" + inside + mixed + "<after/></doc>");
+}
+
 TEST(TextOutput, TextNodeOnItsOwnIsEncodedAfterItsPrefix) {
     XmlNode holder;
     XmlNode* node = text(holder, "a<b");

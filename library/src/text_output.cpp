@@ -89,6 +89,9 @@ inline char* copyTo(char* out, std::string_view text) {
 // each time it fills, so the writer sees few, large pieces.
 class BufferedOutput {
 public:
+    // What the writer was given cannot be taken back.
+    static constexpr bool rewinds = false;
+
     explicit BufferedOutput(XmlWriter& writer) : writer_(writer) {}
 
     // Writes the pieces (characters and texts) one after the other. When
@@ -143,6 +146,8 @@ private:
 // std::bad_alloc as soon as the count passes the longest text attempted.
 class SizeCount {
 public:
+    static constexpr bool rewinds = false;
+
     template <class... Pieces> void put(Pieces... pieces) { add((sizeOf(pieces) + ...)); }
     void flush() {}
 
@@ -189,6 +194,9 @@ private:
     std::string run_;
 };
 
+// The most output written inside unchecked elements before they are checked.
+constexpr std::size_t uncheckedOutput = std::size_t(64) << 10;
+
 // Writes the text of a branch to an output, in one walk over the tree.
 // Depth is counted in a copy of tabBase, so the caller's options are left as
 // they were even when the output throws.
@@ -229,16 +237,41 @@ public:
         out_.put(quote, ' ');
     }
 
+    // The share of the branch written so far, from 0 to 1, taking the
+    // children of each open node as alike in size. An open node whose
+    // current child is its last tells nothing (a document's top element, an
+    // only child) and is passed over.
+    double progress() const {
+        double done = 0;
+        double share = 1;
+        for (const Open& element : open_) {
+            const std::size_t count = element.node->children.size();
+            if (element.next == count)
+                continue;
+            share /= static_cast<double>(count);
+            if (element.next > 0)
+                done += static_cast<double>(element.next - 1) * share;
+            if (share < 1e-9)
+                break;
+        }
+        return done;
+    }
+
 private:
     // A document or element whose children are being written. A laid-out
     // element has its children one level deeper, each on a line of its own;
     // a mixed one (holding text nodes) has its value before its children and
     // its whole branch on one line.
+    //
+    // An element not yet known to be mixed or not is "unchecked": see
+    // settleUnchecked.
     struct Open {
         const XmlNode* node;
         std::size_t next; // the next child to write
         bool laidOut;
         bool mixed;
+        bool unchecked = false;
+        std::size_t start = 0; // where its children begin in the output
     };
 
     static std::string_view view(const std::string& text) { return {text.data(), text.size()}; }
@@ -252,6 +285,12 @@ private:
         // A node spans two cache lines.
         fetchAhead<true>(&node);
         fetchAhead<true>(&node, 64);
+        if constexpr (Output::rewinds) {
+            // While elements are unchecked, a text node's parent is one.
+            if (unchecked_ > 0 && (node.kind == NodeKind::Text || out_.position() > settleAt_) &&
+                settleUnchecked())
+                return;
+        }
         if (newline())
             lineBreaks_.write(out_, depth_);
         switch (node.kind) {
@@ -302,11 +341,18 @@ private:
         out_.put('>');
         // Without line breaks and without a value, a mixed element reads the
         // same as any other. In HTML, so does any element with a value (it
-        // comes before the children there) or whose text counts as written.
-        const bool mixed =
-            (newline() || !node.value.empty()) &&
-            (holdsText(node) ||
-             (options_.html && (!node.value.empty() || html::keepsTextAsWritten(node.name))));
+        // comes before the children there) or whose text counts as written;
+        // those are known to be mixed from the element alone.
+        bool mixed = false;
+        bool unchecked = false;
+        if (newline() || !node.value.empty()) {
+            if (options_.html && (!node.value.empty() || html::keepsTextAsWritten(node.name))) {
+                mixed = true;
+            } else {
+                unchecked = Output::rewinds && mixedOpen_ == 0;
+                mixed = !unchecked && holdsText(node);
+            }
+        }
         if (mixed) {
             if (options_.html)
                 keepFirstLineBreak(node);
@@ -316,7 +362,60 @@ private:
         const bool laidOut = newline();
         if (laidOut)
             ++depth_;
-        open_.push_back({&node, 0, laidOut, mixed});
+        if (unchecked && unchecked_++ == 0) {
+            firstUnchecked_ = open_.size();
+            settleAt_ = position() + uncheckedOutput;
+        }
+        open_.push_back({&node, 0, laidOut, mixed, unchecked, position()});
+    }
+
+    // Where the output stands; 0 for one that cannot be rewound.
+    std::size_t position() const {
+        if constexpr (Output::rewinds)
+            return out_.position();
+        return 0;
+    }
+
+    // Into an output that can be rewound, an element that may be mixed is
+    // written as if it were not, which spares looking at every child before
+    // writing the first (the walk reaches them later, when they are in the
+    // cache). On meeting a text child of an unchecked element, or once the
+    // unchecked ones hold more than uncheckedOutput bytes, every unchecked
+    // element still open is checked; the outermost found mixed is written
+    // again from its first child. Inside it nothing is unchecked, so no
+    // output is written more than twice and what is thrown away stays short.
+    // Returns whether the walk was taken back.
+    bool settleUnchecked() {
+        for (std::size_t i = firstUnchecked_; i < open_.size(); ++i) {
+            Open& element = open_[i];
+            if (!element.unchecked)
+                continue;
+            element.unchecked = false;
+            if (holdsText(*element.node)) {
+                rewriteAsMixed(i);
+                unchecked_ = 0;
+                return true;
+            }
+        }
+        unchecked_ = 0;
+        return false;
+    }
+
+    // Takes the walk back to the start of the children of open_[index] and
+    // writes it from there as a mixed element.
+    void rewriteAsMixed(std::size_t index) {
+        while (open_.size() > index + 1) {
+            if (open_.back().laidOut)
+                --depth_;
+            open_.pop_back();
+        }
+        Open& element = open_.back();
+        if (element.laidOut)
+            --depth_;
+        out_.rewind(element.start);
+        element = {element.node, 0, false, true, false, element.start};
+        encoded(element.node->value);
+        ++mixedOpen_;
     }
 
     // Writes '>', the value and the end tag of an element without children;
@@ -375,6 +474,8 @@ private:
     void close() {
         const Open element = open_.back();
         open_.pop_back();
+        if (element.unchecked)
+            --unchecked_;
         const XmlNode& node = *element.node;
         if (node.kind == NodeKind::Document)
             return;
@@ -435,18 +536,21 @@ private:
     std::optional<EntityCodec::Encoder> encoder_;
     LineBreaks lineBreaks_;
     long long depth_;
-    std::size_t mixedOpen_ = 0; // the open elements that are mixed
+    std::size_t mixedOpen_ = 0;      // the open elements that are mixed
+    std::size_t unchecked_ = 0;      // the open elements that are unchecked
+    std::size_t firstUnchecked_ = 0; // the outermost of them, in open_
+    std::size_t settleAt_ = 0;       // the output at which they are checked
     // A deque grows without moving its entries, which matters for very deep
     // trees.
     std::deque<Open> open_;
 };
 
-// Writes the output of toText straight into a string, which grows by
-// doubling. Blocks of many megabytes are asked for huge pages: faulting in
-// fresh memory 4 KB at a time is most of the cost of a large output. The
-// string is resized a step at a time as the output reaches its room, so the
-// zeros that resizing writes are still in the cache when the output
-// overwrites them.
+// Writes the output of toText straight into a string, which grows to the
+// size estimated from the walk's progress, or by doubling. Blocks of many
+// megabytes are asked for huge pages: faulting in fresh memory 4 KB at a
+// time is most of the cost of a large output. The string is resized a step
+// at a time as the output reaches its room, so the zeros that resizing
+// writes are still in the cache when the output overwrites them.
 //
 // An output that grows past countAbove is counted first, whole, and given
 // its exact size at once: it then takes little more memory than the text,
@@ -460,6 +564,11 @@ public:
     StringOutput(const XmlNode* root, const PrintOptions& options)
         : root_(root), options_(options) {}
 
+    static constexpr bool rewinds = true;
+
+    // The walk whose progress sizes the string as it grows.
+    void follow(const TreeWriter<StringOutput>& walk) { walk_ = &walk; }
+
     template <class... Pieces> void put(Pieces... pieces) {
         const std::size_t size = (sizeOf(pieces) + ...);
         if (size > static_cast<std::size_t>(end_ - out_))
@@ -470,6 +579,10 @@ public:
     }
     void flush() {}
 
+    std::size_t position() const { return used(); }
+    // Drops what was written after position.
+    void rewind(std::size_t position) { out_ = text_.data() + position; }
+
     std::string take() {
         text_.resize(used());
         return std::move(text_);
@@ -478,6 +591,7 @@ public:
 private:
     static constexpr std::size_t countAbove = std::size_t(256) << 20;
     static constexpr std::size_t fillStep = std::size_t(128) << 10;
+    static constexpr std::size_t estimateFrom = std::size_t(64) << 10;
 
     std::size_t used() const { return static_cast<std::size_t>(out_ - text_.data()); }
 
@@ -488,18 +602,43 @@ private:
                 SizeCount count;
                 TreeWriter<SizeCount>(count, options_).write(*root_);
                 counted_ = true;
-                moveInto(count.size(), used);
+                // Unchecked output, which a rewind may drop, can run a little
+                // past the count.
+                const std::size_t exact = count.size() > used + n ? count.size() : used + n;
+                moveInto(exact + uncheckedOutput, used);
             } else {
                 if (n > outputLimit() - used)
                     throw std::bad_alloc();
-                const std::size_t doubled = 2 * text_.capacity();
-                moveInto(doubled > used + n ? doubled : used + n, used);
+                moveInto(counted_ ? used + n + uncheckedOutput : grownSize(used, n), used);
             }
         }
         const std::size_t step = n > fillStep ? n : fillStep;
         text_.resize(step < text_.capacity() - used ? used + step : text_.capacity());
         out_ = text_.data() + used;
         end_ = text_.data() + text_.size();
+    }
+
+    // Room for n more bytes: the estimated size, or twice the room there
+    // is, whichever is larger.
+    std::size_t grownSize(std::size_t used, std::size_t n) const {
+        const std::size_t doubled = 2 * text_.capacity();
+        const std::size_t needed = doubled > used + n ? doubled : used + n;
+        const std::size_t estimate = estimatedSize(used);
+        return estimate > needed ? estimate : needed;
+    }
+
+    // The size the output is heading for, from the walk's progress, with an
+    // eighth to spare; 0 below estimateFrom. Growing to it at once instead
+    // of doubling saves copying the output several times over. An estimate
+    // is taken as at most eight times what is written, so a wrong one costs
+    // little more than doubling would.
+    std::size_t estimatedSize(std::size_t used) const {
+        if (!walk_ || used < estimateFrom)
+            return 0;
+        const double done = walk_->progress();
+        const double most = static_cast<double>(used < countAbove / 8 ? 8 * used : countAbove);
+        const double estimate = done > 0 ? static_cast<double>(used) / done * 1.125 : most;
+        return static_cast<std::size_t>(estimate < most ? estimate : most);
     }
 
     // Moves the used bytes into a string with room for capacity bytes.
@@ -513,6 +652,7 @@ private:
 
     const XmlNode* root_;
     const PrintOptions& options_;
+    const TreeWriter<StringOutput>* walk_ = nullptr;
     bool counted_ = false;
     std::string text_;
     char* out_ = text_.data();
@@ -528,7 +668,9 @@ void XmlNode::writeTo(XmlWriter& writer, PrintOptions& options) const {
 
 std::string XmlNode::toText(PrintOptions& options) const {
     StringOutput out(this, options);
-    TreeWriter<StringOutput>(out, options).write(*this);
+    TreeWriter<StringOutput> walk(out, options);
+    out.follow(walk);
+    walk.write(*this);
     return out.take();
 }
 
