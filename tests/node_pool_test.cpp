@@ -8,10 +8,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if defined(__GLIBC__)
@@ -96,6 +98,50 @@ TEST(Pool, ALongEditedTreeKeepsItsHeap) {
         const std::size_t heapNow = heapInUse() - heapBefore;
         EXPECT_LE(heapNow, heapBuilt * 3 / 2) << "built " << heapBuilt;
     }
+}
+
+// Records of every size, pooled and larger than the largest class, filled
+// to their last byte and released in an order unlike the one they were
+// taken in: each goes back where it came from (a wrong block or an overlap
+// shows under AddressSanitizer), and the pool's count returns to where it
+// was.
+TEST(Pool, RecordsOfEverySizeGoBackWhereTheyCameFrom) {
+    const std::size_t liveBefore = pool::usageOfThisThread().liveRecords;
+    std::vector<std::pair<unsigned char*, std::size_t>> records;
+    for (int round = 0; round < 3; ++round) {
+        for (std::size_t size = 0; size <= 600; size += 1 + size / 16) {
+            auto* record = static_cast<unsigned char*>(pool::allocate(size));
+            std::memset(record, static_cast<int>(size & 0xff), size);
+            records.emplace_back(record, size);
+        }
+    }
+    for (std::size_t i = 0; i < records.size(); i += 2)
+        pool::release(records[i].first);
+    for (std::size_t i = 1; i < records.size(); i += 2) {
+        const auto& [record, size] = records[i];
+        for (std::size_t b = 0; b < size; ++b)
+            ASSERT_EQ(record[b], size & 0xff) << "size " << size;
+        pool::release(record);
+    }
+    EXPECT_EQ(pool::usageOfThisThread().liveRecords, liveBefore);
+}
+
+// A node of a type derived by the caller, larger than any pooled record,
+// is destroyed through its parent like any other.
+TEST(Pool, ALargeDerivedNodeIsDestroyedThroughItsParent) {
+    struct LargeNode : XmlNode {
+        char payload[1000] = {};
+    };
+    const std::size_t liveBefore = pool::usageOfThisThread().liveRecords;
+    {
+        XmlNode root;
+        for (int i = 0; i < 3; ++i)
+            root.adoptChild(new LargeNode)->name = "large";
+        root.adoptChild(newNode("small"));
+        EXPECT_EQ(oneLine(root), "<><large/><large/><large/><small/></>");
+        EXPECT_TRUE(root.destroyChild(root.children[1]));
+    }
+    EXPECT_EQ(pool::usageOfThisThread().liveRecords, liveBefore);
 }
 
 const std::string wide =

@@ -1,17 +1,16 @@
-// One pool per thread. A record is carved from the pool's current 64 KB block
-// behind a header word that names its pool and size class, so a load costs a
-// few large requests and a tree lies in memory in the order it was built.
-// release reads the header, never a size: a record of this thread's pool goes
-// onto the pool's free list for its class with plain stores (no atomic
+// One pool per thread; records come from 64 KB blocks aligned to their size,
+// each block serving one size class (8-byte steps up to 256 bytes) and
+// starting with a header that names its pool and class. A record carries no
+// header of its own: release aligns its address down to the block and reads
+// pool and class there, never from a size. A record of this thread's pool
+// goes onto the pool's free list for its class with plain stores (no atomic
 // operation), one of another thread's pool onto that pool's remote list
 // under a mutex, which the owner takes over when it next gives a record back
-// or finds a free list empty. Records larger than the largest class take a
-// heap block of their own, marked so in their header. When the pool's last
-// record is released, all its blocks but the current one are freed. Blocks
-// are requested aligned to their size: with glibc, the blocks of a tree
-// freed at once then stay in the heap for the next tree instead of going
-// back to the system and being faulted in again. A pool whose thread ends
-// while records of it are alive is kept until the last of them is released.
+// or finds a free list empty. A record larger than the largest class takes
+// an aligned block of its own, marked so in its header. When the pool's last
+// record is released, each class keeps its current block, carved again from
+// the start, and the other blocks are freed. A pool whose thread ends while
+// records of it are alive is kept until the last of them is released.
 #include "node_pool.h"
 
 #include <atomic>
@@ -44,91 +43,123 @@ namespace {
 constexpr std::size_t blockSize = 64 * 1024;
 constexpr std::size_t granule = 8;
 constexpr std::size_t largestPooled = 256;
-constexpr std::size_t classCount = largestPooled / granule + 1; // class 0 is unused
-constexpr std::uintptr_t classMask = 63;
-static_assert(classCount <= classMask + 1, "a class must fit in the low bits of a pool address");
+constexpr std::size_t classCount = largestPooled / granule + 1; // class 0 marks a large record
 
-// The word before every record: while the record is live, its pool's address
-// with the class in the low bits (0 for a record on the heap); while it is
-// free, the next free record of its class.
-union Header {
-    std::uintptr_t origin;
-    Header* nextFree;
-};
-static_assert(sizeof(Header) == granule, "records must stay aligned to the granule");
+struct Pool;
 
-// The start of every block, linking the blocks of a pool.
-struct alignas(16) Block {
-    Block* next;
+// The start of every block. cls is 0 for a block that holds one large
+// record, which then has no pool.
+struct alignas(64) Block {
+    Pool* pool;
+    std::size_t cls;
+    Block* next; // the pool's blocks
 };
+
+Block* blockOf(const void* record) {
+    return reinterpret_cast<Block*>(reinterpret_cast<std::uintptr_t>(record) & ~(blockSize - 1));
+}
+
+char* firstRecordOf(Block* block) {
+    return reinterpret_cast<char*>(block) + sizeof(Block);
+}
+
+// A free record holds the next free record of its class in its first word.
+struct FreeRecord {
+    FreeRecord* next;
+};
+
+void link(FreeRecord* record, FreeRecord* next) noexcept {
+    TOVELIN_UNPOISON(record, sizeof(FreeRecord));
+    record->next = next;
+    TOVELIN_POISON(record, sizeof(FreeRecord));
+}
+
+FreeRecord* nextOf(FreeRecord* record) noexcept {
+    TOVELIN_UNPOISON(record, sizeof(FreeRecord));
+    FreeRecord* next = record->next;
+    TOVELIN_POISON(record, sizeof(FreeRecord));
+    return next;
+}
 
 std::mutex& remoteMutex() {
     static std::mutex* const mutex = new std::mutex;
     return *mutex;
 }
 
-struct alignas(classMask + 1) Pool {
-    Header* freeRecords[classCount] = {};
-    char* next = nullptr; // the unused rest of the current block
+// The records of one class: its free list and the unused rest of its
+// current block.
+struct ClassSpace {
+    FreeRecord* freeRecords = nullptr;
+    char* next = nullptr;
     char* end = nullptr;
-    Block* blocks = nullptr; // the current block first
+    Block* current = nullptr;
+};
+
+struct Pool {
+    ClassSpace classes[classCount];
+    Block* blocks = nullptr;
     std::size_t blockCount = 0;
     std::size_t live = 0;
     // Released by other threads; guarded by remoteMutex, as is orphaned.
-    Header* remoteRecords[classCount] = {};
+    FreeRecord* remoteRecords[classCount] = {};
     std::size_t remoteCount = 0;
     std::atomic<bool> remotePending{false};
     bool orphaned = false; // its thread has ended
 
-    static std::size_t bytesOf(std::size_t cls) { return sizeof(Header) + cls * granule; }
-
-    Header* take(std::size_t cls) {
-        if (Header* record = freeRecords[cls]) {
-            freeRecords[cls] = record->nextFree;
+    void* take(std::size_t cls) {
+        ClassSpace& space = classes[cls];
+        if (FreeRecord* record = space.freeRecords) {
+            space.freeRecords = nextOf(record);
             return record;
         }
         if (remotePending.load(std::memory_order_relaxed)) {
             takeOverRemote();
-            if (Header* record = freeRecords[cls]) {
-                freeRecords[cls] = record->nextFree;
+            if (FreeRecord* record = space.freeRecords) {
+                space.freeRecords = nextOf(record);
                 return record;
             }
         }
-        const std::size_t bytes = bytesOf(cls);
-        if (static_cast<std::size_t>(end - next) < bytes)
-            enterNewBlock();
-        auto* record = reinterpret_cast<Header*>(next);
-        next += bytes;
+        const std::size_t bytes = cls * granule;
+        if (static_cast<std::size_t>(space.end - space.next) < bytes)
+            enterNewBlock(space, cls);
+        void* record = space.next;
+        space.next += bytes;
         return record;
     }
 
-    void enterNewBlock() {
+    void enterNewBlock(ClassSpace& space, std::size_t cls) {
         void* memory = ::operator new(blockSize, std::align_val_t(blockSize));
-        auto* block = new (memory) Block{blocks};
+        auto* block = new (memory) Block{this, cls, blocks};
         blocks = block;
         ++blockCount;
-        next = static_cast<char*>(memory) + sizeof(Block);
-        end = static_cast<char*>(memory) + blockSize;
-        TOVELIN_POISON(next, static_cast<std::size_t>(end - next));
+        carveFromStart(space, block);
     }
 
-    void putBack(Header* record, std::size_t cls) noexcept {
-        record->nextFree = freeRecords[cls];
-        freeRecords[cls] = record;
+    static void carveFromStart(ClassSpace& space, Block* block) noexcept {
+        space.current = block;
+        space.next = firstRecordOf(block);
+        space.end = reinterpret_cast<char*>(block) + blockSize;
+        TOVELIN_POISON(space.next, static_cast<std::size_t>(space.end - space.next));
+    }
+
+    void putBack(FreeRecord* record, std::size_t cls) noexcept {
+        ClassSpace& space = classes[cls];
+        link(record, space.freeRecords);
+        space.freeRecords = record;
         if (remotePending.load(std::memory_order_relaxed))
             takeOverRemote();
         if (--live == 0)
-            keepOneBlock();
+            keepCurrentBlocks();
     }
 
     // Moves what other threads released onto the free lists.
     void takeOverRemote() noexcept {
         std::lock_guard<std::mutex> lock(remoteMutex());
         for (std::size_t cls = 1; cls < classCount; ++cls) {
-            while (Header* record = remoteRecords[cls]) {
-                remoteRecords[cls] = record->nextFree;
-                record->nextFree = freeRecords[cls];
-                freeRecords[cls] = record;
+            while (FreeRecord* record = remoteRecords[cls]) {
+                remoteRecords[cls] = nextOf(record);
+                link(record, classes[cls].freeRecords);
+                classes[cls].freeRecords = record;
             }
         }
         live -= remoteCount;
@@ -136,31 +167,47 @@ struct alignas(classMask + 1) Pool {
         remotePending.store(false, std::memory_order_relaxed);
     }
 
-    // With no record live, the free lists are dropped and the current block
-    // is carved again from its start; the other blocks are freed.
-    void keepOneBlock() noexcept {
-        for (Header*& list : freeRecords)
-            list = nullptr;
-        if (!blocks)
-            return;
-        freeBlocks(blocks->next);
-        blocks->next = nullptr;
-        blockCount = 1;
-        next = reinterpret_cast<char*>(blocks) + sizeof(Block);
-        end = reinterpret_cast<char*>(blocks) + blockSize;
-        TOVELIN_POISON(next, static_cast<std::size_t>(end - next));
-    }
-
-    static void freeBlocks(Block* block) noexcept {
-        while (block) {
+    // With no record live, the free lists are dropped and each class's
+    // current block is carved again from its start; the other blocks are
+    // freed.
+    void keepCurrentBlocks() noexcept {
+        Block* kept = nullptr;
+        blockCount = 0;
+        for (Block* block = blocks; block;) {
             Block* following = block->next;
-            TOVELIN_UNPOISON(block, blockSize);
-            ::operator delete(block, std::align_val_t(blockSize));
+            if (classes[block->cls].current == block) {
+                block->next = kept;
+                kept = block;
+                ++blockCount;
+            } else {
+                freeBlock(block);
+            }
             block = following;
+        }
+        blocks = kept;
+        for (ClassSpace& space : classes) {
+            space.freeRecords = nullptr;
+            if (space.current)
+                carveFromStart(space, space.current);
         }
     }
 
-    ~Pool() { freeBlocks(blocks); }
+    static void freeBlock(Block* block) noexcept {
+        TOVELIN_UNPOISON(block, blockSize);
+        ::operator delete(block, std::align_val_t(blockSize));
+    }
+
+    void freeAllBlocks() noexcept {
+        while (Block* block = blocks) {
+            blocks = block->next;
+            freeBlock(block);
+        }
+        blockCount = 0;
+        for (ClassSpace& space : classes)
+            space = ClassSpace{};
+    }
+
+    ~Pool() { freeAllBlocks(); }
 };
 
 thread_local Pool* currentPool = nullptr;
@@ -198,14 +245,14 @@ Pool& poolOfThisThread() {
     return *pool;
 }
 
-void releaseRemote(Pool* pool, Header* record, std::size_t cls) noexcept {
+void releaseRemote(Pool* pool, FreeRecord* record, std::size_t cls) noexcept {
     bool last = false;
     {
         std::lock_guard<std::mutex> lock(remoteMutex());
         if (pool->orphaned) {
             last = --pool->live == 0;
         } else {
-            record->nextFree = pool->remoteRecords[cls];
+            link(record, pool->remoteRecords[cls]);
             pool->remoteRecords[cls] = record;
             ++pool->remoteCount;
             pool->remotePending.store(true, std::memory_order_relaxed);
@@ -215,40 +262,39 @@ void releaseRemote(Pool* pool, Header* record, std::size_t cls) noexcept {
         delete pool;
 }
 
+void* allocateLarge(std::size_t size) {
+    void* memory = ::operator new(sizeof(Block) + size, std::align_val_t(blockSize));
+    return firstRecordOf(new (memory) Block{nullptr, 0, nullptr});
+}
+
 } // namespace
 
 void* allocate(std::size_t size) {
     const std::size_t cls = size == 0 ? 1 : (size + granule - 1) / granule;
-    Header* record;
-    if (cls >= classCount) {
-        record = static_cast<Header*>(::operator new(sizeof(Header) + size));
-        record->origin = 0;
-        return record + 1;
-    }
+    if (cls >= classCount)
+        return allocateLarge(size);
     Pool& pool = poolOfThisThread();
-    record = pool.take(cls);
-    TOVELIN_UNPOISON(record, Pool::bytesOf(cls));
-    record->origin = reinterpret_cast<std::uintptr_t>(&pool) | cls;
+    void* record = pool.take(cls);
+    TOVELIN_UNPOISON(record, cls * granule);
     ++pool.live;
-    return record + 1;
+    return record;
 }
 
 void release(void* pointer) noexcept {
     if (!pointer)
         return;
-    Header* record = static_cast<Header*>(pointer) - 1;
-    const std::uintptr_t origin = record->origin;
-    if (origin == 0) {
-        ::operator delete(record);
+    Block* block = blockOf(pointer);
+    const std::size_t cls = block->cls;
+    if (cls == 0) {
+        ::operator delete(block, std::align_val_t(blockSize));
         return;
     }
-    auto* pool = reinterpret_cast<Pool*>(origin & ~classMask);
-    const std::size_t cls = origin & classMask;
     TOVELIN_POISON(pointer, cls * granule);
-    if (pool == currentPool)
-        pool->putBack(record, cls);
+    auto* record = static_cast<FreeRecord*>(pointer);
+    if (block->pool == currentPool)
+        block->pool->putBack(record, cls);
     else
-        releaseRemote(pool, record, cls);
+        releaseRemote(block->pool, record, cls);
 }
 
 Usage usageOfThisThread() noexcept {
@@ -262,10 +308,7 @@ void releaseSpareBlock() noexcept {
     Pool* pool = currentPool;
     if (!pool || pool->live != 0)
         return;
-    Pool::freeBlocks(pool->blocks);
-    pool->blocks = nullptr;
-    pool->blockCount = 0;
-    pool->next = pool->end = nullptr;
+    pool->freeAllBlocks();
 }
 
 } // namespace pool

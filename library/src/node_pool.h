@@ -25,8 +25,8 @@ struct Usage {
 };
 Usage usageOfThisThread() noexcept;
 
-/// Frees the one block a thread keeps once all its records are gone, so
-/// that the next record asks for a new block. For tests of allocation
+/// Frees the blocks a thread keeps once all its records are gone, so that
+/// the next record asks for a new block. For tests of allocation
 /// failure; does nothing while records are live.
 void releaseSpareBlock() noexcept;
 
