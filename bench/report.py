@@ -258,18 +258,22 @@ of a dozen attributes each.
   (0.4 to 0.6 blocks per node on these inputs) that is freed again when the
   tree is destroyed. pugixml and RapidXML parse in place and allocate nothing
   per string, which is why reading stays far below them. Nodes, attributes
-  and short lists come from per-thread blocks with free lists, a few large
-  requests per load; each record carries an 8-byte header that names its
-  pool and size class, so that it always goes back where it came from (a
-  node takes 128 bytes, an attribute 80).
+  and short lists come from per-thread 64 KB blocks, one size class per
+  block, with free lists, a few large requests per load; a record carries
+  no header (a node takes 120 bytes, an attribute 72): the block's own
+  header names its pool and class, so that it always goes back where it
+  came from.
 - Destroying: each string block goes back to the heap one by one; the
-  records themselves go onto their pool's free lists with plain stores, and
-  the blocks are freed at once when the last record of the thread goes.
-- Writing: one pass over the tree into a string sized from an estimate once
-  the output passes 64 KB; on the 25 MB documents the time goes to the
-  kernel faulting in the output's fresh pages and to reading a tree several
-  times larger than pugixml's (a node takes 128 bytes with its header, and
-  names and values are strings of their own).
+  records go onto their pool's free lists with plain stores. The walk over
+  the tree and the records' destructors take about half of it, the string
+  frees a quarter, the free lists a fifth.
+- Writing: one walk over the tree. `toText` grows its string to the size
+  the walk's progress points to, and writes an element as if it held no
+  `Text` child until it meets one (then that element is written again).
+  On the address book and the attribute rows the walk waits on memory for
+  the tree's records: the tree holds about 5.7 bytes of heap per input byte
+  against pugixml's 4.0, and encoding the values takes about a sixth of the
+  time.
 - Noise: on this shared machine the ratios of one run move by 10 % and
   more between runs when other work is running; differences smaller than
   that need several alternating runs to show.
