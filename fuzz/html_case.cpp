@@ -62,12 +62,9 @@ void checkOutput(const XmlNode& root) {
 } // namespace
 
 void checkHtmlInput(const std::uint8_t* data, std::size_t size) {
-    // A zero-terminated copy, sized exactly, up to the first zero byte.
-    std::vector<char> bytes(reinterpret_cast<const char*>(data),
-                            reinterpret_cast<const char*>(data) + size);
-    bytes.push_back('\0');
-    const char* text = bytes.data();
-    const char* end = text + std::char_traits<char>::length(text);
+    const Text input(data, size);
+    const char* text = input.begin();
+    const char* end = input.end();
 
     XmlDocument document;
     ParseOptions options;

@@ -18,23 +18,6 @@ namespace tovelin::fuzz {
 
 namespace {
 
-// A zero-terminated copy of the text, sized exactly, so that the sanitizer
-// catches any read past the terminator.
-class Text {
-public:
-    Text(const std::uint8_t* data, std::size_t size)
-        : bytes_(reinterpret_cast<const char*>(data), reinterpret_cast<const char*>(data) + size) {
-        bytes_.push_back('\0');
-    }
-    const char* begin() const { return bytes_.data(); }
-    const char* end() const { return bytes_.data() + std::strlen(bytes_.data()); }
-    std::size_t size() const { return bytes_.size() - 1; }
-    bool holds(const char* position) const { return position >= begin() && position <= end(); }
-
-private:
-    std::vector<char> bytes_;
-};
-
 // Every node of the branch below root, depth first in document order.
 std::vector<const XmlNode*> branchBelow(const XmlNode& root) {
     std::vector<const XmlNode*> nodes;

@@ -13,6 +13,8 @@
 namespace tovelin {
 namespace {
 
+using testing::expectLinks;
+
 // ---------------------------------------------------------------------------
 // Character references
 
@@ -325,22 +327,6 @@ TEST(HtmlReading, ParentsAndDocumentAreSet) {
     }
     EXPECT_EQ(div.children[1]->kind, NodeKind::Text);
     EXPECT_EQ(div.children[1]->name, "#TEXT");
-}
-
-// Every node below root has its holder as parent and document as document.
-void expectLinks(const XmlNode& root, const XmlDocument* document) {
-    std::vector<const XmlNode*> nodes{&root};
-    while (!nodes.empty()) {
-        const XmlNode* node = nodes.back();
-        nodes.pop_back();
-        for (const XmlNode* child : node->children) {
-            EXPECT_EQ(child->parent, node) << child->name;
-            EXPECT_EQ(child->document, document) << child->name;
-            nodes.push_back(child);
-        }
-        for (const XmlAttribute* attribute : node->attributes)
-            EXPECT_EQ(attribute->parent, node);
-    }
 }
 
 TEST(HtmlReading, MovedAndCopiedNodesAreLinked) {

@@ -3,7 +3,9 @@
 #define TOVELIN_TESTS_TEST_SUPPORT_H
 
 #include <string>
+#include <vector>
 
+#include <gtest/gtest.h>
 #include <tovelin/tovelin.h>
 
 namespace tovelin::testing {
@@ -13,6 +15,23 @@ inline std::string oneLine(const XmlNode& node) {
     PrintOptions options;
     options.newline = false;
     return node.toText(options);
+}
+
+// Checks that every node below root has its holder as parent and document
+// as document, and every attribute its node as parent.
+inline void expectLinks(const XmlNode& root, const XmlDocument* document) {
+    std::vector<const XmlNode*> nodes{&root};
+    while (!nodes.empty()) {
+        const XmlNode* node = nodes.back();
+        nodes.pop_back();
+        for (const XmlNode* child : node->children) {
+            EXPECT_EQ(child->parent, node) << child->name;
+            EXPECT_EQ(child->document, document) << child->name;
+            nodes.push_back(child);
+        }
+        for (const XmlAttribute* attribute : node->attributes)
+            EXPECT_EQ(attribute->parent, node);
+    }
 }
 
 // Writes the indented layout readably: "¶" for the line break "\r\n" and "→"

@@ -15,6 +15,7 @@
 namespace tovelin {
 namespace {
 
+using testing::expectLinks;
 using testing::oneLine;
 
 const char* const addressBook =
@@ -43,16 +44,6 @@ void collect(const XmlNode& node, std::set<const void*>& seen) {
 
 // Checks that every node below node has its holder as parent and the given
 // document.
-void expectLinks(const XmlNode& node, const XmlDocument* document) {
-    for (const XmlNode* child : node.children) {
-        EXPECT_EQ(child->parent, &node);
-        EXPECT_EQ(child->document, document);
-        expectLinks(*child, document);
-    }
-    for (const XmlAttribute* attribute : node.attributes)
-        EXPECT_EQ(attribute->parent, &node);
-}
-
 XmlNode* newElement(const char* name) {
     auto* node = new XmlNode;
     node->name = name;

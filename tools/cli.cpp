@@ -254,9 +254,11 @@ struct Loaded {
     std::string notClean;
 };
 
-// Whether text, from start on, holds nothing but white space.
-bool onlySpaceFrom(const std::string& text, std::size_t start) {
-    for (std::size_t i = start; i < text.size(); ++i) {
+// Whether text, from start up to end (or its end), holds nothing but white
+// space.
+bool onlySpaceFrom(const std::string& text, std::size_t start,
+                   std::size_t end = std::string::npos) {
+    for (std::size_t i = start; i < text.size() && i < end; ++i) {
         if (!isXmlSpace(text[i]))
             return false;
     }
@@ -268,8 +270,8 @@ bool onlySpaceFrom(const std::string& text, std::size_t start) {
 bool somethingBeforeTopElement(const std::string& text) {
     const std::size_t first = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
     const std::size_t firstMarkup = text.find('<', first);
-    return !onlySpaceFrom(text.substr(0, firstMarkup), first) ||
-           text.compare(firstMarkup, 2, "<?") == 0 || text.compare(firstMarkup, 2, "<!") == 0;
+    return !onlySpaceFrom(text, first, firstMarkup) || text.compare(firstMarkup, 2, "<?") == 0 ||
+           text.compare(firstMarkup, 2, "<!") == 0;
 }
 
 // Why a load that read a top element and stopped at end did not read text
