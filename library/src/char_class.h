@@ -162,6 +162,23 @@ TOVELIN_READS_WHOLE_BLOCKS inline const char* findStopOrEnd(const char* p, char 
 #endif
 }
 
+// ASCII letters and digits only, whatever the locale.
+constexpr bool isAsciiAlphanumeric(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The value of c as a decimal digit, or as a hexadecimal one when hex; -1
+// when it is not one.
+constexpr int digitValue(char c, bool hex) {
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (hex && c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (hex && c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 // Case folding for A to Z only.
 constexpr char fold(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;

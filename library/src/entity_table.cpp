@@ -1,12 +1,12 @@
 #include "tovelin/entity_table.h"
 
-#include <cctype>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 
 #include "char_class.h"
 #include "entity_codec.h"
+#include "utf8.h"
 
 namespace tovelin {
 
@@ -161,17 +161,6 @@ const char* nextReferenceStart(char start, const bool* starts, const char* p, co
     return p;
 }
 
-// The value of c as a digit of a character reference, or -1.
-int digitValue(char c, bool hex) {
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (hex && c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (hex && c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 // A character reference that stands at text: the character and the length
 // of the reference.
 struct CharacterReference {
@@ -192,7 +181,7 @@ CharacterReference characterReferenceAt(const char* text) {
     const char* p = text + (hex ? 3 : 2);
     const char* digits = p;
     std::uint32_t code = 0;
-    for (int digit; (digit = digitValue(*p, hex)) >= 0; ++p) {
+    for (int digit; (digit = chars::digitValue(*p, hex)) >= 0; ++p) {
         code = code * (hex ? 16u : 10u) + static_cast<std::uint32_t>(digit);
         if (code > lastCodePoint)
             return {0, 0};
@@ -204,27 +193,6 @@ CharacterReference characterReferenceAt(const char* text) {
     return {code, static_cast<std::size_t>(p + 1 - text)};
 }
 
-// Writes code as UTF-8 at out; returns the end. Never more bytes than the
-// shortest reference to code has characters.
-char* writeUtf8(std::uint32_t code, char* out) {
-    if (code < 0x80) {
-        *out++ = static_cast<char>(code);
-    } else if (code < 0x800) {
-        *out++ = static_cast<char>(0xC0 | (code >> 6));
-        *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        *out++ = static_cast<char>(0xE0 | (code >> 12));
-        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        *out++ = static_cast<char>(0xF0 | (code >> 18));
-        *out++ = static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        *out++ = static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        *out++ = static_cast<char>(0x80 | (code & 0x3F));
-    }
-    return out;
-}
-
 } // namespace
 
 bool EntityCodec::hasReferenceForm(const char* p, const char* end) {
@@ -232,7 +200,7 @@ bool EntityCodec::hasReferenceForm(const char* p, const char* end) {
     if (q < end && *q == '#')
         ++q;
     const char* name = q;
-    while (q < end && (std::isalnum(static_cast<unsigned char>(*q)) || std::strchr("_:-.", *q) ||
+    while (q < end && (chars::isAsciiAlphanumeric(*q) || std::strchr("_:-.", *q) ||
                        static_cast<unsigned char>(*q) >= 0x80))
         ++q;
     return q != name && q < end && *q == ';';
@@ -270,7 +238,9 @@ bool EntityCodec::decodeInPlace(const EntityTable& table, std::string& value,
         } else if (CharacterReference ref =
                        characterReferences ? characterReferenceAt(in) : CharacterReference{0, 0};
                    ref.length != 0) {
-            out = writeUtf8(ref.code, out);
+            // The encoding never takes more bytes than the shortest
+            // reference to the character has characters.
+            out = utf8::write(ref.code, out);
             in += ref.length;
         } else {
             keptReference = keptReference || (*in == '&' && hasReferenceForm(in, end));

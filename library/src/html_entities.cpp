@@ -5,6 +5,9 @@
 #include <iterator>
 #include <string_view>
 
+#include "char_class.h"
+#include "utf8.h"
+
 namespace tovelin {
 namespace html {
 
@@ -23,24 +26,6 @@ constexpr NamedRow namedRows[] = {
 // The longest name in the list and the longest one without a ';'.
 constexpr std::size_t longestName = 32;
 constexpr std::size_t longestNameWithoutSemicolon = 6;
-
-constexpr bool isAsciiAlphanumeric(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
-}
-
-constexpr bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
-int hexDigitValue(char c) {
-    if (isDigit(c))
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 // The row whose name is exactly [p, p + length); null when none.
 const NamedRow* findName(const char* p, std::size_t length) {
@@ -72,7 +57,7 @@ const char* decodeNumeric(const char* p, const char* end, std::string& out) {
     // Past U+10FFFF the value only has to stay too large.
     constexpr std::uint64_t cap = 0x110000;
     for (; q < end; ++q) {
-        const int digit = hex ? hexDigitValue(*q) : (isDigit(*q) ? *q - '0' : -1);
+        const int digit = chars::digitValue(*q, hex);
         if (digit < 0)
             break;
         value =
@@ -90,7 +75,7 @@ const char* decodeNumeric(const char* p, const char* end, std::string& out) {
 
 NamedReference matchNamedReference(const char* p, const char* end) {
     std::size_t run = 0;
-    while (run <= longestName && p + run < end && isAsciiAlphanumeric(p[run]))
+    while (run <= longestName && p + run < end && chars::isAsciiAlphanumeric(p[run]))
         ++run;
     if (run > 0 && run < longestName && p + run < end && p[run] == ';') {
         if (const NamedRow* row = findName(p, run + 1))
@@ -112,21 +97,8 @@ std::uint32_t numericReferenceCharacter(std::uint64_t value) {
 }
 
 void appendUtf8(std::uint32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
+    char bytes[utf8::maxBytes];
+    out.append(bytes, utf8::write(c, bytes));
 }
 
 const char* decodeReference(const char* p, const char* end, bool inAttribute, std::string& out) {
@@ -139,7 +111,7 @@ const char* decodeReference(const char* p, const char* end, bool inAttribute, st
         return p;
     const char* after = p + 1 + match.length;
     if (inAttribute && p[match.length] != ';' && after < end &&
-        (*after == '=' || isAsciiAlphanumeric(*after)))
+        (*after == '=' || chars::isAsciiAlphanumeric(*after)))
         return p;
     out += match.text;
     return after;

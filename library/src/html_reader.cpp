@@ -11,6 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "char_class.h"
 #include "html_entities.h"
 #include "node_pool.h"
 
@@ -284,10 +285,6 @@ constexpr bool isAsciiLetter(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
 
-constexpr char lowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 bool isBlank(const char* begin, const char* end) {
     return std::all_of(begin, end, isTagSpace);
 }
@@ -295,7 +292,7 @@ bool isBlank(const char* begin, const char* end) {
 // Whether the text at p begins with the lower-case word, in any case.
 bool startsWithNoCase(const char* p, std::string_view word) {
     for (char c : word) {
-        if (lowerAscii(*p) != c)
+        if (chars::fold(*p) != c)
             return false;
         ++p;
     }
@@ -363,7 +360,7 @@ void appendLowered(std::string& target, const char* begin, const char* end) {
     const std::size_t from = target.size();
     target.append(begin, static_cast<std::size_t>(end - begin));
     for (std::size_t i = from; i < target.size(); ++i)
-        target[i] = lowerAscii(target[i]);
+        target[i] = chars::fold(target[i]);
 }
 
 // Whether the '<' at p begins markup: a tag, an end tag, a comment or a
@@ -495,17 +492,26 @@ constexpr const char* foreignAttributeNames[] = {
     "zoomAndPan",
 };
 
+// Compares n, folded to lower case, with wanted, byte by byte as unsigned
+// characters like std::string does; negative, 0 or positive.
+int compareFolded(const char* n, const std::string& wanted) {
+    for (std::size_t i = 0;; ++i, ++n) {
+        if (i == wanted.size())
+            return *n ? 1 : 0;
+        if (!*n)
+            return -1;
+        const auto a = static_cast<unsigned char>(chars::fold(*n));
+        const auto b = static_cast<unsigned char>(wanted[i]);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+}
+
 template <std::size_t N> void restoreCapitals(std::string& name, const char* const (&names)[N]) {
-    auto lowered = [](const char* n) {
-        std::string out(n);
-        for (char& c : out)
-            c = lowerAscii(c);
-        return out;
-    };
     const char* const* found = std::lower_bound(
         std::begin(names), std::end(names), name,
-        [&](const char* n, const std::string& wanted) { return lowered(n) < wanted; });
-    if (found != std::end(names) && lowered(*found) == name)
+        [](const char* n, const std::string& wanted) { return compareFolded(n, wanted) < 0; });
+    if (found != std::end(names) && compareFolded(*found, name) == 0)
         name = *found;
 }
 
@@ -572,10 +578,7 @@ const char* readTagAttributes(const char* p, XmlNode* node, bool decode, bool& s
             continue;
         auto attribute = pool::makeRecord<XmlAttribute>();
         appendName(attribute->name, nameBegin, nameEnd, capitals);
-        const bool repeated =
-            std::any_of(node->attributes.begin(), node->attributes.end(),
-                        [&](const XmlAttribute* a) { return a->name == attribute->name; });
-        if (repeated)
+        if (node->attributeNamed(attribute->name.c_str()))
             continue;
         if (decode)
             appendDecoded(valueBegin, valueEnd, true, attribute->value);
@@ -731,19 +734,19 @@ private:
 
     // Where the innermost element of the name is kept. Names of the table
     // have a slot each; others, and the names in svg and math, a map entry.
+    // Outside svg and math, info is the name's row of the tag table.
     std::ptrdiff_t& lastNamed(const std::string& name, bool foreign, const TagInfo* info) {
-        if (!foreign) {
-            const std::ptrdiff_t slot = tableSlot(info ? *info : lookUpTag(name));
-            if (slot >= 0)
-                return lastKnown_[static_cast<std::size_t>(slot)];
+        if (foreign) {
+            // End tags in svg and math match names in any case.
+            std::string key(name);
+            for (char& c : key)
+                c = chars::fold(c);
+            return lastForeign_.try_emplace(std::move(key), none).first->second;
         }
-        if (!foreign)
-            return lastOther_.try_emplace(name, none).first->second;
-        // End tags in svg and math match names in any case.
-        std::string key(name);
-        for (char& c : key)
-            c = lowerAscii(c);
-        return lastForeign_.try_emplace(std::move(key), none).first->second;
+        const std::ptrdiff_t slot = tableSlot(*info);
+        if (slot >= 0)
+            return lastKnown_[static_cast<std::size_t>(slot)];
+        return lastOther_.try_emplace(name, none).first->second;
     }
 
     std::vector<Frame> frames_;
@@ -1258,10 +1261,7 @@ void Reader::closeListItem(Tag tag, Tag other) {
 
 void Reader::mergeAttributes(XmlNode& into, XmlNode& from) {
     for (XmlAttribute*& attribute : from.attributes) {
-        const bool present =
-            std::any_of(into.attributes.begin(), into.attributes.end(),
-                        [&](const XmlAttribute* a) { return a->name == attribute->name; });
-        if (present)
+        if (into.attributeNamed(attribute->name.c_str()))
             continue;
         into.attributes.push_back(attribute);
         attribute->parent = &into;
@@ -1643,7 +1643,7 @@ const TagInfo& lookUpAnyCase(std::string_view name) {
     if (name.size() > longestTagName)
         return otherTag;
     for (std::size_t i = 0; i < name.size(); ++i)
-        lowered[i] = lowerAscii(name[i]);
+        lowered[i] = chars::fold(name[i]);
     return lookUpTag(std::string_view(lowered, name.size()));
 }
 
