@@ -638,6 +638,9 @@ private:
     static constexpr std::size_t countAbove = std::size_t(256) << 20;
     static constexpr std::size_t fillStep = std::size_t(128) << 10;
     static constexpr std::size_t estimateFrom = std::size_t(64) << 10;
+    // The least room the string grows to at first, which spares the short
+    // steps of doubling from the few bytes an empty string holds.
+    static constexpr std::size_t firstRoom = std::size_t(1) << 10;
 
     std::size_t used() const { return static_cast<std::size_t>(out_ - text_.data()); }
 
@@ -665,9 +668,10 @@ private:
     }
 
     // Room for n more bytes: the estimated size, or twice the room there
-    // is, whichever is larger.
+    // is (at least firstRoom), whichever is larger.
     std::size_t grownSize(std::size_t used, std::size_t n) const {
-        const std::size_t doubled = 2 * text_.capacity();
+        const std::size_t twice = 2 * text_.capacity();
+        const std::size_t doubled = twice > firstRoom ? twice : firstRoom;
         const std::size_t needed = doubled > used + n ? doubled : used + n;
         const std::size_t estimate = estimatedSize(used);
         return estimate > needed ? estimate : needed;
