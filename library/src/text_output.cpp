@@ -6,6 +6,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 #include "entity_codec.h"
 #include "fetch_ahead.h"
@@ -75,6 +76,9 @@ inline std::size_t sizeOf(char) {
 }
 inline std::size_t sizeOf(std::string_view text) {
     return text.size();
+}
+inline std::string_view view(const std::string& text) {
+    return {text.data(), text.size()};
 }
 inline char* copyTo(char* out, char c) {
     *out = c;
@@ -149,6 +153,12 @@ public:
     static constexpr bool rewinds = false;
 
     template <class... Pieces> void put(Pieces... pieces) { add((sizeOf(pieces) + ...)); }
+    // Counts count pieces of size bytes each.
+    void putRepeated(std::size_t size, std::size_t count) {
+        if (size != 0 && count > (limit_ - size_) / size)
+            throw std::bad_alloc();
+        size_ += size * count;
+    }
     void flush() {}
 
     std::size_t size() const { return size_; }
@@ -166,18 +176,27 @@ private:
 
 // Writes a line break followed by the indentation of a depth: a run of the
 // break and many indents is built once, and each break is one piece of it.
+// The run is built only for an output that is written with line breaks; a
+// count needs only the sizes.
 class LineBreaks {
 public:
-    explicit LineBreaks(const PrintOptions& options)
+    LineBreaks(const PrintOptions& options, bool buildRun)
         : breakSize_(options.lineBreak.size()), indentSize_(options.indent.size()) {
+        if (!buildRun)
+            return;
         run_.reserve(breakSize_ + runLevels * indentSize_);
         run_ += options.lineBreak;
         for (std::size_t i = 0; i < runLevels; ++i)
             run_ += options.indent;
     }
 
+    void write(SizeCount& out, long long depth) const {
+        out.putRepeated(breakSize_, 1);
+        out.putRepeated(indentSize_, levelsOf(depth));
+    }
+
     template <class Output> void write(Output& out, long long depth) const {
-        std::size_t levels = depth > 0 ? static_cast<std::size_t>(depth) : 0;
+        std::size_t levels = levelsOf(depth);
         std::size_t part = levels < runLevels ? levels : runLevels;
         out.put(std::string_view(run_.data(), breakSize_ + part * indentSize_));
         // Deeper than one run: the rest of the indentation, a run at a time.
@@ -189,9 +208,84 @@ public:
 
 private:
     static constexpr std::size_t runLevels = 256;
+
+    static std::size_t levelsOf(long long depth) {
+        return depth > 0 ? static_cast<std::size_t>(depth) : 0;
+    }
+
     std::size_t breakSize_;
     std::size_t indentSize_;
     std::string run_;
+};
+
+// Writes values and attributes to an output, with every character that has a
+// row of the entity table written as its reference when the options encode.
+template <class Output> class ValueWriter {
+public:
+    ValueWriter(Output& out, const PrintOptions& options) : out_(out), quote_(options.quoteChar) {
+        if (options.encodeEntities && options.entities)
+            encoder_.emplace(*options.entities);
+    }
+
+    // Writes name="value" and a space; a value with nothing to encode, the
+    // usual case, goes out with the rest as one piece.
+    void writeAttribute(const XmlAttribute& attribute) {
+        const std::string& value = attribute.value;
+        const std::size_t first = firstToEncode(value);
+        if (first == value.size()) {
+            out_.put(view(attribute.name), '=', quote_, view(value), quote_, ' ');
+            return;
+        }
+        out_.put(view(attribute.name), '=', quote_);
+        encodedFrom(value, first);
+        out_.put(quote_, ' ');
+    }
+
+    // The index of value's first character that needs a reference, or its
+    // size when none does (or nothing is encoded).
+    std::size_t firstToEncode(const std::string& value) const {
+        return encoder_ ? encoder_->next(value.data(), 0, value.size()) : value.size();
+    }
+
+    void encoded(const std::string& value) { encodedFrom(value, firstToEncode(value)); }
+
+    // As encoded, where value[first] is the first character to encode (or
+    // first is the size).
+    void encodedFrom(const std::string& value, std::size_t first) {
+        const char* text = value.data();
+        const std::size_t length = value.size();
+        std::size_t done = 0;
+        // text[0 .. done) is written and text[next] is the next character to
+        // encode (or next is the length).
+        for (std::size_t next = first;; next = encoder_->next(text, done, length)) {
+            out_.put(std::string_view(text + done, next - done));
+            if (next == length)
+                return;
+            const Entity& row = encoder_->rowOf(text[next]);
+            out_.put(
+                std::string_view(row.reference, static_cast<std::size_t>(row.referenceLength)));
+            done = next + 1;
+        }
+    }
+
+private:
+    Output& out_;
+    const char quote_;
+    std::optional<EntityCodec::Encoder> encoder_;
+};
+
+// Appends the output to a string; for short outputs sized up front.
+class AppendOutput {
+public:
+    explicit AppendOutput(std::string& text) : text_(text) {}
+
+    template <class... Pieces> void put(Pieces... pieces) { (append(pieces), ...); }
+
+private:
+    void append(char c) { text_ += c; }
+    void append(std::string_view text) { text_.append(text.data(), text.size()); }
+
+    std::string& text_;
 };
 
 // The most output written inside unchecked elements before they are checked.
@@ -203,10 +297,9 @@ constexpr std::size_t uncheckedOutput = std::size_t(64) << 10;
 template <class Output> class TreeWriter {
 public:
     TreeWriter(Output& out, const PrintOptions& options)
-        : out_(out), options_(options), lineBreaks_(options), depth_(options.tabBase) {
-        if (options.encodeEntities && options.entities)
-            encoder_.emplace(*options.entities);
-    }
+        : out_(out), options_(options), values_(out, options),
+          lineBreaks_(options, options.newline && !std::is_same_v<Output, SizeCount>),
+          depth_(options.tabBase) {}
 
     void write(const XmlNode& root) {
         open(root);
@@ -220,21 +313,6 @@ public:
                 close();
         }
         out_.flush();
-    }
-
-    // Writes name="value" and a space; a value with nothing to encode, the
-    // usual case, goes out with the rest as one piece.
-    void writeAttribute(const XmlAttribute& attribute) {
-        const std::string& value = attribute.value;
-        const char quote = options_.quoteChar;
-        const std::size_t first = firstToEncode(value);
-        if (first == value.size()) {
-            out_.put(view(attribute.name), '=', quote, view(value), quote, ' ');
-            return;
-        }
-        out_.put(view(attribute.name), '=', quote);
-        encodedFrom(value, first);
-        out_.put(quote, ' ');
     }
 
     // The share of the branch written so far, from 0 to 1, taking the
@@ -273,8 +351,6 @@ private:
         bool unchecked = false;
         std::size_t start = 0; // where its children begin in the output
     };
-
-    static std::string_view view(const std::string& text) { return {text.data(), text.size()}; }
 
     // Whether line breaks are written: not inside a mixed element, whose
     // text must read back as it was.
@@ -315,7 +391,7 @@ private:
             out_.put(std::string_view("<!DOCTYPE"), view(node.value), '>');
             return;
         case NodeKind::Text:
-            encoded(node.value);
+            values_.encoded(node.value);
             return;
         default:
             openElement(node);
@@ -356,7 +432,7 @@ private:
         if (mixed) {
             if (options_.html)
                 keepFirstLineBreak(node);
-            encoded(node.value);
+            values_.encoded(node.value);
             ++mixedOpen_;
         }
         const bool laidOut = newline();
@@ -414,7 +490,7 @@ private:
             --depth_;
         out_.rewind(element.start);
         element = {element.node, 0, false, true, false, element.start};
-        encoded(element.node->value);
+        values_.encoded(element.node->value);
         ++mixedOpen_;
     }
 
@@ -422,13 +498,13 @@ private:
     // a value with nothing to encode goes out with the rest as one piece.
     void writeLeafEnd(const XmlNode& node) {
         const std::string& value = node.value;
-        const std::size_t first = firstToEncode(value);
+        const std::size_t first = values_.firstToEncode(value);
         if (first == value.size()) {
             out_.put('>', view(value), std::string_view("</"), view(node.name), '>');
             return;
         }
         out_.put('>');
-        encodedFrom(value, first);
+        values_.encodedFrom(value, first);
         endTag(node);
     }
 
@@ -446,7 +522,7 @@ private:
         if (!html::holdsRawText(node.name)) {
             out_.put('>');
             keepFirstLineBreak(node);
-            encoded(node.value);
+            values_.encoded(node.value);
             endTag(node);
             return;
         }
@@ -484,7 +560,7 @@ private:
         } else if (!node.value.empty()) {
             if (element.laidOut)
                 lineBreaks_.write(out_, depth_);
-            encoded(node.value);
+            values_.encoded(node.value);
         }
         if (element.laidOut) {
             lineBreaks_.write(out_, depth_ - 1);
@@ -498,42 +574,13 @@ private:
     void writeAttributes(const XmlNode& node) {
         for (const XmlAttribute* each : node.attributes) {
             fetchAhead<true>(each);
-            writeAttribute(*each);
-        }
-    }
-
-    // The index of value's first character that needs a reference, or its
-    // size when none does (or nothing is encoded).
-    std::size_t firstToEncode(const std::string& value) const {
-        return encoder_ ? encoder_->next(value.data(), 0, value.size()) : value.size();
-    }
-
-    // Writes value, with every character that has a row of the table written
-    // as its reference when the options encode.
-    void encoded(const std::string& value) { encodedFrom(value, firstToEncode(value)); }
-
-    // As encoded, where value[first] is the first character to encode (or
-    // first is the size).
-    void encodedFrom(const std::string& value, std::size_t first) {
-        const char* text = value.data();
-        const std::size_t length = value.size();
-        std::size_t done = 0;
-        // text[0 .. done) is written and text[next] is the next character to
-        // encode (or next is the length).
-        for (std::size_t next = first;; next = encoder_->next(text, done, length)) {
-            out_.put(std::string_view(text + done, next - done));
-            if (next == length)
-                return;
-            const Entity& row = encoder_->rowOf(text[next]);
-            out_.put(
-                std::string_view(row.reference, static_cast<std::size_t>(row.referenceLength)));
-            done = next + 1;
+            values_.writeAttribute(*each);
         }
     }
 
     Output& out_;
     const PrintOptions& options_;
-    std::optional<EntityCodec::Encoder> encoder_;
+    ValueWriter<Output> values_;
     LineBreaks lineBreaks_;
     long long depth_;
     std::size_t mixedOpen_ = 0;      // the open elements that are mixed
@@ -559,9 +606,8 @@ private:
 // are not counted.
 class StringOutput {
 public:
-    // root is the branch being written; null for an attribute, which is
-    // never counted.
-    StringOutput(const XmlNode* root, const PrintOptions& options)
+    // root is the branch being written.
+    StringOutput(const XmlNode& root, const PrintOptions& options)
         : root_(root), options_(options) {}
 
     static constexpr bool rewinds = true;
@@ -592,15 +638,18 @@ private:
     static constexpr std::size_t countAbove = std::size_t(256) << 20;
     static constexpr std::size_t fillStep = std::size_t(128) << 10;
     static constexpr std::size_t estimateFrom = std::size_t(64) << 10;
+    // The least room the string grows to at first, which spares the short
+    // steps of doubling from the few bytes an empty string holds.
+    static constexpr std::size_t firstRoom = std::size_t(1) << 10;
 
     std::size_t used() const { return static_cast<std::size_t>(out_ - text_.data()); }
 
     void makeRoom(std::size_t n) {
         const std::size_t used = this->used();
         if (n > text_.capacity() - used) {
-            if (root_ && !counted_ && used + n > countAbove) {
+            if (!counted_ && used + n > countAbove) {
                 SizeCount count;
-                TreeWriter<SizeCount>(count, options_).write(*root_);
+                TreeWriter<SizeCount>(count, options_).write(root_);
                 counted_ = true;
                 // Unchecked output, which a rewind may drop, can run a little
                 // past the count.
@@ -619,9 +668,10 @@ private:
     }
 
     // Room for n more bytes: the estimated size, or twice the room there
-    // is, whichever is larger.
+    // is (at least firstRoom), whichever is larger.
     std::size_t grownSize(std::size_t used, std::size_t n) const {
-        const std::size_t doubled = 2 * text_.capacity();
+        const std::size_t twice = 2 * text_.capacity();
+        const std::size_t doubled = twice > firstRoom ? twice : firstRoom;
         const std::size_t needed = doubled > used + n ? doubled : used + n;
         const std::size_t estimate = estimatedSize(used);
         return estimate > needed ? estimate : needed;
@@ -650,7 +700,7 @@ private:
         text_ = std::move(larger);
     }
 
-    const XmlNode* root_;
+    const XmlNode& root_;
     const PrintOptions& options_;
     const TreeWriter<StringOutput>* walk_ = nullptr;
     bool counted_ = false;
@@ -667,7 +717,7 @@ void XmlNode::writeTo(XmlWriter& writer, PrintOptions& options) const {
 }
 
 std::string XmlNode::toText(PrintOptions& options) const {
-    StringOutput out(this, options);
+    StringOutput out(*this, options);
     TreeWriter<StringOutput> walk(out, options);
     out.follow(walk);
     walk.write(*this);
@@ -675,9 +725,11 @@ std::string XmlNode::toText(PrintOptions& options) const {
 }
 
 std::string XmlAttribute::toText(const PrintOptions& options) const {
-    StringOutput out(nullptr, options);
-    TreeWriter<StringOutput>(out, options).writeAttribute(*this);
-    return out.take();
+    std::string text;
+    text.reserve(name.size() + value.size() + 4);
+    AppendOutput out(text);
+    ValueWriter<AppendOutput>(out, options).writeAttribute(*this);
+    return text;
 }
 
 } // namespace tovelin

@@ -98,6 +98,14 @@ void copyBranchBelow(XmlNode& target, const XmlNode& source) {
     }
 }
 
+// Makes target, a node with no attributes or children yet, a copy of
+// source and its whole branch, belonging to document.
+void copyBranchInto(XmlNode& target, const XmlNode& source, XmlDocument* document) {
+    target.document = document;
+    copyOwnFields(target, source);
+    copyBranchBelow(target, source);
+}
+
 // Gives target the content of staged (name, value, kind, attributes,
 // children) in place of its own, which is destroyed; target's links stay.
 // Nothing here allocates, so a copy staged in full is taken whole.
@@ -323,9 +331,7 @@ void XmlNode::copyTreeFrom(const XmlNode* source) {
     if (!source || source == this)
         return;
     XmlNode staged;
-    staged.document = document;
-    copyOwnFields(staged, *source);
-    copyBranchBelow(staged, *source);
+    copyBranchInto(staged, *source, document);
     replaceContent(*this, staged);
 }
 
@@ -333,9 +339,7 @@ XmlNode* XmlNode::appendTreeCopy(const XmlNode* source) {
     if (!source)
         return nullptr;
     auto copy = pool::makeRecord<XmlNode>();
-    copy->document = document;
-    copyOwnFields(*copy, *source);
-    copyBranchBelow(*copy, *source);
+    copyBranchInto(*copy, *source, document);
     children.push_back(copy.get());
     copy->parent = this;
     return copy.release();
