@@ -17,6 +17,7 @@
 #include "in_place.h"
 #include "load_report.h"
 #include "output_sink.h"
+#include "streamed_output.h"
 #include "text_input.h"
 
 #ifndef TOVELIN_VERSION
@@ -314,20 +315,30 @@ bool reportLossyLoad(std::ostream& err, const std::string& name, const std::stri
     return reportLeftOut(err, name, text, options.leftOut);
 }
 
-// Loads text into node, or into document with --document, with a fresh copy
-// of the request's reading options. Reports a failure to err.
-Loaded load(const std::string& text, const Request& request, const std::string& name, XmlNode& node,
-            XmlDocument& document, std::ostream& err) {
-    ParseOptions options = request.parseOptions;
-    const char* end = nullptr;
-    const XmlNode* top = nullptr;
+// Loads text into node, or into document with --document, with the
+// options given, handing the children of the top element to children
+// instead of keeping them when it is not null. Returns where the load
+// stopped.
+const char* loadInto(const std::string& text, const Request& request, ParseOptions& options,
+                     XmlNode& node, XmlDocument& document, ChildHandler* children) {
     if (request.document) {
-        end = document.parseDocument(text.c_str(), &options);
-        top = end ? document.topElement() : nullptr;
-    } else {
-        end = node.parseElement(text.c_str(), options);
-        top = end ? &node : nullptr;
+        return children ? document.parseDocument(text.c_str(), &options, *children)
+                        : document.parseDocument(text.c_str(), &options);
     }
+    return children ? node.parseElement(text.c_str(), options, *children)
+                    : node.parseElement(text.c_str(), options);
+}
+
+// Loads text into node, or into document with --document, with a fresh copy
+// of the request's reading options, handing the children of the top element
+// to children when it is not null. Reports a failure to err.
+Loaded load(const std::string& text, const Request& request, const std::string& name, XmlNode& node,
+            XmlDocument& document, ChildHandler* children, std::ostream& err) {
+    ParseOptions options = request.parseOptions;
+    const char* end = loadInto(text, request, options, node, document, children);
+    const XmlNode* top = nullptr;
+    if (end)
+        top = request.document ? document.topElement() : &node;
     if (!end) {
         reportFailedLoad(err, name, text, options);
         return {};
@@ -347,13 +358,29 @@ Loaded load(const std::string& text, const Request& request, const std::string& 
     return loaded;
 }
 
-// Writes the branch at node to out. Only a stream that keeps the text in
-// memory can run out of it here.
-int writeToStream(const XmlNode& node, Request& request, const std::string& name, std::ostream& out,
-                  std::ostream& err) {
+// Loads text a second time, as load did, handing the children of the top
+// element to children.
+void loadAgain(const std::string& text, const Request& request, ChildHandler& children) {
+    ParseOptions options = request.parseOptions;
+    XmlNode node;
+    XmlDocument document;
+    loadInto(text, request, options, node, document, &children);
+}
+
+// Whether the command goes through the file's tree without holding it
+// whole: all but find, which searches the whole tree, and HTML, which is
+// read whole.
+bool streams(const Request& request) {
+    return request.command != Command::Find && !request.html;
+}
+
+// Writes the output that write gives to out. Only a stream that keeps the
+// text in memory can run out of it here.
+int writeToStream(const WriteOutput& write, Request& request, const std::string& name,
+                  std::ostream& out, std::ostream& err) {
     StreamSink sink(out, request.lineBreak);
     try {
-        writeTree(node, request.printOptions, sink);
+        write(sink);
     } catch (const std::bad_alloc&) {
         err << "tovelin: " << name << ": out of memory while writing the text";
         if (request.printOptions.newline)
@@ -372,7 +399,9 @@ int findNode(const XmlNode& document, const XmlNode& top, Request& request, cons
     // element, or after it), so the whole page is searched.
     const XmlNode& scope = request.html ? document : top;
     if (const XmlNode* found = scope.descendantNamed(request.nodeName.c_str()))
-        return writeToStream(*found, request, name, out, err);
+        return writeToStream(
+            [&](OutputSink& sink) { writeTree(*found, request.printOptions, sink); }, request, name,
+            out, err);
     if (request.html)
         err << name << ": no node named '" << request.nodeName << "' in the page\n";
     else
@@ -389,12 +418,25 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
     if (!readText(path, in, text, encoding, err))
         return exitTrouble;
 
+    // Streamed, the first load takes the children of the top element only
+    // to look at them, and a second one hands them to the output.
     XmlNode node;
     XmlDocument document;
-    const Loaded loaded = load(text, request, name, node, document, err);
+    ChildSurvey survey;
+    const bool streamed = streams(request);
+    const Loaded loaded =
+        load(text, request, name, node, document, streamed ? &survey : nullptr, err);
     if (!loaded.top)
         return exitFailed;
     const XmlNode& tree = request.document ? static_cast<const XmlNode&>(document) : node;
+    const WriteOutput write = [&](OutputSink& sink) {
+        if (!streamed) {
+            writeTree(tree, request.printOptions, sink);
+            return;
+        }
+        const Reload reload = [&](ChildHandler& children) { loadAgain(text, request, children); };
+        writeStreamed(tree, *loaded.top, survey, reload, request.printOptions, sink);
+    };
     switch (request.command) {
     case Command::Check:
         return exitSuccess;
@@ -404,7 +446,7 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
                 err << name << ": left as it is: " << loaded.notClean << '\n';
                 return exitFailed;
             }
-            return formatInPlace(path, tree, request.printOptions, encoding.utf8ByteOrderMark, err)
+            return formatInPlace(path, write, request.printOptions, encoding.utf8ByteOrderMark, err)
                        ? exitSuccess
                        : exitTrouble;
         }
@@ -412,7 +454,7 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
     case Command::Find:
         return findNode(document, *loaded.top, request, name, out, err);
     }
-    return writeToStream(tree, request, name, out, err);
+    return writeToStream(write, request, name, out, err);
 }
 
 int runRequest(Request& request, std::istream& in, std::ostream& out, std::ostream& err) {

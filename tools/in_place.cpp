@@ -83,14 +83,14 @@ bool copyPermissions(const TemporaryFile& temporary, const struct stat& status,
     return true;
 }
 
-// Writes the text of tree into the temporary file.
-bool writeInto(const TemporaryFile& temporary, const XmlNode& tree, PrintOptions& options,
-               bool utf8ByteOrderMark, std::ostream& err) {
+// Writes the output into the temporary file.
+bool writeInto(const TemporaryFile& temporary, const WriteOutput& write,
+               const PrintOptions& options, bool utf8ByteOrderMark, std::ostream& err) {
     FileSink sink(temporary.descriptor(), options.lineBreak);
     try {
         if (utf8ByteOrderMark)
             sink.writeRaw("\xEF\xBB\xBF");
-        writeTree(tree, options, sink);
+        write(sink);
     } catch (const WriteFailed& failure) {
         reportWriteFailure(err, "'" + temporary.path() + "'", failure.error, options.newline);
         return false;
@@ -100,7 +100,7 @@ bool writeInto(const TemporaryFile& temporary, const XmlNode& tree, PrintOptions
 
 } // namespace
 
-bool formatInPlace(const std::string& path, const XmlNode& tree, PrintOptions& options,
+bool formatInPlace(const std::string& path, const WriteOutput& write, const PrintOptions& options,
                    bool utf8ByteOrderMark, std::ostream& err) {
     std::error_code failed;
     std::filesystem::path target = std::filesystem::canonical(path, failed); // through links
@@ -117,7 +117,7 @@ bool formatInPlace(const std::string& path, const XmlNode& tree, PrintOptions& o
         return false;
     }
     if (!copyPermissions(temporary, status, path, err) ||
-        !writeInto(temporary, tree, options, utf8ByteOrderMark, err))
+        !writeInto(temporary, write, options, utf8ByteOrderMark, err))
         return false;
     if (!temporary.replace(target.string())) {
         err << "tovelin: " << temporary.problem() << '\n';

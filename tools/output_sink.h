@@ -4,6 +4,7 @@
 #define TOVELIN_TOOLS_OUTPUT_SINK_H
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -65,6 +66,10 @@ private:
 
 // Writes the branch at node with options, and a final line break.
 void writeTree(const XmlNode& node, PrintOptions& options, OutputSink& sink);
+
+// Writes the whole output of one file to a sink, its final line break
+// included.
+using WriteOutput = std::function<void(OutputSink&)>;
 
 // Says why the output could not be written; an indented output that filled
 // the disk or the memory is told about --one-line.

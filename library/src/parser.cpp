@@ -597,13 +597,32 @@ const char* readSections(XmlNode& node, bool& stopAfterSection, const char* p,
     return p;
 }
 
+// Hands every child in node's list to handler, in order, and destroys it;
+// the list is left empty. Those not yet handed over when handler throws are
+// destroyed too.
+void handOverChildren(XmlNode& node, ChildHandler& handler) {
+    if (node.children.empty())
+        return;
+    std::vector<std::unique_ptr<XmlNode>> taken;
+    taken.reserve(node.children.size());
+    for (XmlNode* child : node.children)
+        taken.emplace_back(child);
+    node.children.clear();
+    for (std::unique_ptr<XmlNode>& child : taken) {
+        handler.take(*child);
+        child.reset();
+    }
+}
+
 // Reads one element with everything nested in it. Nesting is kept on an
 // explicit stack of open elements, so the depth of the text is bounded only
 // by memory.
 class ElementReader {
 public:
-    explicit ElementReader(ParseOptions& options, NameStopSearch& nameStops)
-        : options_(options), nameStops_(nameStops), plain_(options) {}
+    // With a handler, the children of the top element go to it instead of
+    // into its list.
+    ElementReader(ParseOptions& options, NameStopSearch& nameStops, ChildHandler* handler)
+        : options_(options), nameStops_(nameStops), plain_(options), handler_(handler) {}
     ~ElementReader();
     ElementReader(const ElementReader&) = delete;
     ElementReader& operator=(const ElementReader&) = delete;
@@ -652,6 +671,8 @@ private:
     void flushChildren(Frame& frame);
     void flushBeforeSections();
     void makeRoomForFrame();
+    void keepChild(Frame& frame, std::unique_ptr<XmlNode> child);
+    void handPlacedSections();
 
     // The length of the stack of open elements from which it is grown by
     // makeRoomForFrame (a few megabytes of frames).
@@ -660,6 +681,7 @@ private:
     ParseOptions& options_;
     NameStopSearch& nameStops_;
     const PlainValueScan plain_;
+    ChildHandler* const handler_;
     bool textEnded_ = false; // the open elements have been counted as unclosed
 
     std::vector<Frame> open_; // the open elements, innermost last
@@ -693,6 +715,8 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
             if (open[1] == '?' || open[1] == '!')
                 flushBeforeSections();
             StartTag childStart = readStartTag(*child, open, true);
+            if (handler_ && open_.size() == 1)
+                handPlacedSections(); // a section read in place of a child
             if (childStart.hasContent) {
                 XmlNode& node = *child;
                 p = openElement(std::move(child), node, childStart);
@@ -703,8 +727,11 @@ const char* ElementReader::read(XmlNode& top, const char* text) {
         // Hand every element that is now complete to the one below it.
         while (next.elementEnds) {
             completeFrame(open_.back());
-            if (open_.size() == 1)
+            if (open_.size() == 1) {
+                if (handler_)
+                    handPlacedSections();
                 return next.position;
+            }
             std::unique_ptr<XmlNode> finished = std::move(open_.back().owned);
             open_.pop_back();
             next = afterChild(open_.back(), std::move(finished), next.position);
@@ -767,6 +794,26 @@ void ElementReader::makeRoomForFrame() {
     for (Frame& frame : open_)
         larger.push_back(std::move(frame));
     open_.swap(larger);
+}
+
+// Takes child, complete, for frame: into the pending children, or, for a
+// child of the top element under a handler, to the handler, after the
+// sections placed in the top element's list before it.
+void ElementReader::keepChild(Frame& frame, std::unique_ptr<XmlNode> child) {
+    if (!handler_ || &frame != &open_.front()) {
+        pending_.push_back(child.get());
+        child.release();
+        return;
+    }
+    handPlacedSections();
+    handler_->take(*child);
+}
+
+// Hands over what was placed in the top element's list as it was read: the
+// comments and CDATA sections among its children (and the processing
+// instructions of the text when the top node is a document itself).
+void ElementReader::handPlacedSections() {
+    handOverChildren(*open_.front().node, *handler_);
 }
 
 void ElementReader::completeFrame(Frame& frame) {
@@ -865,10 +912,8 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
 
 ElementReader::Next ElementReader::afterChild(Frame& frame, std::unique_ptr<XmlNode> child,
                                               const char* result) {
-    if (child && !child->name.empty()) {
-        pending_.push_back(child.get());
-        child.release();
-    }
+    if (child && !child->name.empty())
+        keepChild(frame, std::move(child));
     child.reset(); // an unnamed child is discarded with whatever it holds
     if (!result)
         return {true, nullptr};
@@ -956,8 +1001,7 @@ const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
     node->name = "#TEXT";
     node->parent = frame.node;
     node->document = frame.node->document;
-    pending_.push_back(node.get());
-    node.release();
+    keepChild(frame, std::move(node));
     return end;
 }
 
@@ -1038,13 +1082,60 @@ const char* noteTrailingContent(ParseOptions& options, const char* p) {
     return p;
 }
 
+// parseElement, with the children handed to handler when it is not null.
+const char* loadElement(XmlNode& node, const char* text, ParseOptions& options,
+                        ChildHandler* handler) {
+    if (options.html) {
+        const char* end = html::readElement(node, text, options);
+        if (handler)
+            handOverChildren(node, *handler);
+        return end;
+    }
+    NameStopSearch nameStops;
+    return noteTrailingContent(options,
+                               ElementReader(options, nameStops, handler).read(node, text));
+}
+
+// parseDocument, with the children of the top element handed to handler
+// when it is not null.
+const char* loadDocument(XmlDocument& document, const char* text, ParseOptions& used,
+                         ChildHandler* handler) {
+    if (used.html) {
+        const char* end = html::readDocument(document, text, used);
+        if (handler) {
+            if (XmlNode* top = document.topElement())
+                handOverChildren(*top, *handler);
+        }
+        return end;
+    }
+    auto top = pool::makeRecord<XmlNode>();
+    top->parent = &document;
+    top->document = &document;
+    // One search memo serves the whole text: the top element and the
+    // sections after it.
+    NameStopSearch nameStops;
+    const char* p = ElementReader(used, nameStops, handler).read(*top, text);
+    if (!p)
+        return nullptr;
+    if (!top->name.empty()) {
+        document.children.push_back(top.get());
+        top.release();
+    }
+    // An unnamed top node (the text began with an end tag) is not kept, but
+    // still serves as the node the trailing sections are read for.
+    XmlNode& parsing = top ? *top : *document.children.back();
+    bool stopAfterSection = false;
+    return noteTrailingContent(used, readSections(parsing, stopAfterSection, p, used, nameStops));
+}
+
 } // namespace
 
 const char* XmlNode::parseElement(const char* text, ParseOptions& options) {
-    if (options.html)
-        return html::readElement(*this, text, options);
-    NameStopSearch nameStops;
-    return noteTrailingContent(options, ElementReader(options, nameStops).read(*this, text));
+    return loadElement(*this, text, options, nullptr);
+}
+
+const char* XmlNode::parseElement(const char* text, ParseOptions& options, ChildHandler& children) {
+    return loadElement(*this, text, options, &children);
 }
 
 const char* XmlNode::parseAttributes(const char* p, ParseOptions& options) {
@@ -1058,27 +1149,12 @@ const char* XmlNode::parseAttributesUntil(const char* p, const char* end, ParseO
 }
 
 const char* XmlDocument::parseDocument(const char* text, ParseOptions* options) {
-    ParseOptions& used = options ? *options : parseOptions;
-    if (used.html)
-        return html::readDocument(*this, text, used);
-    auto top = pool::makeRecord<XmlNode>();
-    top->parent = this;
-    top->document = this;
-    // One search memo serves the whole text: the top element and the
-    // sections after it.
-    NameStopSearch nameStops;
-    const char* p = ElementReader(used, nameStops).read(*top, text);
-    if (!p)
-        return nullptr;
-    if (!top->name.empty()) {
-        children.push_back(top.get());
-        top.release();
-    }
-    // An unnamed top node (the text began with an end tag) is not kept, but
-    // still serves as the node the trailing sections are read for.
-    XmlNode& parsing = top ? *top : *children.back();
-    bool stopAfterSection = false;
-    return noteTrailingContent(used, readSections(parsing, stopAfterSection, p, used, nameStops));
+    return loadDocument(*this, text, options ? *options : parseOptions, nullptr);
+}
+
+const char* XmlDocument::parseDocument(const char* text, ParseOptions* options,
+                                       ChildHandler& children) {
+    return loadDocument(*this, text, options ? *options : parseOptions, &children);
 }
 
 } // namespace tovelin

@@ -5,11 +5,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string_view>
+#include <vector>
 
 #include "tovelin/entity_table.h"
 
 namespace tovelin {
+
+class XmlNode;
 
 /// How toText and writeTo write nodes and attributes.
 struct PrintOptions {
@@ -51,6 +55,69 @@ public:
     /// Takes the next size bytes of the output (size is never 0). May throw;
     /// the output then stops and the exception reaches the caller.
     virtual void write(const char* data, std::size_t size) = 0;
+};
+
+/// Writes a tree a part at a time, for one too large to hold whole: complete
+/// nodes go out whole through writeNode, while an element or a document
+/// opened with openElement takes its children one by one, as the caller gets
+/// them, until closeElement. The text is byte for byte what writeTo gives
+/// for the whole tree, and reaches the writer in pieces of at most 16 KB.
+///
+///     XmlStreamWriter out(writer, options);
+///     out.openElement(top, false);  // top: name, attributes and value
+///     for (each child read)
+///         out.writeNode(child);
+///     out.closeElement();            // the whole text has been written
+class XmlStreamWriter {
+public:
+    /// Writes to writer with options, starting at the depth options.tabBase.
+    /// Both must outlive the stream writer; options is only read.
+    XmlStreamWriter(XmlWriter& writer, const PrintOptions& options);
+    ~XmlStreamWriter();
+    XmlStreamWriter(const XmlStreamWriter&) = delete;
+    XmlStreamWriter& operator=(const XmlStreamWriter&) = delete;
+
+    /// Writes node with its whole branch as the next child of the open
+    /// element, or at the starting depth when none is open.
+    void writeNode(const XmlNode& node);
+    /// Opens element, an element or a document, as the next child of the
+    /// open element. Its children follow through writeNode and openElement;
+    /// its own list is not read. mixed tells whether one of them is a Text
+    /// node (writeTo writes such an element on one line, its value first).
+    /// The element's name, attributes and value are read until it is
+    /// closed, so it must stay alive and unchanged until then. A node of
+    /// another kind is written whole, as writeNode writes it, and the
+    /// children given for it are not written, as writeTo writes none.
+    void openElement(const XmlNode& element, bool mixed);
+    /// Ends the innermost open element, as writeTo ends one with the
+    /// children given. Once nothing is open, the whole text has gone to the
+    /// writer.
+    void closeElement();
+    /// Hands what is buffered to the writer. Done by itself each time a
+    /// call leaves nothing open; what an abandoned stream writer still
+    /// holds is dropped.
+    void flush();
+
+private:
+    class Collector;
+    struct Open;
+
+    bool newline() const;
+    void startChildren(Open& element);
+    void writeLeaf(const XmlNode& element);
+    void writeBranch(const XmlNode& node);
+    void put(std::string_view text);
+    void putLineBreak(long long depth);
+    void putEncoded(const std::string& value);
+    void flushWhenDone();
+
+    XmlWriter& writer_;
+    const PrintOptions& options_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
+    std::vector<Open> open_; // the open elements, innermost last
+    long long depth_;
+    std::size_t mixedOpen_ = 0; // open elements written on one line
 };
 
 } // namespace tovelin

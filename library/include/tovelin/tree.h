@@ -16,7 +16,23 @@
 namespace tovelin {
 
 class XmlDocument;
+class XmlNode;
 struct XmlAttribute;
+
+/// Takes the children of a top element one at a time while it is loaded, so
+/// that a text too large to hold as a tree can still be read through: see
+/// parseElement and parseDocument with a handler.
+class ChildHandler {
+public:
+    virtual ~ChildHandler() = default;
+    /// Takes child, the next child of the top element (an element with its
+    /// whole branch, a comment, a CDATA section or a Text node), once it is
+    /// read whole, in document order. Its parent is the top element, which
+    /// holds its name and attributes by then. The child is destroyed when
+    /// this returns. May throw: the load then stops, and the exception
+    /// reaches the caller.
+    virtual void take(XmlNode& child) = 0;
+};
 
 /// What a node stands for.
 enum class NodeKind : std::int32_t {
@@ -70,6 +86,13 @@ public:
     /// the end of text when elements were left open), or null when reading
     /// failed; errors are recorded in options (first error only).
     const char* parseElement(const char* text, ParseOptions& options);
+    /// As parseElement, except that each child of this node is handed to
+    /// children once it is read whole, and destroyed, instead of being kept:
+    /// the node ends with no children, and the load holds one child's branch
+    /// at a time. The value, the error report and leftOut are what
+    /// parseElement gives. Under options.html the text is read whole first
+    /// and the children are handed over after.
+    const char* parseElement(const char* text, ParseOptions& options, ChildHandler& children);
     /// Reads attributes from p; returns the '>' or '/' that ends the list,
     /// or null when the text ends or an attribute is malformed.
     const char* parseAttributes(const char* p, ParseOptions& options);
@@ -190,6 +213,11 @@ public:
     /// parseOptions when options is null. Returns the position after the
     /// trailing sections, or null when reading the top element failed.
     const char* parseDocument(const char* text, ParseOptions* options = nullptr);
+    /// As parseDocument, except that the children of the top element are
+    /// handed to children as parseElement with a handler hands them: the
+    /// document keeps the top element without children, and every node
+    /// around it.
+    const char* parseDocument(const char* text, ParseOptions* options, ChildHandler& children);
     /// The first top-level element; null when there is none.
     XmlNode* topElement() const;
 };
