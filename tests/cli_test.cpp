@@ -18,6 +18,7 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <tovelin/tovelin.h>
 
 namespace {
 
@@ -851,6 +852,105 @@ TEST(CliTest, OutOfMemoryWhileWritingSuggestsOneLine) {
                          " can be far larger than its file (its indentation grows with the"
                          " square of the depth), and --one-line writes it without"
                          " indentation\n");
+}
+
+// Options of the program, and what they mean to the library.
+struct WholeTreeRun {
+    const char* name;
+    std::vector<std::string> options;
+    bool lenient;
+    bool document;
+    bool newline;
+    const char* lineBreak;
+    const char* indent;
+};
+
+const WholeTreeRun wholeTreeRuns[] = {
+    {"standard", {}, false, true, true, "\n", "\t"},
+    {"spaces and CR LF", {"--indent=2", "--crlf"}, false, true, true, "\r\n", "  "},
+    {"one line", {"--one-line"}, false, true, false, "\n", "\t"},
+    {"lenient element", {"--lenient"}, true, false, true, "\n", "\t"},
+    {"lenient document", {"--lenient", "--document", "--indent=1"}, true, true, true, "\n", " "},
+};
+
+// What format writes for input when it holds the whole tree: the tree's
+// text without the line breaks before its first node, and one line break
+// after the last.
+std::string wholeTreeText(const std::string& input, const WholeTreeRun& run) {
+    tovelin::ParseOptions options;
+    if (!run.lenient) {
+        options.escapeChar = '\0';
+        options.backslashHidesEnds = false;
+        options.decodeCharacterReferences = true;
+        options.keepMixedText = true;
+    }
+    tovelin::XmlNode node;
+    tovelin::XmlDocument document;
+    if (run.document)
+        document.parseDocument(input.c_str(), &options);
+    else
+        node.parseElement(input.c_str(), options);
+    tovelin::PrintOptions print;
+    print.newline = run.newline;
+    print.lineBreak = run.lineBreak;
+    print.indent = run.indent;
+    std::string text =
+        (run.document ? static_cast<tovelin::XmlNode&>(document) : node).toText(print);
+    const std::string lineBreak = run.lineBreak;
+    std::size_t start = 0;
+    while (text.compare(start, lineBreak.size(), lineBreak) == 0)
+        start += lineBreak.size();
+    return text.substr(start) + lineBreak;
+}
+
+const char* const streamedInputs[] = {
+    "<a/>",
+    "<a x='1'>v &amp; w</a>",
+    "<a x='&quot;1&lt;'><b>t</b><c/></a>",
+    "<a>v<b/><c>t</c></a>",
+    "<a><b/>v</a>",
+    "<p>Hello <b>world</b> again <i>and</i> more</p>",
+    "<a>\n  <p>x <b>y</b> z</p>\n  <q/>\n</a>\n",
+    "<?xml version='1.0'?>\n<!DOCTYPE a [<!ENTITY e 'x'>]>\n<!--c--><a><b/></a><!--d-->\n<?t "
+    "x='1'?>",
+    "<a><!--c--><b/><![CDATA[<x>]]><?p q='1'?><c>t<!--d--></c></a>",
+    "<a>&#60;&#x263A;<b>&#38;</b></a>",
+    "<a x='C:\\\\t'>a\\<b<b/>\\&amp;</a>",
+    "<a><b>text<c>",
+    "<a><b/></a> tail",
+};
+
+// Whatever the options, a file formats to what writing its whole tree
+// gives, or, when its load is refused, to nothing at all.
+class StreamedFormat : public InPlaceTest {};
+
+TEST_F(StreamedFormat, WritesWhatTheWholeTreeGives) {
+    for (const WholeTreeRun& run : wholeTreeRuns) {
+        for (const char* input : streamedInputs) {
+            SCOPED_TRACE(std::string(run.name) + ": " + input);
+            const std::string expected = wholeTreeText(input, run);
+            std::vector<std::string> args = {"format"};
+            args.insert(args.end(), run.options.begin(), run.options.end());
+
+            std::vector<std::string> lossy = args;
+            lossy.insert(lossy.end(), {"--lossy", "-"});
+            const Outcome accepted = runCli(lossy, input);
+            EXPECT_EQ(accepted.status, 0) << accepted.err;
+            EXPECT_EQ(accepted.out, expected);
+
+            std::vector<std::string> strict = args;
+            strict.push_back("-");
+            const Outcome checked = runCli(strict, input);
+            EXPECT_EQ(checked.out, checked.status == 0 ? expected : "");
+
+            const std::string path = file("a.xml", input);
+            std::vector<std::string> inPlace = args;
+            inPlace.insert(inPlace.end(), {"-i", path});
+            const Outcome replaced = runCli(inPlace);
+            EXPECT_EQ(replaced.status, checked.status) << replaced.err;
+            EXPECT_EQ(readBack(path), replaced.status == 0 ? expected : input);
+        }
+    }
 }
 
 } // namespace

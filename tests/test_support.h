@@ -114,6 +114,21 @@ inline ParseOptions dialectOptions(Dialect dialect) {
     return options;
 }
 
+// Keeps every piece a writer is handed.
+class RecordingWriter : public tovelin::XmlWriter {
+public:
+    std::vector<std::string> pieces;
+
+    void write(const char* data, std::size_t size) override { pieces.emplace_back(data, size); }
+
+    std::string text() const {
+        std::string all;
+        for (const std::string& piece : pieces)
+            all += piece;
+        return all;
+    }
+};
+
 } // namespace tovelin::testing
 
 #endif

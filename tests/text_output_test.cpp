@@ -14,20 +14,7 @@ namespace {
 
 using testing::visible;
 
-// Keeps every piece a writer is handed.
-class RecordingWriter : public XmlWriter {
-public:
-    std::vector<std::string> pieces;
-
-    void write(const char* data, std::size_t size) override { pieces.emplace_back(data, size); }
-
-    std::string text() const {
-        std::string all;
-        for (const std::string& piece : pieces)
-            all += piece;
-        return all;
-    }
-};
+using testing::RecordingWriter;
 
 // The text of node as toText gives it; writeTo must give the same, and
 // both must leave tabBase as they found it.

@@ -149,9 +149,8 @@ void XmlStreamWriter::startChildren(Open& element) {
     // its children there) or whose text counts as written is mixed too.
     if (newline() || !node.value.empty()) {
         element.mixed =
-            options_.html && (!node.value.empty() || html::keepsTextAsWritten(node.name))
-                ? true
-                : element.holdsText;
+            (options_.html && (!node.value.empty() || html::keepsTextAsWritten(node.name))) ||
+            element.holdsText;
     }
     if (element.mixed) {
         if (options_.html && !node.value.empty() && node.value[0] == '\n' &&
