@@ -39,7 +39,8 @@ struct Outcome {
     long peakBytes = 0;
 };
 
-// Runs program with args, standard output to /dev/null, and returns its exit
+// Runs program with args, its output and messages to /dev/null (its exit
+// status tells how it went), and returns its exit
 // status and peak resident memory.
 Outcome runChild(const std::string& program, const std::vector<std::string>& args) {
     Outcome outcome;
@@ -48,7 +49,7 @@ Outcome runChild(const std::string& program, const std::vector<std::string>& arg
         return outcome;
     if (child == 0) {
         const int devNull = open("/dev/null", O_WRONLY);
-        if (devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0)
+        if (devNull < 0 || dup2(devNull, STDOUT_FILENO) < 0 || dup2(devNull, STDERR_FILENO) < 0)
             _exit(127);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(program.c_str()));
@@ -119,6 +120,8 @@ int main(int argc, char** argv) {
         {"address book", book, "format", {"format", book}, 3, 0},
         {"address book", inPlace, "format -i", {"format", "-i", inPlace}, 3, 0},
         {"address book", book, "check", {"check", book}, 3, 0},
+        // find holds the whole tree: the reference the streamed runs are measured against.
+        {"address book", book, "find NoSuchName", {"find", "NoSuchName", book}, 0, 0},
         {"nested 100,000 deep", deep, "format", {"format", deep}, 0, 200 * megabytes},
         {"nested 100,000 deep",
          deep,

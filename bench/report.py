@@ -284,6 +284,38 @@ of a dozen attributes each.
 """
 
 
+def memory_section(path):
+    """The table of memory_bench's runs of the tovelin program."""
+    with open(path) as f:
+        runs = json.load(f)
+    mb = float(1 << 20)
+    rows = ["| input | command | input (MB) | peak (MB) | peak / input | target | holds |",
+            "|---|---|---|---|---|---|---|"]
+    for run in runs:
+        peak = run["peak_bytes"]
+        size = run["input_bytes"]
+        ran = run["ran"] and run["status"] in (0, 1)
+        if run["limit_per_input_byte"]:
+            target = f"< {run['limit_per_input_byte']:g} × input"
+            holds = "yes" if ran and peak < run["limit_per_input_byte"] * size else "no"
+        elif run["limit_bytes"]:
+            target = f"< {run['limit_bytes'] / mb:.0f} MB"
+            holds = "yes" if ran and peak < run["limit_bytes"] else "no"
+        else:
+            target, holds = "(whole tree, for reference)", ""
+        failed = "" if ran else f" (failed: {run['status']})"
+        rows.append(f"| {run['input']} | `tovelin {run['command']}`{failed} | {size / mb:.1f} | "
+                    f"{peak / mb:.1f} | {peak / size:.2f} | {target} | {holds} |")
+    return ("### Peak memory of the tovelin program\n\n"
+            "`memory_bench` writes the 25 MB address book and a text nested 100,000 deep "
+            "(10 GB of indented output), runs `tovelin` on each with its output to "
+            "`/dev/null`, and takes the peak resident memory of each run from the kernel "
+            "(`wait4`). `format` loads a file twice and `check` once, keeping one child of the "
+            "top element at a time, so the peak is the text read whole and little more; "
+            "`find` holds the whole tree.\n\n"
+            + "\n".join(rows) + "\n")
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--throughput", action="append", required=True,
@@ -295,6 +327,7 @@ def main():
     parser.add_argument("--cores", default="?")
     parser.add_argument("--date", default="?")
     parser.add_argument("--cpu", default="")
+    parser.add_argument("--memory", help="JSON output of memory_bench")
     args = parser.parse_args()
 
     inputs, speed, ratio, heap, heap_ratio, destroy_share, notes = throughput_tables(
@@ -317,6 +350,8 @@ def main():
             f"with the square of the depth.\n")
     if notes:
         body += "\nSkipped:\n\n" + "\n".join(f"- {n}" for n in notes) + "\n"
+    if args.memory:
+        body += "\n" + memory_section(args.memory)
     print(body)
     if args.readme:
         with open(args.readme, "w") as f:
