@@ -195,6 +195,94 @@ void checkReload(const XmlNode& node) {
     require(again.toText(flat) == first, "reloading the printed text changed the tree");
 }
 
+// Keeps the one-line text of every child handed over.
+class ChildTexts : public ChildHandler {
+public:
+    explicit ChildTexts(std::vector<std::string>& texts) : texts_(texts) {}
+    void take(XmlNode& child) override {
+        PrintOptions flat;
+        flat.newline = false;
+        texts_.push_back(child.toText(flat));
+    }
+
+private:
+    std::vector<std::string>& texts_;
+};
+
+// Collects what a writer is handed.
+class StringWriter : public XmlWriter {
+public:
+    std::string text;
+    void write(const char* data, std::size_t size) override { text.append(data, size); }
+};
+
+bool holdsText(const XmlNode& node) {
+    for (const XmlNode* child : node.children) {
+        if (child->kind == NodeKind::Text)
+            return true;
+    }
+    return false;
+}
+
+// The document written with XmlStreamWriter, its top element's children one
+// by one.
+std::string streamedText(const XmlDocument& document, const XmlNode& top,
+                         const PrintOptions& options) {
+    StringWriter writer;
+    XmlStreamWriter out(writer, options);
+    out.openElement(document, false);
+    for (const XmlNode* child : document.children) {
+        if (child != &top) {
+            out.writeNode(*child);
+            continue;
+        }
+        out.openElement(top, holdsText(top));
+        for (const XmlNode* each : top.children)
+            out.writeNode(*each);
+        out.closeElement();
+    }
+    out.closeElement();
+    return writer.text;
+}
+
+// A document load that hands the top element's children over gives what a
+// whole load gives, less those children, which it hands over in order; and
+// the whole tree written a part at a time reads as its text (laid out only
+// for short texts, whose indentation stays small).
+void checkHandedOver(const Text& text, const Header& header) {
+    XmlDocument whole;
+    ParseOptions wholeOptions = header.parse;
+    const char* wholeResult = whole.parseDocument(text.begin(), &wholeOptions);
+    XmlDocument handed;
+    ParseOptions options = header.parse;
+    std::vector<std::string> texts;
+    ChildTexts recorder(texts);
+    const char* result = handed.parseDocument(text.begin(), &options, recorder);
+    require(result == wholeResult && options.errorCode == wholeOptions.errorCode &&
+                options.leftOut.empty() == wholeOptions.leftOut.empty(),
+            "a load with a handler gave another result");
+    const XmlNode* top = whole.topElement();
+    require((top == nullptr) == (handed.topElement() == nullptr),
+            "a load with a handler kept another top element");
+    if (!top)
+        return;
+    require(handed.topElement()->children.empty(), "a load with a handler kept children");
+    PrintOptions flat;
+    flat.newline = false;
+    std::vector<std::string> kept;
+    for (const XmlNode* child : top->children)
+        kept.push_back(child->toText(flat));
+    require(texts == kept, "a load with a handler handed over other children");
+    for (bool newline : {false, true}) {
+        if (newline && text.size() > 2048)
+            continue;
+        PrintOptions used = header.print;
+        used.newline = newline;
+        require(streamedText(whole, *top, used) == whole.toText(used),
+                "the text written a part at a time differs from the whole tree's");
+    }
+}
+
 } // namespace
 
 void checkParseInput(const std::uint8_t* data, std::size_t size) {
@@ -244,6 +332,7 @@ void checkParseInput(const std::uint8_t* data, std::size_t size) {
         checkDestroy(document, header.destroyPattern, header.print);
         checkLinks(document, &document);
     }
+    checkHandedOver(text, header);
 }
 
 } // namespace tovelin::fuzz
