@@ -43,26 +43,16 @@ XmlStreamWriter::XmlStreamWriter(XmlWriter& writer, const PrintOptions& options)
 XmlStreamWriter::~XmlStreamWriter() = default;
 
 void XmlStreamWriter::writeNode(const XmlNode& node) {
-    if (!open_.empty()) {
-        Open& parent = open_.back();
-        if (parent.whole)
-            return;
-        if (!parent.started)
-            startChildren(parent);
-    }
+    if (!readyForChild())
+        return;
     writeBranch(node);
     flushWhenDone();
 }
 
 void XmlStreamWriter::openElement(const XmlNode& element, bool mixed) {
-    if (!open_.empty()) {
-        Open& parent = open_.back();
-        if (parent.whole) {
-            open_.push_back({&element, mixed, true, true, false, false});
-            return;
-        }
-        if (!parent.started)
-            startChildren(parent);
+    if (!readyForChild()) {
+        open_.push_back({&element, mixed, true, true, false, false});
+        return;
     }
     switch (element.kind) {
     case NodeKind::Document:
@@ -86,6 +76,8 @@ void XmlStreamWriter::openElement(const XmlNode& element, bool mixed) {
 }
 
 void XmlStreamWriter::closeElement() {
+    if (open_.empty())
+        return;
     const Open element = open_.back();
     open_.pop_back();
     const XmlNode& node = *element.node;
@@ -121,6 +113,19 @@ void XmlStreamWriter::flush() {
     const std::size_t size = used_;
     used_ = 0;
     writer_.write(buffer_.get(), size);
+}
+
+// Gets the open element ready for its next child; false when its children
+// are not written.
+bool XmlStreamWriter::readyForChild() {
+    if (open_.empty())
+        return true;
+    Open& parent = open_.back();
+    if (parent.whole)
+        return false;
+    if (!parent.started)
+        startChildren(parent);
+    return true;
 }
 
 // Whether line breaks are written: not inside an element written on one

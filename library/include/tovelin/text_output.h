@@ -90,8 +90,8 @@ public:
     /// children given for it are not written, as writeTo writes none.
     void openElement(const XmlNode& element, bool mixed);
     /// Ends the innermost open element, as writeTo ends one with the
-    /// children given. Once nothing is open, the whole text has gone to the
-    /// writer.
+    /// children given; does nothing when none is open. Once nothing is
+    /// open, the whole text has gone to the writer.
     void closeElement();
     /// Hands what is buffered to the writer. Done by itself each time a
     /// call leaves nothing open; what an abandoned stream writer still
@@ -102,6 +102,7 @@ private:
     class Collector;
     struct Open;
 
+    bool readyForChild();
     bool newline() const;
     void startChildren(Open& element);
     void writeLeaf(const XmlNode& element);
