@@ -336,13 +336,11 @@ Loaded load(const std::string& text, const Request& request, const std::string& 
             XmlDocument& document, ChildHandler* children, std::ostream& err) {
     ParseOptions options = request.parseOptions;
     const char* end = loadInto(text, request, options, node, document, children);
-    const XmlNode* top = nullptr;
-    if (end)
-        top = request.document ? document.topElement() : &node;
     if (!end) {
         reportFailedLoad(err, name, text, options);
         return {};
     }
+    const XmlNode* top = request.document ? document.topElement() : &node;
     if (!top || top->name.empty()) {
         err << name << ": no element was read: an end tag, or a start tag without a name,"
             << " stands where the top element should\n";
