@@ -302,18 +302,67 @@ public:
           depth_(options.tabBase) {}
 
     void write(const XmlNode& root) {
-        open(root);
+        writeBranch(root);
+        out_.flush();
+    }
+
+    // Writes node with its whole branch at the depth the walk stands at.
+    void writeBranch(const XmlNode& node) {
+        const std::size_t outer = open_.size();
+        open(node);
         // open_ holds the nodes whose children are being written, innermost
-        // last.
-        while (!open_.empty()) {
+        // last; those below outer are the caller's.
+        while (open_.size() > outer) {
             Open& element = open_.back();
             if (element.next < element.node->children.size())
                 open(*element.node->children[element.next++]);
             else
                 close();
         }
-        out_.flush();
     }
+
+    // Opens node, an element or a document, for children that the caller
+    // writes with writeBranch (or opens in turn) and ends with close; its
+    // own list is not read. holdsText tells whether one of them is a Text
+    // node.
+    void openForChildren(const XmlNode& node, bool holdsText) {
+        if (newline())
+            lineBreaks_.write(out_, depth_);
+        if (node.kind == NodeKind::Document) {
+            open_.push_back({&node, 0, false, false});
+            return;
+        }
+        writeStartTag(node);
+        out_.put('>');
+        startChildren(node, holdsText);
+    }
+
+    // Writes what follows the children of the innermost open node: the
+    // value of an element that is not mixed, then the end tag; laid out,
+    // each on a line of its own.
+    void close() {
+        const Open element = open_.back();
+        open_.pop_back();
+        if (element.unchecked)
+            --unchecked_;
+        const XmlNode& node = *element.node;
+        if (node.kind == NodeKind::Document)
+            return;
+        if (element.mixed) {
+            --mixedOpen_;
+        } else if (!node.value.empty()) {
+            if (element.laidOut)
+                lineBreaks_.write(out_, depth_);
+            values_.encoded(node.value);
+        }
+        if (element.laidOut) {
+            lineBreaks_.write(out_, depth_ - 1);
+            --depth_;
+        }
+        endTag(node);
+    }
+
+    void flush() { out_.flush(); }
 
     // The share of the branch written so far, from 0 to 1, taking the
     // children of each open node as alike in size. An open node whose
@@ -398,13 +447,17 @@ private:
         }
     }
 
-    void openElement(const XmlNode& node) {
+    void writeStartTag(const XmlNode& node) {
         if (node.attributes.empty()) {
             out_.put('<', view(node.name));
         } else {
             out_.put('<', view(node.name), ' ');
             writeAttributes(node);
         }
+    }
+
+    void openElement(const XmlNode& node) {
+        writeStartTag(node);
         if (node.children.empty()) {
             if (options_.html)
                 writeHtmlLeafEnd(node);
@@ -415,6 +468,14 @@ private:
             return;
         }
         out_.put('>');
+        startChildren(node, std::nullopt);
+    }
+
+    // Decides the layout of the children of node, whose start tag is
+    // written, and writes its value when that comes first. holdsText tells
+    // whether a child is a Text node; when it is not given, the children
+    // are looked at (or the element is left unchecked).
+    void startChildren(const XmlNode& node, std::optional<bool> holdsText) {
         // Without line breaks and without a value, a mixed element reads the
         // same as any other. In HTML, so does any element with a value (it
         // comes before the children there) or whose text counts as written;
@@ -424,9 +485,11 @@ private:
         if (newline() || !node.value.empty()) {
             if (options_.html && (!node.value.empty() || html::keepsTextAsWritten(node.name))) {
                 mixed = true;
+            } else if (holdsText) {
+                mixed = *holdsText;
             } else {
                 unchecked = Output::rewinds && mixedOpen_ == 0;
-                mixed = !unchecked && holdsText(node);
+                mixed = !unchecked && holdsTextNode(node);
             }
         }
         if (mixed) {
@@ -467,7 +530,7 @@ private:
             if (!element.unchecked)
                 continue;
             element.unchecked = false;
-            if (holdsText(*element.node)) {
+            if (holdsTextNode(*element.node)) {
                 rewriteAsMixed(i);
                 unchecked_ = 0;
                 return true;
@@ -536,37 +599,12 @@ private:
             out_.put('\n');
     }
 
-    static bool holdsText(const XmlNode& node) {
+    static bool holdsTextNode(const XmlNode& node) {
         for (const XmlNode* child : node.children) {
             if (child->kind == NodeKind::Text)
                 return true;
         }
         return false;
-    }
-
-    // Writes what follows the children of the innermost open node: the
-    // value of an element that is not mixed, then the end tag; laid out,
-    // each on a line of its own.
-    void close() {
-        const Open element = open_.back();
-        open_.pop_back();
-        if (element.unchecked)
-            --unchecked_;
-        const XmlNode& node = *element.node;
-        if (node.kind == NodeKind::Document)
-            return;
-        if (element.mixed) {
-            --mixedOpen_;
-        } else if (!node.value.empty()) {
-            if (element.laidOut)
-                lineBreaks_.write(out_, depth_);
-            values_.encoded(node.value);
-        }
-        if (element.laidOut) {
-            lineBreaks_.write(out_, depth_ - 1);
-            --depth_;
-        }
-        endTag(node);
     }
 
     void endTag(const XmlNode& node) { out_.put(std::string_view("</"), view(node.name), '>'); }
@@ -722,6 +760,89 @@ std::string XmlNode::toText(PrintOptions& options) const {
     out.follow(walk);
     walk.write(*this);
     return out.take();
+}
+
+// An element opened by XmlStreamWriter: its start tag waits for its first
+// child, since without one it is written as a leaf; the children of a node
+// that takes none are skipped.
+struct XmlStreamWriter::Opened {
+    enum State { Waiting, Started, Skipped };
+    const XmlNode* node;
+    bool holdsText;
+    State state;
+};
+
+struct XmlStreamWriter::Walk {
+    Walk(XmlWriter& writer, const PrintOptions& options) : out(writer), tree(out, options) {}
+    BufferedOutput out;
+    TreeWriter<BufferedOutput> tree;
+};
+
+XmlStreamWriter::XmlStreamWriter(XmlWriter& writer, const PrintOptions& options)
+    : walk_(std::make_unique<Walk>(writer, options)) {}
+
+XmlStreamWriter::~XmlStreamWriter() = default;
+
+void XmlStreamWriter::writeNode(const XmlNode& node) {
+    if (readyForChild())
+        walk_->tree.writeBranch(node);
+    flushWhenDone();
+}
+
+void XmlStreamWriter::openElement(const XmlNode& element, bool holdsText) {
+    if (!readyForChild()) {
+        opened_.push_back({&element, holdsText, Opened::Skipped});
+    } else if (element.kind == NodeKind::Document) {
+        walk_->tree.openForChildren(element, holdsText);
+        opened_.push_back({&element, holdsText, Opened::Started});
+    } else if (element.kind == NodeKind::Element) {
+        opened_.push_back({&element, holdsText, Opened::Waiting});
+    } else {
+        // Written whole; writeTo writes no children for it either.
+        walk_->tree.writeBranch(element);
+        opened_.push_back({&element, holdsText, Opened::Skipped});
+    }
+}
+
+void XmlStreamWriter::closeElement() {
+    if (opened_.empty())
+        return;
+    const Opened element = opened_.back();
+    opened_.pop_back();
+    if (element.state == Opened::Started) {
+        walk_->tree.close();
+    } else if (element.state == Opened::Waiting) {
+        if (element.node->children.empty()) {
+            walk_->tree.writeBranch(*element.node);
+        } else {
+            XmlNode fields; // the element without its own list
+            fields.copyFieldsFrom(element.node);
+            walk_->tree.writeBranch(fields);
+        }
+    }
+    flushWhenDone();
+}
+
+void XmlStreamWriter::flush() {
+    walk_->tree.flush();
+}
+
+// Gets the innermost opened element ready for its next child; false when
+// its children are skipped.
+bool XmlStreamWriter::readyForChild() {
+    if (opened_.empty())
+        return true;
+    Opened& parent = opened_.back();
+    if (parent.state == Opened::Waiting) {
+        walk_->tree.openForChildren(*parent.node, parent.holdsText);
+        parent.state = Opened::Started;
+    }
+    return parent.state == Opened::Started;
+}
+
+void XmlStreamWriter::flushWhenDone() {
+    if (opened_.empty())
+        flush();
 }
 
 std::string XmlAttribute::toText(const PrintOptions& options) const {

@@ -82,13 +82,13 @@ public:
     void writeNode(const XmlNode& node);
     /// Opens element, an element or a document, as the next child of the
     /// open element. Its children follow through writeNode and openElement;
-    /// its own list is not read. mixed tells whether one of them is a Text
+    /// its own list is not read. holdsText tells whether one of them is a Text
     /// node (writeTo writes such an element on one line, its value first).
     /// The element's name, attributes and value are read until it is
     /// closed, so it must stay alive and unchanged until then. A node of
     /// another kind is written whole, as writeNode writes it, and the
     /// children given for it are not written, as writeTo writes none.
-    void openElement(const XmlNode& element, bool mixed);
+    void openElement(const XmlNode& element, bool holdsText);
     /// Ends the innermost open element, as writeTo ends one with the
     /// children given; does nothing when none is open. Once nothing is
     /// open, the whole text has gone to the writer.
@@ -99,26 +99,14 @@ public:
     void flush();
 
 private:
-    class Collector;
-    struct Open;
+    struct Opened;
+    struct Walk;
 
     bool readyForChild();
-    bool newline() const;
-    void startChildren(Open& element);
-    void writeLeaf(const XmlNode& element);
-    void writeBranch(const XmlNode& node);
-    void put(std::string_view text);
-    void putLineBreak(long long depth);
-    void putEncoded(const std::string& value);
     void flushWhenDone();
 
-    XmlWriter& writer_;
-    const PrintOptions& options_;
-    std::unique_ptr<char[]> buffer_;
-    std::size_t used_ = 0;
-    std::vector<Open> open_; // the open elements, innermost last
-    long long depth_;
-    std::size_t mixedOpen_ = 0; // open elements written on one line
+    std::unique_ptr<Walk> walk_; // the output buffer and the tree walk
+    std::vector<Opened> opened_; // the opened elements, innermost last
 };
 
 } // namespace tovelin
