@@ -532,10 +532,36 @@ struct TagToken {
     const char* after = nullptr; // past its '>'; null when the text ends inside it
 };
 
-// Reads the attributes of a tag from p up to its '>' into node (skipped
-// when node is null, for end tags). A later attribute of a name already
-// given is dropped, as browsers drop it.
-const char* readTagAttributes(const char* p, XmlNode* node, bool decode, bool& selfClosing) {
+// The attributes of the start tag being read. They join the element's list
+// all at once when the tag ends, so that the list is allocated once and at
+// its size. Owns the attributes it holds (only when an exception interrupts
+// a tag).
+struct TagAttributes {
+    std::vector<XmlAttribute*> read;
+
+    TagAttributes() = default;
+    TagAttributes(const TagAttributes&) = delete;
+    TagAttributes& operator=(const TagAttributes&) = delete;
+    ~TagAttributes() {
+        for (XmlAttribute* attribute : read)
+            delete attribute;
+    }
+
+    bool has(const std::string& name) const {
+        return std::any_of(read.begin(), read.end(),
+                           [&](const XmlAttribute* a) { return a->name == name; });
+    }
+    void moveInto(XmlNode& node) {
+        node.attributes.insert(node.attributes.end(), read.begin(), read.end());
+        read.clear();
+    }
+};
+
+// Reads the attributes of a tag from p up to its '>' into node, which has
+// none yet, by way of attributes (skipped when node is null, for end tags).
+// A later attribute of a name already given is dropped, as browsers drop it.
+const char* readAttributeList(const char* p, XmlNode* node, TagAttributes* attributes, bool decode,
+                              bool& selfClosing) {
     for (;;) {
         while (hasClass(*p, TagSpace) || *p == '/') {
             if (*p == '/' && p[1] == '>')
@@ -578,21 +604,26 @@ const char* readTagAttributes(const char* p, XmlNode* node, bool decode, bool& s
             continue;
         auto attribute = pool::makeRecord<XmlAttribute>();
         appendName(attribute->name, nameBegin, nameEnd, capitals);
-        if (node->attributeNamed(attribute->name.c_str()))
+        if (attributes->has(attribute->name))
             continue;
         if (decode)
             appendDecoded(valueBegin, valueEnd, true, attribute->value);
         else
             attribute->value.assign(valueBegin, valueEnd);
         attribute->parent = node;
-        node->attributes.push_back(attribute.get());
+        attributes->read.push_back(attribute.get());
         attribute.release();
     }
 }
 
+// Skips the attributes of a tag from p up to its '>'.
+const char* skipTagAttributes(const char* p, bool& selfClosing) {
+    return readAttributeList(p, nullptr, nullptr, false, selfClosing);
+}
+
 // Reads the start tag or end tag whose '<' stands at p; a start tag into
 // into when it is given, else into a new node.
-TagToken readTag(const char* p, bool decode, XmlNode* into = nullptr) {
+TagToken readTag(const char* p, bool decode, TagAttributes& attributes, XmlNode* into = nullptr) {
     TagToken token;
     const bool end = p[1] == '/';
     const char* nameBegin = p + (end ? 2 : 1);
@@ -600,7 +631,7 @@ TagToken readTag(const char* p, bool decode, XmlNode* into = nullptr) {
     const char* q = scanTo(nameBegin, EndsTagName, capitals);
     if (end) {
         appendName(token.endName, nameBegin, q, capitals);
-        token.after = readTagAttributes(q, nullptr, decode, token.selfClosing);
+        token.after = skipTagAttributes(q, token.selfClosing);
         return token;
     }
     if (!into) {
@@ -608,7 +639,8 @@ TagToken readTag(const char* p, bool decode, XmlNode* into = nullptr) {
         into = token.node.get();
     }
     appendName(into->name, nameBegin, q, capitals);
-    token.after = readTagAttributes(q, into, decode, token.selfClosing);
+    token.after = readAttributeList(q, into, &attributes, decode, token.selfClosing);
+    attributes.moveInto(*into);
     return token;
 }
 
@@ -634,6 +666,11 @@ constexpr std::size_t kindCount = std::size(trackedKinds);
 // stands, updated on each push and pop. So every question of the rules is
 // answered without walking the stack, and a tag costs the same at any depth
 // of nesting.
+//
+// The children made for the innermost element wait in a list of their own
+// until it ends (or flushAll is called), and then join its children in one
+// insert: a list filled at once takes one allocation of its size, where
+// appending child by child would move it to larger storage again and again.
 class OpenElements {
 public:
     static constexpr std::ptrdiff_t none = -1;
@@ -649,6 +686,17 @@ public:
         std::fill(std::begin(lastOfTag_), std::end(lastOfTag_), none);
         std::fill(std::begin(lastKnown_), std::end(lastKnown_), none);
     }
+    // Reached with children still waiting only when an exception interrupts
+    // the reading: each element keeps what was read for it.
+    ~OpenElements() {
+        try {
+            flushAll();
+        } catch (...) {
+            // the children that could not join their lists are freed
+        }
+    }
+    OpenElements(const OpenElements&) = delete;
+    OpenElements& operator=(const OpenElements&) = delete;
 
     bool empty() const { return frames_.empty(); }
     std::size_t size() const { return frames_.size(); }
@@ -663,7 +711,8 @@ public:
                      foreign ? std::uint16_t(0) : info.flags, foreign},
                     none,
                     none,
-                    nullptr};
+                    nullptr,
+                    pending_.size()};
         if (!foreign && info.tag != Tag::Other) {
             std::ptrdiff_t& last = lastOfTag_[static_cast<std::size_t>(info.tag)];
             frame.previousOfTag = last;
@@ -681,6 +730,7 @@ public:
     }
 
     void pop() {
+        flushChildren(frames_.size() - 1);
         const Frame& frame = frames_.back();
         const Entry& e = frame.entry;
         if (!e.foreign && e.tag != Tag::Other)
@@ -692,6 +742,24 @@ public:
                 withKind_[k].pop_back();
         }
         frames_.pop_back();
+    }
+
+    // Appends child (whose links are set) to the innermost element.
+    void appendToInnermost(XmlNode* child) { pending_.push_back(child); }
+    // The last child of the innermost element; null when it has none.
+    XmlNode* lastChildOfInnermost() const {
+        if (frames_.back().pendingFrom < pending_.size())
+            return pending_.back();
+        const auto& children = back().node->children;
+        return children.empty() ? nullptr : children.back();
+    }
+    // Puts every waiting child into its element's list, so that the lists of
+    // all open elements are complete.
+    void flushAll() {
+        for (std::size_t i = frames_.size(); i-- > 0;)
+            flushChildren(i);
+        for (Frame& frame : frames_)
+            frame.pendingFrom = 0;
     }
 
     // The index of the innermost element with this tag; none when none is open.
@@ -721,7 +789,28 @@ private:
         std::ptrdiff_t previousOfTag;  // the next open element outwards with its tag
         std::ptrdiff_t previousOfName; // the same for its name
         std::ptrdiff_t* nameSlot;      // where the innermost of its name is kept
+        std::size_t pendingFrom;       // where its waiting children begin in pending_
     };
+
+    // Appends the waiting children of the frame at index to its element's
+    // list; those of the frames inside it must have joined theirs already.
+    // When that fails, they are freed and the error goes on.
+    void flushChildren(std::size_t index) {
+        const std::size_t from = frames_[index].pendingFrom;
+        if (from == pending_.size())
+            return;
+        auto& children = frames_[index].entry.node->children;
+        try {
+            children.insert(children.end(), pending_.begin() + static_cast<std::ptrdiff_t>(from),
+                            pending_.end());
+        } catch (...) {
+            for (std::size_t i = from; i < pending_.size(); ++i)
+                delete pending_[i];
+            pending_.resize(from);
+            throw;
+        }
+        pending_.resize(from);
+    }
 
     static std::uint32_t kindsOf(const Entry& e) {
         std::uint32_t kinds = e.flags;
@@ -755,6 +844,7 @@ private:
     std::unordered_map<std::string, std::ptrdiff_t> lastOther_;
     std::unordered_map<std::string, std::ptrdiff_t> lastForeign_;
     std::vector<std::ptrdiff_t> withKind_[kindCount]; // indexes of each kind, innermost last
+    std::vector<XmlNode*> pending_; // children waiting for their lists, outermost frame's first
 };
 
 // ---------------------------------------------------------------------------
@@ -832,6 +922,7 @@ private:
     bool ended_ = false;           // the element being read has ended
     bool dropNextNewline_ = false; // the text after pre and listing drops a leading LF
     OpenElements open_;            // open_[0] is the element or document being read
+    TagAttributes attributes_;     // those of the start tag being read
     std::vector<FormattingEntry> formatting_;
     XmlDocument* document_ = nullptr;
     XmlNode* outside_ = nullptr; // where sections go before the element being read opens
@@ -873,7 +964,10 @@ void Reader::closePInButtonScope() {
 void Reader::appendChild(XmlNode& holder, std::unique_ptr<XmlNode> node) {
     node->parent = &holder;
     node->document = document_;
-    holder.children.push_back(node.get());
+    if (!open_.empty() && open_.back().node == &holder)
+        open_.appendToInnermost(node.get());
+    else
+        holder.children.push_back(node.get());
     node.release();
 }
 
@@ -919,11 +1013,12 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
             return;
     }
     XmlNode& holder = *open_.back().node;
+    XmlNode* last = open_.lastChildOfInnermost();
     std::string* target;
-    if (holder.children.empty() && holder.kind != NodeKind::Document) {
+    if (!last && holder.kind != NodeKind::Document) {
         target = &holder.value;
-    } else if (!holder.children.empty() && holder.children.back()->kind == NodeKind::Text) {
-        target = &holder.children.back()->value;
+    } else if (last && last->kind == NodeKind::Text) {
+        target = &last->value;
     } else {
         auto text = pool::makeRecord<XmlNode>();
         text->kind = NodeKind::Text;
@@ -963,7 +1058,7 @@ const char* Reader::readRawText(XmlNode& node, const TagInfo& info, const char* 
     if (!close)
         return contentEnd;
     bool selfClosing = false;
-    const char* after = readTagAttributes(close + 2 + name.size(), nullptr, false, selfClosing);
+    const char* after = skipTagAttributes(close + 2 + name.size(), selfClosing);
     return after ? after : endOf(close);
 }
 
@@ -1047,7 +1142,7 @@ const char* Reader::readContent(const char* p) {
         } else if (next == '/' && !isAsciiLetter(p[2])) {
             p = readBogusComment(p, p + 2);
         } else if (next == '/') {
-            TagToken token = readTag(p, false);
+            TagToken token = readTag(p, false, attributes_);
             if (!token.after)
                 return endOf(p); // the text ends inside the tag, which is dropped
             endTag(token.endName);
@@ -1055,7 +1150,7 @@ const char* Reader::readContent(const char* p) {
             if (ended_)
                 return p;
         } else {
-            TagToken token = readTag(p, decode_);
+            TagToken token = readTag(p, decode_, attributes_);
             if (!token.after)
                 return endOf(p);
             const char* after = startTag(token, p);
@@ -1495,6 +1590,7 @@ bool Reader::endFormatting(const std::string& name) {
             forgetFormatting(entry.node);
             return true;
         }
+        open_.flushAll(); // the moving works on the elements' lists
         moveAroundBlock(entry, block);
     }
     return true;
@@ -1606,12 +1702,12 @@ const char* Reader::readElement(XmlNode& node, const char* text) {
             p = readBogusComment(p, p + 1);
         } else {
             bool selfClosing = false;
-            p = readTagAttributes(p + 2, nullptr, false, selfClosing);
+            p = skipTagAttributes(p + 2, selfClosing);
             if (!p)
                 return nullptr;
         }
     }
-    TagToken token = readTag(p, decode_, &node);
+    TagToken token = readTag(p, decode_, attributes_, &node);
     if (!token.after)
         return nullptr;
     const TagInfo& info = lookUpTag(node.name);
@@ -1621,7 +1717,9 @@ const char* Reader::readElement(XmlNode& node, const char* text) {
     const char* after = openElement(node, info, token, foreign);
     if (open_.empty())
         return after; // complete with its start tag
-    return readContent(after);
+    const char* end = readContent(after);
+    open_.flushAll();
+    return end;
 }
 
 const char* Reader::readDocument(XmlDocument& document, const char* text) {
@@ -1630,7 +1728,9 @@ const char* Reader::readDocument(XmlDocument& document, const char* text) {
     static constexpr TagInfo documentRow = {"", Tag::Other,
                                             Special | ScopeBoundary | TableScopeBoundary};
     open_.push(document, documentRow, false);
-    return readContent(text);
+    const char* end = readContent(text);
+    open_.flushAll();
+    return end;
 }
 
 } // namespace
