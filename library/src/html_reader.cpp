@@ -13,6 +13,7 @@
 
 #include "char_class.h"
 #include "html_entities.h"
+#include "html_name_table.h"
 #include "node_pool.h"
 
 namespace tovelin {
@@ -214,64 +215,16 @@ std::ptrdiff_t tableSlot(const TagInfo& row) {
     return &row - tagInfos;
 }
 
-constexpr std::size_t nameLength(const char* name) {
-    std::size_t length = 0;
-    while (name[length])
-        ++length;
-    return length;
-}
-
-constexpr std::uint32_t hashName(const char* name, std::size_t length) {
-    std::uint32_t hash = 2166136261u; // FNV-1a
-    for (std::size_t i = 0; i < length; ++i)
-        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
-    return hash;
-}
-
-// The rows of tagInfos by the hash of their names, with open addressing:
-// each slot holds a row's index, or -1.
-constexpr std::size_t tagSlots = 512;
+// The rows of tagInfos by their names.
+inline constexpr NameTable<TagInfo, std::size(tagInfos), 512> tagTable(tagInfos);
 constexpr std::size_t longestTagName = 10;
-
-constexpr std::array<std::int16_t, tagSlots> makeTagSlots() {
-    std::array<std::int16_t, tagSlots> slots{};
-    for (auto& slot : slots)
-        slot = -1;
-    for (std::size_t i = 0; i < std::size(tagInfos); ++i) {
-        const char* name = tagInfos[i].name;
-        std::size_t at = hashName(name, nameLength(name)) % tagSlots;
-        while (slots[at] >= 0)
-            at = (at + 1) % tagSlots;
-        slots[at] = static_cast<std::int16_t>(i);
-    }
-    return slots;
-}
-
-inline constexpr std::array<std::int16_t, tagSlots> tagSlotTable = makeTagSlots();
-
-constexpr std::array<std::uint8_t, std::size(tagInfos)> makeTagLengths() {
-    std::array<std::uint8_t, std::size(tagInfos)> lengths{};
-    for (std::size_t i = 0; i < std::size(tagInfos); ++i)
-        lengths[i] = static_cast<std::uint8_t>(nameLength(tagInfos[i].name));
-    return lengths;
-}
-
-inline constexpr std::array<std::uint8_t, std::size(tagInfos)> tagLengths = makeTagLengths();
 
 // The row of an element name (lower case); otherTag for names with no rule.
 const TagInfo& lookUpTag(std::string_view name) {
     if (name.size() > longestTagName)
         return otherTag;
-    for (std::size_t at = hashName(name.data(), name.size()) % tagSlots;;
-         at = (at + 1) % tagSlots) {
-        const std::int16_t row = tagSlotTable[at];
-        if (row < 0)
-            return otherTag;
-        const auto index = static_cast<std::size_t>(row);
-        if (tagLengths[index] == name.size() &&
-            std::memcmp(tagInfos[index].name, name.data(), name.size()) == 0)
-            return tagInfos[index];
-    }
+    const TagInfo* row = tagTable.find(name);
+    return row ? *row : otherTag;
 }
 
 // ---------------------------------------------------------------------------
@@ -524,10 +477,9 @@ void restoreForeignCapitals(XmlNode& node) {
 // ---------------------------------------------------------------------------
 // Tags
 
-// A start or end tag as the text holds it.
+// A start tag as the text holds it.
 struct TagToken {
-    std::unique_ptr<XmlNode> node; // the element of a start tag, with its attributes
-    std::string endName;           // the name of an end tag, lower-cased
+    std::unique_ptr<XmlNode> node; // its element, with its attributes
     bool selfClosing = false;
     const char* after = nullptr; // past its '>'; null when the text ends inside it
 };
@@ -621,19 +573,13 @@ const char* skipTagAttributes(const char* p, bool& selfClosing) {
     return readAttributeList(p, nullptr, nullptr, false, selfClosing);
 }
 
-// Reads the start tag or end tag whose '<' stands at p; a start tag into
-// into when it is given, else into a new node.
+// Reads the start tag whose '<' stands at p into into when it is given,
+// else into a new node.
 TagToken readTag(const char* p, bool decode, TagAttributes& attributes, XmlNode* into = nullptr) {
     TagToken token;
-    const bool end = p[1] == '/';
-    const char* nameBegin = p + (end ? 2 : 1);
+    const char* nameBegin = p + 1;
     bool capitals = false;
     const char* q = scanTo(nameBegin, EndsTagName, capitals);
-    if (end) {
-        appendName(token.endName, nameBegin, q, capitals);
-        token.after = skipTagAttributes(q, token.selfClosing);
-        return token;
-    }
     if (!into) {
         token.node = pool::makeRecord<XmlNode>();
         into = token.node.get();
@@ -768,7 +714,7 @@ public:
     }
     // The index of the innermost element of that name, outside svg and math
     // or inside them as foreign says; none when none is open.
-    std::ptrdiff_t innermostNamed(const std::string& name, bool foreign,
+    std::ptrdiff_t innermostNamed(std::string_view name, bool foreign,
                                   const TagInfo* info = nullptr) {
         return lastNamed(name, foreign, info);
     }
@@ -824,18 +770,19 @@ private:
     // Where the innermost element of the name is kept. Names of the table
     // have a slot each; others, and the names in svg and math, a map entry.
     // Outside svg and math, info is the name's row of the tag table.
-    std::ptrdiff_t& lastNamed(const std::string& name, bool foreign, const TagInfo* info) {
+    std::ptrdiff_t& lastNamed(std::string_view name, bool foreign, const TagInfo* info) {
         if (foreign) {
             // End tags in svg and math match names in any case.
-            std::string key(name);
-            for (char& c : key)
+            key_.assign(name.data(), name.size());
+            for (char& c : key_)
                 c = chars::fold(c);
-            return lastForeign_.try_emplace(std::move(key), none).first->second;
+            return lastForeign_.try_emplace(key_, none).first->second;
         }
         const std::ptrdiff_t slot = tableSlot(*info);
         if (slot >= 0)
             return lastKnown_[static_cast<std::size_t>(slot)];
-        return lastOther_.try_emplace(name, none).first->second;
+        key_.assign(name.data(), name.size());
+        return lastOther_.try_emplace(key_, none).first->second;
     }
 
     std::vector<Frame> frames_;
@@ -845,6 +792,7 @@ private:
     std::unordered_map<std::string, std::ptrdiff_t> lastForeign_;
     std::vector<std::ptrdiff_t> withKind_[kindCount]; // indexes of each kind, innermost last
     std::vector<XmlNode*> pending_; // children waiting for their lists, outermost frame's first
+    std::string key_;               // the key of a map lookup, kept for its storage
 };
 
 // ---------------------------------------------------------------------------
@@ -865,7 +813,8 @@ private:
     void closeListItem(Tag tag, Tag other);
     void openImpliedTableParts(bool cell);
     void mergeAttributes(XmlNode& into, XmlNode& from);
-    void endTag(const std::string& name);
+    const char* readEndTag(const char* p);
+    void endTag(std::string_view name);
     const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token,
                             bool foreign);
     const char* readRawText(XmlNode& node, const TagInfo& info, const char* p);
@@ -887,7 +836,7 @@ private:
     // element of the boundary kinds stands inside it; none otherwise.
     std::ptrdiff_t findInScope(Tag tag, Tag other, std::uint32_t boundaries) const;
     // The same for an element of that name.
-    std::ptrdiff_t findNamedInScope(const std::string& name, const TagInfo& info,
+    std::ptrdiff_t findNamedInScope(std::string_view name, const TagInfo& info,
                                     std::uint32_t boundaries);
     void closePInButtonScope();
 
@@ -902,12 +851,12 @@ private:
     bool isOpen(const FormattingEntry& entry) const {
         return entry.openAt < open_.size() && open_[entry.openAt].node == entry.node;
     }
-    std::ptrdiff_t findFormatting(const std::string& name) const;
+    std::ptrdiff_t findFormatting(std::string_view name) const;
     void pushFormatting(XmlNode& node);
     void forgetFormatting(const XmlNode* node);
     void clearFormattingToMarker();
     void reconstructFormatting();
-    bool endFormatting(const std::string& name);
+    bool endFormatting(std::string_view name);
     void moveAroundBlock(FormattingEntry entry, std::size_t block);
     std::ptrdiff_t formattingIndexOf(const XmlNode* node) const;
     // How many open elements the moving of endFormatting rebuilds at most.
@@ -923,6 +872,7 @@ private:
     bool dropNextNewline_ = false; // the text after pre and listing drops a leading LF
     OpenElements open_;            // open_[0] is the element or document being read
     TagAttributes attributes_;     // those of the start tag being read
+    std::string loweredName_;      // the name of an end tag written with capitals
     std::vector<FormattingEntry> formatting_;
     XmlDocument* document_ = nullptr;
     XmlNode* outside_ = nullptr; // where sections go before the element being read opens
@@ -949,7 +899,7 @@ std::ptrdiff_t Reader::findInScope(Tag tag, Tag other, std::uint32_t boundaries)
     return found >= open_.innermostOfKinds(boundaries) ? found : OpenElements::none;
 }
 
-std::ptrdiff_t Reader::findNamedInScope(const std::string& name, const TagInfo& info,
+std::ptrdiff_t Reader::findNamedInScope(std::string_view name, const TagInfo& info,
                                         std::uint32_t boundaries) {
     const std::ptrdiff_t found = open_.innermostNamed(name, false, &info);
     return found >= open_.innermostOfKinds(boundaries) ? found : OpenElements::none;
@@ -1142,11 +1092,10 @@ const char* Reader::readContent(const char* p) {
         } else if (next == '/' && !isAsciiLetter(p[2])) {
             p = readBogusComment(p, p + 2);
         } else if (next == '/') {
-            TagToken token = readTag(p, false, attributes_);
-            if (!token.after)
+            const char* after = readEndTag(p);
+            if (!after)
                 return endOf(p); // the text ends inside the tag, which is dropped
-            endTag(token.endName);
-            p = token.after;
+            p = after;
             if (ended_)
                 return p;
         } else {
@@ -1367,8 +1316,27 @@ void Reader::mergeAttributes(XmlNode& into, XmlNode& from) {
     left.erase(std::remove(left.begin(), left.end(), nullptr), left.end());
 }
 
+// Reads the end tag whose "</" stands at p and ends what it names. Returns
+// the position after it; null when the text ends inside it.
+const char* Reader::readEndTag(const char* p) {
+    const char* nameBegin = p + 2;
+    bool capitals = false;
+    const char* nameEnd = scanTo(nameBegin, EndsTagName, capitals);
+    std::string_view name(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin));
+    if (capitals) {
+        loweredName_.clear();
+        appendLowered(loweredName_, nameBegin, nameEnd);
+        name = loweredName_;
+    }
+    bool selfClosing = false;
+    const char* after = skipTagAttributes(nameEnd, selfClosing);
+    if (after)
+        endTag(name);
+    return after;
+}
+
 // Ends what an end tag names.
-void Reader::endTag(const std::string& name) {
+void Reader::endTag(std::string_view name) {
     // In svg and math, an end tag ends the innermost open foreign element of
     // its name; past the foreign elements the rules of HTML apply.
     if (open_.back().foreign) {
@@ -1479,7 +1447,7 @@ std::unique_ptr<XmlNode> copyElement(const XmlNode& original) {
 
 // The index in formatting_ of the last entry with that name after the last
 // marker; -1 when none.
-std::ptrdiff_t Reader::findFormatting(const std::string& name) const {
+std::ptrdiff_t Reader::findFormatting(std::string_view name) const {
     for (std::size_t i = formatting_.size(); i-- > 0;) {
         if (!formatting_[i].node)
             return -1;
@@ -1566,7 +1534,7 @@ std::ptrdiff_t Reader::formattingIndexOf(const XmlNode* node) const {
 // where the special element begins, and a copy of it takes the special
 // element's content. False when no such element is left open, and the other
 // rules apply.
-bool Reader::endFormatting(const std::string& name) {
+bool Reader::endFormatting(std::string_view name) {
     for (int round = 0; round < 8; ++round) {
         const std::ptrdiff_t at = findFormatting(name);
         if (at < 0)
