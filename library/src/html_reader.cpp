@@ -633,12 +633,14 @@ public:
         std::fill(std::begin(lastKnown_), std::end(lastKnown_), none);
     }
     // Reached with children still waiting only when an exception interrupts
-    // the reading: each element keeps what was read for it.
+    // the reading: each element keeps what was read for it, and the children
+    // of one whose list cannot grow are freed.
     ~OpenElements() {
-        try {
-            flushAll();
-        } catch (...) {
-            // the children that could not join their lists are freed
+        for (std::size_t i = frames_.size(); i-- > 0;) {
+            try {
+                flushChildren(i);
+            } catch (...) {
+            }
         }
     }
     OpenElements(const OpenElements&) = delete;
