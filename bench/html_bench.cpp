@@ -1,16 +1,28 @@
 // Reading a large HTML page: Tovelin's HTML reading against libxml2's HTML
-// reader, and against Tovelin reading XML of the same size, in one run.
+// reader, and against Tovelin reading the same page as XML, in one run.
 //
 // The page is a real one that Debian installs (the Python documentation of
-// the built-in types), its body repeated inside one body up to 20 MB.
+// the built-in types), its body repeated inside one body up to 20 MB. "The
+// same page as XML" is the tree of the HTML reading written by Tovelin as
+// XML on one line, read back with the options of standard XML that the CLI
+// uses. A second XML row, the generated address book of the same size read
+// as the throughput benchmark reads it, keeps the earlier comparison.
+//
+// Every case reads the text into a tree and frees it. The benchmarks run in
+// rounds (--rounds=N, default 5), each measuring every case once, so that
+// ratios can be taken within a round; each timed loop follows one untimed
+// call of the same reading.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "inputs.h"
+#include "libraries.h"
 #include "tovelin/tovelin.h"
 
 #ifdef TOVELIN_BENCH_LIBXML2
@@ -22,6 +34,7 @@ namespace {
 
 constexpr std::size_t pageSize = 20u << 20;
 constexpr const char* pagePath = "/usr/share/doc/python3.11/html/library/stdtypes.html";
+constexpr const char* missingPage = "the page is missing (Debian package python3.11-doc)";
 
 std::string readFile(const char* path) {
     std::ifstream in(path, std::ios::binary);
@@ -48,68 +61,150 @@ std::string largePage(std::size_t size) {
     return out;
 }
 
-const std::string& page() {
-    static const std::string text = largePage(pageSize);
-    return text;
+void readHtml(tovelin::XmlDocument& document, const std::string& text) {
+    tovelin::ParseOptions options;
+    options.html = true;
+    document.parseDocument(text.c_str(), &options);
 }
 
-template <class Read> void run(benchmark::State& state, const std::string& text, Read read) {
-    if (text.empty()) {
+// The options of standard XML, as the CLI reads it.
+tovelin::ParseOptions standardXml() {
+    tovelin::ParseOptions options;
+    options.escapeChar = '\0';
+    options.backslashHidesEnds = false;
+    options.decodeCharacterReferences = true;
+    options.keepMixedText = true;
+    return options;
+}
+
+std::string oneLine(const tovelin::XmlDocument& document) {
+    tovelin::PrintOptions options;
+    options.newline = false;
+    return document.toText(options);
+}
+
+// Whether options read the whole of text without an error.
+bool readsWhole(const std::string& text, tovelin::ParseOptions options) {
+    tovelin::XmlDocument document;
+    const char* end = document.parseDocument(text.c_str(), &options);
+    return end && !options.errorOccurred &&
+           text.size() - static_cast<std::size_t>(end - text.c_str()) <= 64;
+}
+
+// One text to read, how, and why it cannot be read when it cannot.
+struct Case {
+    std::string name;
+    const std::string* text;
+    std::function<void(const std::string&)> read;
+    std::string skipped;
+};
+
+struct Texts {
+    std::string page;        // the HTML page
+    std::string pageAsXml;   // its tree written as XML
+    std::string addressBook; // generated XML of the page's size
+    std::string xmlSkipped;  // why pageAsXml cannot be measured; empty when it can
+};
+
+const Texts& texts() {
+    static const Texts made = [] {
+        Texts t;
+        t.page = largePage(pageSize);
+        t.addressBook = bench::addressBook(t.page.empty() ? pageSize : t.page.size());
+        if (t.page.empty()) {
+            t.xmlSkipped = missingPage;
+            return t;
+        }
+        tovelin::XmlDocument fromHtml;
+        readHtml(fromHtml, t.page);
+        t.pageAsXml = oneLine(fromHtml);
+        // The XML must read back whole, into the same tree.
+        tovelin::ParseOptions options = standardXml();
+        tovelin::XmlDocument fromXml;
+        fromXml.parseDocument(t.pageAsXml.c_str(), &options);
+        if (!readsWhole(t.pageAsXml, standardXml()) || oneLine(fromXml) != t.pageAsXml)
+            t.xmlSkipped = "the page written as XML does not read back as the same tree";
+        return t;
+    }();
+    return made;
+}
+
+std::vector<Case> cases() {
+    const Texts& t = texts();
+    const std::string pageMissing = t.page.empty() ? missingPage : "";
+    std::vector<Case> list;
+    list.push_back({"Tovelin HTML", &t.page,
+                    [](const std::string& text) {
+                        tovelin::XmlDocument document;
+                        readHtml(document, text);
+                        benchmark::DoNotOptimize(document.children.size());
+                    },
+                    pageMissing});
+#ifdef TOVELIN_BENCH_LIBXML2
+    list.push_back({"libxml2 htmlReadMemory", &t.page,
+                    [](const std::string& text) {
+                        htmlDocPtr document = htmlReadMemory(
+                            text.data(), static_cast<int>(text.size()), "page.html", "UTF-8",
+                            HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
+                        benchmark::DoNotOptimize(document);
+                        xmlFreeDoc(document);
+                    },
+                    pageMissing});
+#else
+    list.push_back({"libxml2 htmlReadMemory", &t.page, nullptr,
+                    "libxml2 not built (Debian package libxml2-dev)"});
+#endif
+    list.push_back({"Tovelin XML, the page as XML", &t.pageAsXml,
+                    [](const std::string& text) {
+                        tovelin::XmlDocument document;
+                        tovelin::ParseOptions options = standardXml();
+                        document.parseDocument(text.c_str(), &options);
+                        benchmark::DoNotOptimize(document.children.size());
+                    },
+                    t.xmlSkipped});
+    list.push_back({"Tovelin XML, address book", &t.addressBook,
+                    [](const std::string& text) {
+                        tovelin::XmlDocument document;
+                        tovelin::ParseOptions options;
+                        document.parseDocument(text.c_str(), &options);
+                        benchmark::DoNotOptimize(document.children.size());
+                    },
+                    ""});
+    return list;
+}
+
+void measure(benchmark::State& state, const Case& c) {
+    if (!c.skipped.empty()) {
         for (auto _ : state) {
         }
-        state.SkipWithError("the page is missing (Debian package python3.11-doc)");
+        state.SkipWithError(c.skipped.c_str());
         return;
     }
+    c.read(*c.text);
     for (auto _ : state)
-        read(text);
-    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
+        c.read(*c.text);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * c.text->size()));
+    state.counters["input_bytes"] = static_cast<double>(c.text->size());
 }
 
-void tovelinHtml(benchmark::State& state) {
-    run(state, page(), [](const std::string& text) {
-        tovelin::XmlDocument document;
-        tovelin::ParseOptions options;
-        options.html = true;
-        benchmark::DoNotOptimize(document.parseDocument(text.c_str(), &options));
-    });
+void registerAll(int rounds) {
+    static const std::vector<Case> list = cases();
+    for (int round = 1; round <= rounds; ++round) {
+        for (const Case& c : list) {
+            const std::string name = "html/" + c.name + "/" + std::to_string(round);
+            benchmark::RegisterBenchmark(name.c_str(), measure, std::cref(c))
+                ->Unit(benchmark::kMillisecond);
+        }
+    }
 }
-
-// XML of the same size, in the two shapes of the throughput benchmark that
-// are nearest to a page: many small elements, and long runs of prose.
-void tovelinXml(benchmark::State& state, std::string (*generate)(std::size_t)) {
-    const std::string text = generate(page().empty() ? pageSize : page().size());
-    run(state, text, [](const std::string& xml) {
-        tovelin::XmlDocument document;
-        tovelin::ParseOptions options;
-        benchmark::DoNotOptimize(document.parseDocument(xml.c_str(), &options));
-    });
-}
-
-#ifdef TOVELIN_BENCH_LIBXML2
-void libxml2Html(benchmark::State& state) {
-    run(state, page(), [](const std::string& text) {
-        htmlDocPtr document =
-            htmlReadMemory(text.data(), static_cast<int>(text.size()), "page.html", "UTF-8",
-                           HTML_PARSE_NOERROR | HTML_PARSE_NOWARNING | HTML_PARSE_NONET);
-        benchmark::DoNotOptimize(document);
-        xmlFreeDoc(document);
-    });
-}
-#endif
 
 } // namespace
 
-BENCHMARK(tovelinHtml)->Name("html page 20 MB/Tovelin HTML")->Unit(benchmark::kMillisecond);
-#ifdef TOVELIN_BENCH_LIBXML2
-BENCHMARK(libxml2Html)
-    ->Name("html page 20 MB/libxml2 htmlReadMemory")
-    ->Unit(benchmark::kMillisecond);
-#endif
-BENCHMARK_CAPTURE(tovelinXml, addressBook, bench::addressBook)
-    ->Name("xml of the same size/Tovelin, address book")
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(tovelinXml, textHeavy, bench::textHeavy)
-    ->Name("xml of the same size/Tovelin, text heavy")
-    ->Unit(benchmark::kMillisecond);
-
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const int rounds = bench::takeRounds(argc, argv, 5);
+    benchmark::Initialize(&argc, argv);
+    registerAll(rounds);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

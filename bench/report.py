@@ -327,6 +327,8 @@ def main():
     parser.add_argument("--cores", default="?")
     parser.add_argument("--date", default="?")
     parser.add_argument("--cpu", default="")
+    parser.add_argument("--html", action="append", default=[],
+                        help="JSON output of html_bench")
     parser.add_argument("--memory", help="JSON output of memory_bench")
     args = parser.parse_args()
 
@@ -350,6 +352,8 @@ def main():
             f"with the square of the depth.\n")
     if notes:
         body += "\nSkipped:\n\n" + "\n".join(f"- {n}" for n in notes) + "\n"
+    if args.html:
+        body += html_section(load(args.html))
     if args.memory:
         body += "\n" + memory_section(args.memory)
     print(body)
@@ -359,6 +363,60 @@ def main():
     if args.chart:
         chart(inputs, speed, args.chart)
     return 0
+
+
+# --- Reading HTML (html_bench) ---
+
+HTML_READING = "Tovelin HTML"
+# The cases html_bench measures, in table order, with what each row is.
+HTML_CASES = [
+    (HTML_READING, "the 20 MB page, HTML reading"),
+    ("libxml2 htmlReadMemory", "the same bytes, libxml2's HTML reader"),
+    ("Tovelin XML, the page as XML", "the page's tree written as XML, standard XML reading"),
+    ("Tovelin XML, address book", "generated address book of the same size, default reading"),
+]
+# The targets: the HTML reading's ratio to the case must reach the figure
+# ("≥") or pass it (">").
+HTML_TARGETS = [
+    ("Tovelin XML, the page as XML", "HTML reading vs XML reading of the same page", "≥", 1.0),
+    ("libxml2 htmlReadMemory", "HTML reading vs libxml2 htmlReadMemory", ">", 1.0),
+]
+
+
+def html_section(all_runs):
+    """The HTML section of the report: rates of the cases, the HTML
+    reading's ratio to each (median of the rounds' ratios) and the targets."""
+    rounds, _, notes = by_round(all_runs, 2)
+    ours = rounds.get(("html", HTML_READING), {})
+    lines = ["| case | what is read | input MB | read (MB/s) | HTML/case |",
+             "|---|---|---|---|---|"]
+    ratios = {}
+    for case, what in HTML_CASES:
+        runs = rounds.get(("html", case), {})
+        rate = statistics.median(mb_per_s(r) for r in runs.values()) if runs else None
+        size = statistics.median(r["input_bytes"] / 1e6 for r in runs.values()) if runs else None
+        ratios[case] = median_ratio(ours, runs, mb_per_s) if runs and case != HTML_READING else None
+        lines.append(f"| {case} | {what} | {fmt(size, 1)} | {fmt(rate)} | "
+                     f"{fmt(ratios[case], 2)} |")
+    targets = ["| target | needed | measured | holds |", "|---|---|---|---|"]
+    for case, target, sign, needed in HTML_TARGETS:
+        r = ratios.get(case)
+        if r is not None:
+            holds = r > needed if sign == ">" else r >= needed
+            targets.append(f"| {target} | {sign} {needed:.2f} | {r:.2f} | "
+                           f"{'yes' if holds else 'no'} |")
+    text = ("\n### Reading HTML (MB/s of input)\n\n"
+            "`html_bench` reads a real page (`library/stdtypes.html` of python3.11-doc, "
+            "its body repeated inside one body up to 20 MB) into a tree and frees it, in "
+            "rounds, next to libxml2's `htmlReadMemory` on the same bytes and to Tovelin "
+            "reading the same page as XML: the tree of the HTML reading written as XML on "
+            "one line and read back with the options of standard XML that the CLI uses. "
+            "HTML/case is the median of the rounds' ratios of the HTML reading's rate to "
+            "the case's: above 1 the HTML reading is faster.\n\n"
+            + "\n".join(lines) + "\n\n" + "\n".join(targets) + "\n")
+    if notes:
+        text += "\nSkipped:\n\n" + "\n".join(f"- {n}" for n in sorted(notes)) + "\n"
+    return text
 
 
 if __name__ == "__main__":

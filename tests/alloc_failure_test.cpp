@@ -418,5 +418,70 @@ TEST(AllocationFailurePool, BlockRequestsFailCleanly) {
     EXPECT_GE(blockRequestsFailed, 2);
 }
 
+// The HTML reading keeps the children and attributes it reads aside until
+// their element or tag ends; a failure anywhere must still leave every one
+// of them in the tree or freed.
+std::vector<std::pair<std::string, std::string>> htmlTexts() {
+    std::vector<std::pair<std::string, std::string>> texts;
+    const std::string directory = std::string(TOVELIN_FUZZ_SEEDS) + "/../html_seeds";
+    for (const char* name : {"foreign", "misnested", "page", "raw"}) {
+        std::ifstream in(directory + "/" + name + ".html", std::ios::binary);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        texts.emplace_back(name, text);
+    }
+    texts.emplace_back("adoption", "<div><p>a<b>b<i>c<div>d</b>e</i>f</div>g</p><a>h<p>i</a>j");
+    texts.emplace_back("long_lists", "<ul>" + repeat("<li>x<a href=#>y</a>z", 40) + "</ul>");
+    texts.emplace_back("many_attributes",
+                       "<p " + repeat("a1=1 a2='2' a3=\"&amp;\" ", 8) + "a1=dropped>t");
+    texts.emplace_back("open_at_end", "<div><span>a<b>b<table><tr><td>c");
+    return texts;
+}
+
+class HtmlAllocationFailure : public ::testing::TestWithParam<std::pair<std::string, std::string>> {
+protected:
+    void SetUp() override { ASSERT_FALSE(GetParam().second.empty()) << "sample text not found"; }
+    const char* text() const { return GetParam().second.c_str(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(HtmlTexts, HtmlAllocationFailure, ::testing::ValuesIn(htmlTexts()),
+                         caseName);
+
+TEST_P(HtmlAllocationFailure, ReadingLeavesAConsistentTreeAndFreesTheRest) {
+    for (const bool asDocument : {true, false}) {
+        SCOPED_TRACE(asDocument ? "document" : "element");
+        ParseOptions options;
+        options.html = true;
+        // Read into a document, or into an element the document holds.
+        auto read = [&](XmlDocument& document, XmlNode* element) {
+            if (element)
+                element->parseElement(text(), options);
+            else
+                document.parseDocument(text(), &options);
+        };
+        XmlDocument complete;
+        read(complete, asDocument ? nullptr : complete.adoptChild(new XmlNode));
+        const std::size_t liveBefore = pool::usageOfThisThread().liveRecords;
+        forEveryFailure([&](long long failAt) {
+            bool threw = false;
+            {
+                XmlDocument document;
+                XmlNode* element = asDocument ? nullptr : document.adoptChild(new XmlNode);
+                try {
+                    FailingAllocation failing(failAt);
+                    read(document, element);
+                } catch (const std::bad_alloc&) {
+                    expectConsistent(document);
+                    threw = true;
+                }
+                if (!threw) {
+                    EXPECT_EQ(oneLine(document), oneLine(complete));
+                }
+            }
+            EXPECT_EQ(pool::usageOfThisThread().liveRecords, liveBefore) << "at request " << failAt;
+            return threw;
+        });
+    }
+}
+
 } // namespace
 } // namespace tovelin

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "char_class.h"
+#include "html_name_table.h"
 #include "utf8.h"
 
 namespace tovelin {
@@ -27,13 +28,12 @@ constexpr NamedRow namedRows[] = {
 constexpr std::size_t longestName = 32;
 constexpr std::size_t longestNameWithoutSemicolon = 6;
 
+// The rows by their names.
+inline constexpr NameTable<NamedRow, std::size(namedRows), 8192> nameTable(namedRows);
+
 // The row whose name is exactly [p, p + length); null when none.
 const NamedRow* findName(const char* p, std::size_t length) {
-    const std::string_view wanted(p, length);
-    const NamedRow* row = std::lower_bound(
-        std::begin(namedRows), std::end(namedRows), wanted,
-        [](const NamedRow& r, std::string_view name) { return std::string_view(r.name) < name; });
-    return row != std::end(namedRows) && wanted == row->name ? row : nullptr;
+    return nameTable.find(std::string_view(p, length));
 }
 
 // The characters of windows-1252 at 0x80 to 0x9F, which numeric references

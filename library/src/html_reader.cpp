@@ -13,6 +13,7 @@
 
 #include "char_class.h"
 #include "html_entities.h"
+#include "html_name_table.h"
 #include "node_pool.h"
 
 namespace tovelin {
@@ -214,64 +215,16 @@ std::ptrdiff_t tableSlot(const TagInfo& row) {
     return &row - tagInfos;
 }
 
-constexpr std::size_t nameLength(const char* name) {
-    std::size_t length = 0;
-    while (name[length])
-        ++length;
-    return length;
-}
-
-constexpr std::uint32_t hashName(const char* name, std::size_t length) {
-    std::uint32_t hash = 2166136261u; // FNV-1a
-    for (std::size_t i = 0; i < length; ++i)
-        hash = (hash ^ static_cast<unsigned char>(name[i])) * 16777619u;
-    return hash;
-}
-
-// The rows of tagInfos by the hash of their names, with open addressing:
-// each slot holds a row's index, or -1.
-constexpr std::size_t tagSlots = 512;
+// The rows of tagInfos by their names.
+inline constexpr NameTable<TagInfo, std::size(tagInfos), 512> tagTable(tagInfos);
 constexpr std::size_t longestTagName = 10;
-
-constexpr std::array<std::int16_t, tagSlots> makeTagSlots() {
-    std::array<std::int16_t, tagSlots> slots{};
-    for (auto& slot : slots)
-        slot = -1;
-    for (std::size_t i = 0; i < std::size(tagInfos); ++i) {
-        const char* name = tagInfos[i].name;
-        std::size_t at = hashName(name, nameLength(name)) % tagSlots;
-        while (slots[at] >= 0)
-            at = (at + 1) % tagSlots;
-        slots[at] = static_cast<std::int16_t>(i);
-    }
-    return slots;
-}
-
-inline constexpr std::array<std::int16_t, tagSlots> tagSlotTable = makeTagSlots();
-
-constexpr std::array<std::uint8_t, std::size(tagInfos)> makeTagLengths() {
-    std::array<std::uint8_t, std::size(tagInfos)> lengths{};
-    for (std::size_t i = 0; i < std::size(tagInfos); ++i)
-        lengths[i] = static_cast<std::uint8_t>(nameLength(tagInfos[i].name));
-    return lengths;
-}
-
-inline constexpr std::array<std::uint8_t, std::size(tagInfos)> tagLengths = makeTagLengths();
 
 // The row of an element name (lower case); otherTag for names with no rule.
 const TagInfo& lookUpTag(std::string_view name) {
     if (name.size() > longestTagName)
         return otherTag;
-    for (std::size_t at = hashName(name.data(), name.size()) % tagSlots;;
-         at = (at + 1) % tagSlots) {
-        const std::int16_t row = tagSlotTable[at];
-        if (row < 0)
-            return otherTag;
-        const auto index = static_cast<std::size_t>(row);
-        if (tagLengths[index] == name.size() &&
-            std::memcmp(tagInfos[index].name, name.data(), name.size()) == 0)
-            return tagInfos[index];
-    }
+    const TagInfo* row = tagTable.find(name);
+    return row ? *row : otherTag;
 }
 
 // ---------------------------------------------------------------------------
@@ -524,18 +477,43 @@ void restoreForeignCapitals(XmlNode& node) {
 // ---------------------------------------------------------------------------
 // Tags
 
-// A start or end tag as the text holds it.
+// A start tag as the text holds it.
 struct TagToken {
-    std::unique_ptr<XmlNode> node; // the element of a start tag, with its attributes
-    std::string endName;           // the name of an end tag, lower-cased
+    std::unique_ptr<XmlNode> node; // its element, with its attributes
     bool selfClosing = false;
     const char* after = nullptr; // past its '>'; null when the text ends inside it
 };
 
-// Reads the attributes of a tag from p up to its '>' into node (skipped
-// when node is null, for end tags). A later attribute of a name already
-// given is dropped, as browsers drop it.
-const char* readTagAttributes(const char* p, XmlNode* node, bool decode, bool& selfClosing) {
+// The attributes of the start tag being read. They join the element's list
+// all at once when the tag ends, so that the list is allocated once and at
+// its size. Owns the attributes it holds (only when an exception interrupts
+// a tag).
+struct TagAttributes {
+    std::vector<XmlAttribute*> read;
+
+    TagAttributes() = default;
+    TagAttributes(const TagAttributes&) = delete;
+    TagAttributes& operator=(const TagAttributes&) = delete;
+    ~TagAttributes() {
+        for (XmlAttribute* attribute : read)
+            delete attribute;
+    }
+
+    bool has(const std::string& name) const {
+        return std::any_of(read.begin(), read.end(),
+                           [&](const XmlAttribute* a) { return a->name == name; });
+    }
+    void moveInto(XmlNode& node) {
+        node.attributes.insert(node.attributes.end(), read.begin(), read.end());
+        read.clear();
+    }
+};
+
+// Reads the attributes of a tag from p up to its '>' into node, which has
+// none yet, by way of attributes (skipped when node is null, for end tags).
+// A later attribute of a name already given is dropped, as browsers drop it.
+const char* readAttributeList(const char* p, XmlNode* node, TagAttributes* attributes, bool decode,
+                              bool& selfClosing) {
     for (;;) {
         while (hasClass(*p, TagSpace) || *p == '/') {
             if (*p == '/' && p[1] == '>')
@@ -578,37 +556,37 @@ const char* readTagAttributes(const char* p, XmlNode* node, bool decode, bool& s
             continue;
         auto attribute = pool::makeRecord<XmlAttribute>();
         appendName(attribute->name, nameBegin, nameEnd, capitals);
-        if (node->attributeNamed(attribute->name.c_str()))
+        if (attributes->has(attribute->name))
             continue;
         if (decode)
             appendDecoded(valueBegin, valueEnd, true, attribute->value);
         else
             attribute->value.assign(valueBegin, valueEnd);
         attribute->parent = node;
-        node->attributes.push_back(attribute.get());
+        attributes->read.push_back(attribute.get());
         attribute.release();
     }
 }
 
-// Reads the start tag or end tag whose '<' stands at p; a start tag into
-// into when it is given, else into a new node.
-TagToken readTag(const char* p, bool decode, XmlNode* into = nullptr) {
+// Skips the attributes of a tag from p up to its '>'.
+const char* skipTagAttributes(const char* p, bool& selfClosing) {
+    return readAttributeList(p, nullptr, nullptr, false, selfClosing);
+}
+
+// Reads the start tag whose '<' stands at p into into when it is given,
+// else into a new node.
+TagToken readTag(const char* p, bool decode, TagAttributes& attributes, XmlNode* into = nullptr) {
     TagToken token;
-    const bool end = p[1] == '/';
-    const char* nameBegin = p + (end ? 2 : 1);
+    const char* nameBegin = p + 1;
     bool capitals = false;
     const char* q = scanTo(nameBegin, EndsTagName, capitals);
-    if (end) {
-        appendName(token.endName, nameBegin, q, capitals);
-        token.after = readTagAttributes(q, nullptr, decode, token.selfClosing);
-        return token;
-    }
     if (!into) {
         token.node = pool::makeRecord<XmlNode>();
         into = token.node.get();
     }
     appendName(into->name, nameBegin, q, capitals);
-    token.after = readTagAttributes(q, into, decode, token.selfClosing);
+    token.after = readAttributeList(q, into, &attributes, decode, token.selfClosing);
+    attributes.moveInto(*into);
     return token;
 }
 
@@ -634,6 +612,11 @@ constexpr std::size_t kindCount = std::size(trackedKinds);
 // stands, updated on each push and pop. So every question of the rules is
 // answered without walking the stack, and a tag costs the same at any depth
 // of nesting.
+//
+// The children made for the innermost element wait in a list of their own
+// until it ends (or flushAll is called), and then join its children in one
+// insert: a list filled at once takes one allocation of its size, where
+// appending child by child would move it to larger storage again and again.
 class OpenElements {
 public:
     static constexpr std::ptrdiff_t none = -1;
@@ -649,6 +632,19 @@ public:
         std::fill(std::begin(lastOfTag_), std::end(lastOfTag_), none);
         std::fill(std::begin(lastKnown_), std::end(lastKnown_), none);
     }
+    // Reached with children still waiting only when an exception interrupts
+    // the reading: each element keeps what was read for it, and the children
+    // of one whose list cannot grow are freed.
+    ~OpenElements() {
+        for (std::size_t i = frames_.size(); i-- > 0;) {
+            try {
+                flushChildren(i);
+            } catch (...) {
+            }
+        }
+    }
+    OpenElements(const OpenElements&) = delete;
+    OpenElements& operator=(const OpenElements&) = delete;
 
     bool empty() const { return frames_.empty(); }
     std::size_t size() const { return frames_.size(); }
@@ -663,7 +659,8 @@ public:
                      foreign ? std::uint16_t(0) : info.flags, foreign},
                     none,
                     none,
-                    nullptr};
+                    nullptr,
+                    pending_.size()};
         if (!foreign && info.tag != Tag::Other) {
             std::ptrdiff_t& last = lastOfTag_[static_cast<std::size_t>(info.tag)];
             frame.previousOfTag = last;
@@ -681,6 +678,7 @@ public:
     }
 
     void pop() {
+        flushChildren(frames_.size() - 1);
         const Frame& frame = frames_.back();
         const Entry& e = frame.entry;
         if (!e.foreign && e.tag != Tag::Other)
@@ -694,13 +692,31 @@ public:
         frames_.pop_back();
     }
 
+    // Appends child (whose links are set) to the innermost element.
+    void appendToInnermost(XmlNode* child) { pending_.push_back(child); }
+    // The last child of the innermost element; null when it has none.
+    XmlNode* lastChildOfInnermost() const {
+        if (frames_.back().pendingFrom < pending_.size())
+            return pending_.back();
+        const auto& children = back().node->children;
+        return children.empty() ? nullptr : children.back();
+    }
+    // Puts every waiting child into its element's list, so that the lists of
+    // all open elements are complete.
+    void flushAll() {
+        for (std::size_t i = frames_.size(); i-- > 0;)
+            flushChildren(i);
+        for (Frame& frame : frames_)
+            frame.pendingFrom = 0;
+    }
+
     // The index of the innermost element with this tag; none when none is open.
     std::ptrdiff_t innermostOfTag(Tag tag) const {
         return lastOfTag_[static_cast<std::size_t>(tag)];
     }
     // The index of the innermost element of that name, outside svg and math
     // or inside them as foreign says; none when none is open.
-    std::ptrdiff_t innermostNamed(const std::string& name, bool foreign,
+    std::ptrdiff_t innermostNamed(std::string_view name, bool foreign,
                                   const TagInfo* info = nullptr) {
         return lastNamed(name, foreign, info);
     }
@@ -721,7 +737,28 @@ private:
         std::ptrdiff_t previousOfTag;  // the next open element outwards with its tag
         std::ptrdiff_t previousOfName; // the same for its name
         std::ptrdiff_t* nameSlot;      // where the innermost of its name is kept
+        std::size_t pendingFrom;       // where its waiting children begin in pending_
     };
+
+    // Appends the waiting children of the frame at index to its element's
+    // list; those of the frames inside it must have joined theirs already.
+    // When that fails, they are freed and the error goes on.
+    void flushChildren(std::size_t index) {
+        const std::size_t from = frames_[index].pendingFrom;
+        if (from == pending_.size())
+            return;
+        auto& children = frames_[index].entry.node->children;
+        try {
+            children.insert(children.end(), pending_.begin() + static_cast<std::ptrdiff_t>(from),
+                            pending_.end());
+        } catch (...) {
+            for (std::size_t i = from; i < pending_.size(); ++i)
+                delete pending_[i];
+            pending_.resize(from);
+            throw;
+        }
+        pending_.resize(from);
+    }
 
     static std::uint32_t kindsOf(const Entry& e) {
         std::uint32_t kinds = e.flags;
@@ -735,18 +772,19 @@ private:
     // Where the innermost element of the name is kept. Names of the table
     // have a slot each; others, and the names in svg and math, a map entry.
     // Outside svg and math, info is the name's row of the tag table.
-    std::ptrdiff_t& lastNamed(const std::string& name, bool foreign, const TagInfo* info) {
+    std::ptrdiff_t& lastNamed(std::string_view name, bool foreign, const TagInfo* info) {
         if (foreign) {
             // End tags in svg and math match names in any case.
-            std::string key(name);
-            for (char& c : key)
+            key_.assign(name.data(), name.size());
+            for (char& c : key_)
                 c = chars::fold(c);
-            return lastForeign_.try_emplace(std::move(key), none).first->second;
+            return lastForeign_.try_emplace(key_, none).first->second;
         }
         const std::ptrdiff_t slot = tableSlot(*info);
         if (slot >= 0)
             return lastKnown_[static_cast<std::size_t>(slot)];
-        return lastOther_.try_emplace(name, none).first->second;
+        key_.assign(name.data(), name.size());
+        return lastOther_.try_emplace(key_, none).first->second;
     }
 
     std::vector<Frame> frames_;
@@ -755,6 +793,8 @@ private:
     std::unordered_map<std::string, std::ptrdiff_t> lastOther_;
     std::unordered_map<std::string, std::ptrdiff_t> lastForeign_;
     std::vector<std::ptrdiff_t> withKind_[kindCount]; // indexes of each kind, innermost last
+    std::vector<XmlNode*> pending_; // children waiting for their lists, outermost frame's first
+    std::string key_;               // the key of a map lookup, kept for its storage
 };
 
 // ---------------------------------------------------------------------------
@@ -775,7 +815,8 @@ private:
     void closeListItem(Tag tag, Tag other);
     void openImpliedTableParts(bool cell);
     void mergeAttributes(XmlNode& into, XmlNode& from);
-    void endTag(const std::string& name);
+    const char* readEndTag(const char* p);
+    void endTag(std::string_view name);
     const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token,
                             bool foreign);
     const char* readRawText(XmlNode& node, const TagInfo& info, const char* p);
@@ -797,7 +838,7 @@ private:
     // element of the boundary kinds stands inside it; none otherwise.
     std::ptrdiff_t findInScope(Tag tag, Tag other, std::uint32_t boundaries) const;
     // The same for an element of that name.
-    std::ptrdiff_t findNamedInScope(const std::string& name, const TagInfo& info,
+    std::ptrdiff_t findNamedInScope(std::string_view name, const TagInfo& info,
                                     std::uint32_t boundaries);
     void closePInButtonScope();
 
@@ -812,12 +853,12 @@ private:
     bool isOpen(const FormattingEntry& entry) const {
         return entry.openAt < open_.size() && open_[entry.openAt].node == entry.node;
     }
-    std::ptrdiff_t findFormatting(const std::string& name) const;
+    std::ptrdiff_t findFormatting(std::string_view name) const;
     void pushFormatting(XmlNode& node);
     void forgetFormatting(const XmlNode* node);
     void clearFormattingToMarker();
     void reconstructFormatting();
-    bool endFormatting(const std::string& name);
+    bool endFormatting(std::string_view name);
     void moveAroundBlock(FormattingEntry entry, std::size_t block);
     std::ptrdiff_t formattingIndexOf(const XmlNode* node) const;
     // How many open elements the moving of endFormatting rebuilds at most.
@@ -832,6 +873,8 @@ private:
     bool ended_ = false;           // the element being read has ended
     bool dropNextNewline_ = false; // the text after pre and listing drops a leading LF
     OpenElements open_;            // open_[0] is the element or document being read
+    TagAttributes attributes_;     // those of the start tag being read
+    std::string loweredName_;      // the name of an end tag written with capitals
     std::vector<FormattingEntry> formatting_;
     XmlDocument* document_ = nullptr;
     XmlNode* outside_ = nullptr; // where sections go before the element being read opens
@@ -858,7 +901,7 @@ std::ptrdiff_t Reader::findInScope(Tag tag, Tag other, std::uint32_t boundaries)
     return found >= open_.innermostOfKinds(boundaries) ? found : OpenElements::none;
 }
 
-std::ptrdiff_t Reader::findNamedInScope(const std::string& name, const TagInfo& info,
+std::ptrdiff_t Reader::findNamedInScope(std::string_view name, const TagInfo& info,
                                         std::uint32_t boundaries) {
     const std::ptrdiff_t found = open_.innermostNamed(name, false, &info);
     return found >= open_.innermostOfKinds(boundaries) ? found : OpenElements::none;
@@ -873,7 +916,10 @@ void Reader::closePInButtonScope() {
 void Reader::appendChild(XmlNode& holder, std::unique_ptr<XmlNode> node) {
     node->parent = &holder;
     node->document = document_;
-    holder.children.push_back(node.get());
+    if (!open_.empty() && open_.back().node == &holder)
+        open_.appendToInnermost(node.get());
+    else
+        holder.children.push_back(node.get());
     node.release();
 }
 
@@ -919,11 +965,12 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
             return;
     }
     XmlNode& holder = *open_.back().node;
+    XmlNode* last = open_.lastChildOfInnermost();
     std::string* target;
-    if (holder.children.empty() && holder.kind != NodeKind::Document) {
+    if (!last && holder.kind != NodeKind::Document) {
         target = &holder.value;
-    } else if (!holder.children.empty() && holder.children.back()->kind == NodeKind::Text) {
-        target = &holder.children.back()->value;
+    } else if (last && last->kind == NodeKind::Text) {
+        target = &last->value;
     } else {
         auto text = pool::makeRecord<XmlNode>();
         text->kind = NodeKind::Text;
@@ -963,7 +1010,7 @@ const char* Reader::readRawText(XmlNode& node, const TagInfo& info, const char* 
     if (!close)
         return contentEnd;
     bool selfClosing = false;
-    const char* after = readTagAttributes(close + 2 + name.size(), nullptr, false, selfClosing);
+    const char* after = skipTagAttributes(close + 2 + name.size(), selfClosing);
     return after ? after : endOf(close);
 }
 
@@ -1047,15 +1094,14 @@ const char* Reader::readContent(const char* p) {
         } else if (next == '/' && !isAsciiLetter(p[2])) {
             p = readBogusComment(p, p + 2);
         } else if (next == '/') {
-            TagToken token = readTag(p, false);
-            if (!token.after)
+            const char* after = readEndTag(p);
+            if (!after)
                 return endOf(p); // the text ends inside the tag, which is dropped
-            endTag(token.endName);
-            p = token.after;
+            p = after;
             if (ended_)
                 return p;
         } else {
-            TagToken token = readTag(p, decode_);
+            TagToken token = readTag(p, decode_, attributes_);
             if (!token.after)
                 return endOf(p);
             const char* after = startTag(token, p);
@@ -1272,8 +1318,27 @@ void Reader::mergeAttributes(XmlNode& into, XmlNode& from) {
     left.erase(std::remove(left.begin(), left.end(), nullptr), left.end());
 }
 
+// Reads the end tag whose "</" stands at p and ends what it names. Returns
+// the position after it; null when the text ends inside it.
+const char* Reader::readEndTag(const char* p) {
+    const char* nameBegin = p + 2;
+    bool capitals = false;
+    const char* nameEnd = scanTo(nameBegin, EndsTagName, capitals);
+    std::string_view name(nameBegin, static_cast<std::size_t>(nameEnd - nameBegin));
+    if (capitals) {
+        loweredName_.clear();
+        appendLowered(loweredName_, nameBegin, nameEnd);
+        name = loweredName_;
+    }
+    bool selfClosing = false;
+    const char* after = skipTagAttributes(nameEnd, selfClosing);
+    if (after)
+        endTag(name);
+    return after;
+}
+
 // Ends what an end tag names.
-void Reader::endTag(const std::string& name) {
+void Reader::endTag(std::string_view name) {
     // In svg and math, an end tag ends the innermost open foreign element of
     // its name; past the foreign elements the rules of HTML apply.
     if (open_.back().foreign) {
@@ -1384,7 +1449,7 @@ std::unique_ptr<XmlNode> copyElement(const XmlNode& original) {
 
 // The index in formatting_ of the last entry with that name after the last
 // marker; -1 when none.
-std::ptrdiff_t Reader::findFormatting(const std::string& name) const {
+std::ptrdiff_t Reader::findFormatting(std::string_view name) const {
     for (std::size_t i = formatting_.size(); i-- > 0;) {
         if (!formatting_[i].node)
             return -1;
@@ -1471,7 +1536,7 @@ std::ptrdiff_t Reader::formattingIndexOf(const XmlNode* node) const {
 // where the special element begins, and a copy of it takes the special
 // element's content. False when no such element is left open, and the other
 // rules apply.
-bool Reader::endFormatting(const std::string& name) {
+bool Reader::endFormatting(std::string_view name) {
     for (int round = 0; round < 8; ++round) {
         const std::ptrdiff_t at = findFormatting(name);
         if (at < 0)
@@ -1495,6 +1560,7 @@ bool Reader::endFormatting(const std::string& name) {
             forgetFormatting(entry.node);
             return true;
         }
+        open_.flushAll(); // the moving works on the elements' lists
         moveAroundBlock(entry, block);
     }
     return true;
@@ -1606,12 +1672,12 @@ const char* Reader::readElement(XmlNode& node, const char* text) {
             p = readBogusComment(p, p + 1);
         } else {
             bool selfClosing = false;
-            p = readTagAttributes(p + 2, nullptr, false, selfClosing);
+            p = skipTagAttributes(p + 2, selfClosing);
             if (!p)
                 return nullptr;
         }
     }
-    TagToken token = readTag(p, decode_, &node);
+    TagToken token = readTag(p, decode_, attributes_, &node);
     if (!token.after)
         return nullptr;
     const TagInfo& info = lookUpTag(node.name);
@@ -1621,7 +1687,9 @@ const char* Reader::readElement(XmlNode& node, const char* text) {
     const char* after = openElement(node, info, token, foreign);
     if (open_.empty())
         return after; // complete with its start tag
-    return readContent(after);
+    const char* end = readContent(after);
+    open_.flushAll();
+    return end;
 }
 
 const char* Reader::readDocument(XmlDocument& document, const char* text) {
@@ -1630,7 +1698,9 @@ const char* Reader::readDocument(XmlDocument& document, const char* text) {
     static constexpr TagInfo documentRow = {"", Tag::Other,
                                             Special | ScopeBoundary | TableScopeBoundary};
     open_.push(document, documentRow, false);
-    return readContent(text);
+    const char* end = readContent(text);
+    open_.flushAll();
+    return end;
 }
 
 } // namespace
