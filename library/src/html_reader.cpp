@@ -207,12 +207,9 @@ constexpr TagInfo tagInfos[] = {
 constexpr TagInfo otherTag = {"", Tag::Other, 0};
 
 // Where a row stands in tagInfos; -1 for a row made elsewhere, such as
-// otherTag.
+// otherTag. Those have an empty name, which no row of the table has.
 std::ptrdiff_t tableSlot(const TagInfo& row) {
-    const std::less<const TagInfo*> before;
-    if (before(&row, std::begin(tagInfos)) || !before(&row, std::end(tagInfos)))
-        return -1;
-    return &row - tagInfos;
+    return row.name[0] ? &row - tagInfos : -1;
 }
 
 // The rows of tagInfos by their names.
@@ -261,6 +258,7 @@ enum CharClass : std::uint8_t {
     EndsAttributeName = 4, // the same and '='
     EndsUnquotedValue = 8, // white space, '>' and the end of text
     Capital = 16,          // A to Z
+    OpensMarkup = 32,      // after '<', begins markup: a letter, '/', '!' or '?'
 };
 
 constexpr std::array<std::uint8_t, 256> makeCharClasses() {
@@ -269,11 +267,12 @@ constexpr std::array<std::uint8_t, 256> makeCharClasses() {
         const auto c = static_cast<char>(i);
         const bool space = isTagSpace(c);
         const bool endsName = space || c == '/' || c == '>' || c == '\0';
-        table[static_cast<std::size_t>(i)] =
-            static_cast<std::uint8_t>((space ? TagSpace : 0) | (endsName ? EndsTagName : 0) |
-                                      (endsName || c == '=' ? EndsAttributeName : 0) |
-                                      (space || c == '>' || c == '\0' ? EndsUnquotedValue : 0) |
-                                      (c >= 'A' && c <= 'Z' ? Capital : 0));
+        table[static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(
+            (space ? TagSpace : 0) | (endsName ? EndsTagName : 0) |
+            (endsName || c == '=' ? EndsAttributeName : 0) |
+            (space || c == '>' || c == '\0' ? EndsUnquotedValue : 0) |
+            (c >= 'A' && c <= 'Z' ? Capital : 0) |
+            (isAsciiLetter(c) || c == '/' || c == '!' || c == '?' ? OpensMarkup : 0));
     }
     return table;
 }
@@ -319,8 +318,7 @@ void appendLowered(std::string& target, const char* begin, const char* end) {
 // Whether the '<' at p begins markup: a tag, an end tag, a comment or a
 // declaration. Any other '<' is text.
 bool beginsMarkup(const char* p) {
-    const char next = p[1];
-    return isAsciiLetter(next) || next == '/' || next == '!' || next == '?';
+    return hasClass(p[1], OpensMarkup);
 }
 
 // The first '<' at or after p that begins markup; null when none does.
@@ -597,21 +595,23 @@ constexpr std::size_t tagCount = static_cast<std::size_t>(Tag::Tr) + 1;
 constexpr std::size_t knownTagCount = std::size(tagInfos);
 
 // Kinds of open element that the rules look for, beyond the flags of the
-// table: special elements that a new li, dd or dt does not look past, and
-// elements outside svg and math.
+// table: special elements that a new li, dd or dt does not look past.
 constexpr std::uint32_t StopsListItems = 1u << 16;
-constexpr std::uint32_t HtmlElement = 1u << 17;
 constexpr std::uint32_t trackedKinds[] = {
     ScopeBoundary, TableScopeBoundary, ListScopeBoundary, ButtonScopeBoundary,
-    Special,       StopsListItems,     HtmlElement,
+    Special,       StopsListItems,
 };
+constexpr std::uint32_t trackedKindMask = ScopeBoundary | TableScopeBoundary | ListScopeBoundary |
+                                          ButtonScopeBoundary | Special | StopsListItems;
 constexpr std::size_t kindCount = std::size(trackedKinds);
 
 // The stack of open elements, innermost last. Besides the stack it keeps,
 // for every tag, name and kind, where the innermost open element of it
 // stands, updated on each push and pop. So every question of the rules is
 // answered without walking the stack, and a tag costs the same at any depth
-// of nesting.
+// of nesting. A frame keeps what its element's row and kinds are, worked
+// out once when it is pushed; most elements (span, a, em ...) are of no
+// tracked kind, and their push and pop touch nothing but their name's slot.
 //
 // The children made for the innermost element wait in a list of their own
 // until it ends (or flushAll is called), and then join its children in one
@@ -636,7 +636,7 @@ public:
     // the reading: each element keeps what was read for it, and the children
     // of one whose list cannot grow are freed.
     ~OpenElements() {
-        for (std::size_t i = frames_.size(); i-- > 0;) {
+        for (std::size_t i = depth_; i-- > 0;) {
             try {
                 flushChildren(i);
             } catch (...) {
@@ -646,57 +646,62 @@ public:
     OpenElements(const OpenElements&) = delete;
     OpenElements& operator=(const OpenElements&) = delete;
 
-    bool empty() const { return frames_.empty(); }
-    std::size_t size() const { return frames_.size(); }
-    const Entry& back() const { return frames_.back().entry; }
+    bool empty() const { return depth_ == 0; }
+    std::size_t size() const { return depth_; }
+    const Entry& back() const { return frames_[depth_ - 1].entry; }
     const Entry& operator[](std::size_t index) const { return frames_[index].entry; }
 
     // info is the element's row of the table (otherTag when it has none);
     // a foreign element is known by its name only.
     void push(XmlNode& node, const TagInfo& info, bool foreign) {
-        const auto index = static_cast<std::ptrdiff_t>(frames_.size());
-        Frame frame{{&node, foreign ? Tag::Other : info.tag,
-                     foreign ? std::uint16_t(0) : info.flags, foreign},
-                    none,
-                    none,
-                    nullptr,
-                    pending_.size()};
-        if (!foreign && info.tag != Tag::Other) {
-            std::ptrdiff_t& last = lastOfTag_[static_cast<std::size_t>(info.tag)];
+        const auto index = static_cast<std::ptrdiff_t>(depth_);
+        std::ptrdiff_t* nameSlot = &lastNamed(node.name, foreign, &info);
+        const std::ptrdiff_t htmlBelow = !foreign ? index : innermostHtml();
+        if (depth_ == frames_.size())
+            frames_.emplace_back();
+        Frame& frame = frames_[depth_++];
+        frame.entry = {&node, foreign ? Tag::Other : info.tag,
+                       foreign ? std::uint16_t(0) : info.flags, foreign};
+        frame.kinds = kindsOf(frame.entry);
+        frame.innermostHtml = htmlBelow;
+        frame.nameSlot = nameSlot;
+        frame.previousOfName = *nameSlot;
+        frame.pendingFrom = pending_.size();
+        *nameSlot = index;
+        if (frame.entry.tag != Tag::Other) {
+            std::ptrdiff_t& last = lastOfTag_[static_cast<std::size_t>(frame.entry.tag)];
             frame.previousOfTag = last;
             last = index;
         }
-        frame.nameSlot = &lastNamed(node.name, foreign, &info);
-        frame.previousOfName = *frame.nameSlot;
-        *frame.nameSlot = index;
-        const std::uint32_t kinds = kindsOf(frame.entry);
-        for (std::size_t k = 0; k < kindCount; ++k) {
-            if (kinds & trackedKinds[k])
-                withKind_[k].push_back(index);
+        if (frame.kinds) {
+            for (std::size_t k = 0; k < kindCount; ++k) {
+                if (frame.kinds & trackedKinds[k])
+                    withKind_[k].push_back(index);
+            }
         }
-        frames_.push_back(frame);
     }
 
     void pop() {
-        flushChildren(frames_.size() - 1);
-        const Frame& frame = frames_.back();
-        const Entry& e = frame.entry;
-        if (!e.foreign && e.tag != Tag::Other)
-            lastOfTag_[static_cast<std::size_t>(e.tag)] = frame.previousOfTag;
+        const Frame& frame = frames_[depth_ - 1];
+        if (frame.pendingFrom != pending_.size())
+            flushChildren(depth_ - 1);
+        if (frame.entry.tag != Tag::Other)
+            lastOfTag_[static_cast<std::size_t>(frame.entry.tag)] = frame.previousOfTag;
         *frame.nameSlot = frame.previousOfName;
-        const std::uint32_t kinds = kindsOf(e);
-        for (std::size_t k = 0; k < kindCount; ++k) {
-            if (kinds & trackedKinds[k])
-                withKind_[k].pop_back();
+        if (frame.kinds) {
+            for (std::size_t k = 0; k < kindCount; ++k) {
+                if (frame.kinds & trackedKinds[k])
+                    withKind_[k].pop_back();
+            }
         }
-        frames_.pop_back();
+        --depth_;
     }
 
     // Appends child (whose links are set) to the innermost element.
     void appendToInnermost(XmlNode* child) { pending_.push_back(child); }
     // The last child of the innermost element; null when it has none.
     XmlNode* lastChildOfInnermost() const {
-        if (frames_.back().pendingFrom < pending_.size())
+        if (frames_[depth_ - 1].pendingFrom < pending_.size())
             return pending_.back();
         const auto& children = back().node->children;
         return children.empty() ? nullptr : children.back();
@@ -704,10 +709,10 @@ public:
     // Puts every waiting child into its element's list, so that the lists of
     // all open elements are complete.
     void flushAll() {
-        for (std::size_t i = frames_.size(); i-- > 0;)
+        for (std::size_t i = depth_; i-- > 0;)
             flushChildren(i);
-        for (Frame& frame : frames_)
-            frame.pendingFrom = 0;
+        for (std::size_t i = 0; i < depth_; ++i)
+            frames_[i].pendingFrom = 0;
     }
 
     // The index of the innermost element with this tag; none when none is open.
@@ -724,6 +729,8 @@ public:
     // is open.
     std::ptrdiff_t innermostOfKinds(std::uint32_t kinds) const {
         std::ptrdiff_t innermost = none;
+        if (!(kinds & trackedKindMask))
+            return none;
         for (std::size_t k = 0; k < kindCount; ++k) {
             if ((kinds & trackedKinds[k]) && !withKind_[k].empty())
                 innermost = std::max(innermost, withKind_[k].back());
@@ -731,9 +738,17 @@ public:
         return innermost;
     }
 
+    // The index of the innermost element outside svg and math; none when
+    // none is open.
+    std::ptrdiff_t innermostHtml() const {
+        return depth_ == 0 ? none : frames_[depth_ - 1].innermostHtml;
+    }
+
 private:
     struct Frame {
         Entry entry;
+        std::uint32_t kinds;           // the tracked kinds it is of
+        std::ptrdiff_t innermostHtml;  // the innermost frame outside svg and math, up to it
         std::ptrdiff_t previousOfTag;  // the next open element outwards with its tag
         std::ptrdiff_t previousOfName; // the same for its name
         std::ptrdiff_t* nameSlot;      // where the innermost of its name is kept
@@ -764,9 +779,7 @@ private:
         std::uint32_t kinds = e.flags;
         if ((e.flags & Special) && !(e.flags & PassedByListItems))
             kinds |= StopsListItems;
-        if (!e.foreign)
-            kinds |= HtmlElement;
-        return kinds;
+        return kinds & trackedKindMask;
     }
 
     // Where the innermost element of the name is kept. Names of the table
@@ -787,7 +800,8 @@ private:
         return lastOther_.try_emplace(key_, none).first->second;
     }
 
-    std::vector<Frame> frames_;
+    std::vector<Frame> frames_; // the open elements' frames up to depth_, and spare ones above
+    std::size_t depth_ = 0;
     std::ptrdiff_t lastOfTag_[tagCount];
     std::ptrdiff_t lastKnown_[knownTagCount];
     std::unordered_map<std::string, std::ptrdiff_t> lastOther_;
@@ -816,6 +830,7 @@ private:
     void openImpliedTableParts(bool cell);
     void mergeAttributes(XmlNode& into, XmlNode& from);
     const char* readEndTag(const char* p);
+    bool endInnermost(std::string_view name);
     void endTag(std::string_view name);
     const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token,
                             bool foreign);
@@ -831,7 +846,15 @@ private:
     // Ends the open element at index and every one inside it. Ending the
     // element being read (index 0 when reading an element) ends the read.
     void popTo(std::ptrdiff_t index);
-    void popInnermost() { popTo(static_cast<std::ptrdiff_t>(open_.size()) - 1); }
+    void popInnermost() {
+        if (open_.size() == 1) {
+            ended_ = true; // the element being read
+            return;
+        }
+        if (open_.back().flags & Marker)
+            clearFormattingToMarker();
+        open_.pop();
+    }
     // Ends the innermost element while it has flag and is not except.
     void popWhile(std::uint16_t flag, Tag except);
     // The index of the innermost open element with tag or other when no
@@ -857,7 +880,13 @@ private:
     void pushFormatting(XmlNode& node);
     void forgetFormatting(const XmlNode* node);
     void clearFormattingToMarker();
-    void reconstructFormatting();
+    // Opens again, as copies inside the innermost open element, the
+    // formatting elements after the last marker that are no longer open.
+    void reconstructFormatting() {
+        if (!formatting_.empty() && formatting_.back().node && !isOpen(formatting_.back()))
+            reopenFormatting();
+    }
+    void reopenFormatting();
     bool endFormatting(std::string_view name);
     void moveAroundBlock(FormattingEntry entry, std::size_t block);
     std::ptrdiff_t formattingIndexOf(const XmlNode* node) const;
@@ -898,6 +927,8 @@ void Reader::popWhile(std::uint16_t flag, Tag except) {
 
 std::ptrdiff_t Reader::findInScope(Tag tag, Tag other, std::uint32_t boundaries) const {
     const std::ptrdiff_t found = std::max(open_.innermostOfTag(tag), open_.innermostOfTag(other));
+    if (found == OpenElements::none)
+        return found;
     return found >= open_.innermostOfKinds(boundaries) ? found : OpenElements::none;
 }
 
@@ -1331,10 +1362,34 @@ const char* Reader::readEndTag(const char* p) {
         name = loweredName_;
     }
     bool selfClosing = false;
-    const char* after = skipTagAttributes(nameEnd, selfClosing);
-    if (after)
+    const char* after = *nameEnd == '>' ? nameEnd + 1 : skipTagAttributes(nameEnd, selfClosing);
+    if (after && !endInnermost(name))
         endTag(name);
     return after;
+}
+
+// The common case of an end tag: it names the innermost element, which is
+// outside svg and math, and no other rule than ending it applies. Then the
+// name needs no lookup and no scope search. False when the case is not
+// that one, and endTag applies the rules.
+bool Reader::endInnermost(std::string_view name) {
+    const OpenElements::Entry& innermost = open_.back();
+    // In a document, the end tags of body and html end nothing.
+    if (innermost.foreign || innermost.tag == Tag::Body || innermost.tag == Tag::Html)
+        return false;
+    const std::string& openName = innermost.node->name;
+    if (openName.size() != name.size() || !sameChars(openName.data(), name))
+        return false;
+    if (innermost.flags & Formatting) {
+        // Ended at once only when it is the last formatting element listed:
+        // an entry of its name after it, left open elsewhere, is what the
+        // end tag would close instead.
+        if (formatting_.empty() || formatting_.back().node != innermost.node)
+            return false;
+        formatting_.pop_back();
+    }
+    popInnermost();
+    return true;
 }
 
 // Ends what an end tag names.
@@ -1343,7 +1398,7 @@ void Reader::endTag(std::string_view name) {
     // its name; past the foreign elements the rules of HTML apply.
     if (open_.back().foreign) {
         const std::ptrdiff_t open = open_.innermostNamed(name, true);
-        if (open > open_.innermostOfKinds(HtmlElement)) {
+        if (open > open_.innermostHtml()) {
             popTo(open);
             return;
         }
@@ -1483,7 +1538,9 @@ void Reader::pushFormatting(XmlNode& node) {
     }
     if (alike >= 3)
         formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(earliest));
-    formatting_.push_back({&node, open_.size() - 1});
+    FormattingEntry& entry = formatting_.emplace_back();
+    entry.node = &node;
+    entry.openAt = open_.size() - 1;
 }
 
 void Reader::forgetFormatting(const XmlNode* node) {
@@ -1504,12 +1561,10 @@ void Reader::clearFormattingToMarker() {
     }
 }
 
-// Opens again, as copies inside the innermost open element, the formatting
-// elements after the last marker that are no longer open.
-void Reader::reconstructFormatting() {
+// The work of reconstructFormatting, once the last entry is known to be a
+// formatting element no longer open.
+void Reader::reopenFormatting() {
     auto openOrMarker = [&](const FormattingEntry& e) { return !e.node || isOpen(e); };
-    if (formatting_.empty() || openOrMarker(formatting_.back()))
-        return;
     std::size_t i = formatting_.size() - 1;
     while (i > 0 && !openOrMarker(formatting_[i - 1]))
         --i;
