@@ -202,6 +202,11 @@ const TreeCase endTagCases[] = {
     {"<div><li>a</div>", "div{li{\"a\"}}"},
     {"<table><tr><td>a</tr>b</table>", "table{tbody{tr{td{\"a\"}},\"b\"}}"},
     {"<h1>a</h3>b", "h1{\"a\"},\"b\""}, // any heading ends any other
+    {"<span><span>a</span>b</span>c", "span{span{\"a\"},\"b\"},\"c\""},
+    // The b left listed (no longer open) is the one that ends: the outer b
+    // stays open.
+    {"<b><p><b>x</p></b>y", "b{p{b{\"x\"}},\"y\"}"},
+    {"<b><i>x</b>y</i>z", "b{i{\"x\"}},i{\"y\"},\"z\""},
     {"</div><p>a", "p{\"a\"}"},
 };
 
