@@ -268,12 +268,12 @@ of a dozen attributes each.
   the tree and the records' destructors take about half of it, the string
   frees a quarter, the free lists a fifth.
 - Writing: one walk over the tree. `toText` grows its string to the size
-  the walk's progress points to, and writes an element as if it held no
-  `Text` child until it meets one (then that element is written again).
-  On the address book and the attribute rows the walk waits on memory for
-  the tree's records: the tree holds about 5.7 bytes of heap per input byte
-  against pugixml's 4.0, and encoding the values takes about a sixth of the
-  time.
+  the walk's progress points to. On the address book the walk waits on
+  memory for the tree's records (following the pointers to the child and
+  attribute records is about two fifths of the time): the tree holds about
+  5.7 bytes of heap per input byte against pugixml's 4.0. Scanning the
+  values for characters to encode takes 15 to 25 %. Prefetching the
+  siblings ahead of the walk was tried and made it slower.
 - Noise: on this shared machine the ratios of one run move by 10 % and
   more between runs when other work is running; differences smaller than
   that need several alternating runs to show.

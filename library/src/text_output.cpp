@@ -93,9 +93,6 @@ inline char* copyTo(char* out, std::string_view text) {
 // each time it fills, so the writer sees few, large pieces.
 class BufferedOutput {
 public:
-    // What the writer was given cannot be taken back.
-    static constexpr bool rewinds = false;
-
     explicit BufferedOutput(XmlWriter& writer) : writer_(writer) {}
 
     // Writes the pieces (characters and texts) one after the other. When
@@ -150,8 +147,6 @@ private:
 // std::bad_alloc as soon as the count passes the longest text attempted.
 class SizeCount {
 public:
-    static constexpr bool rewinds = false;
-
     template <class... Pieces> void put(Pieces... pieces) { add((sizeOf(pieces) + ...)); }
     // Counts count pieces of size bytes each.
     void putRepeated(std::size_t size, std::size_t count) {
@@ -288,9 +283,6 @@ private:
     std::string& text_;
 };
 
-// The most output written inside unchecked elements before they are checked.
-constexpr std::size_t uncheckedOutput = std::size_t(64) << 10;
-
 // Writes the text of a branch to an output, in one walk over the tree.
 // Depth is counted in a copy of tabBase, so the caller's options are left as
 // they were even when the output throws.
@@ -343,8 +335,6 @@ public:
     void close() {
         const Open element = open_.back();
         open_.pop_back();
-        if (element.unchecked)
-            --unchecked_;
         const XmlNode& node = *element.node;
         if (node.kind == NodeKind::Document)
             return;
@@ -389,16 +379,11 @@ private:
     // element has its children one level deeper, each on a line of its own;
     // a mixed one (holding text nodes) has its value before its children and
     // its whole branch on one line.
-    //
-    // An element not yet known to be mixed or not is "unchecked": see
-    // settleUnchecked.
     struct Open {
         const XmlNode* node;
         std::size_t next; // the next child to write
         bool laidOut;
         bool mixed;
-        bool unchecked = false;
-        std::size_t start = 0; // where its children begin in the output
     };
 
     // Whether line breaks are written: not inside a mixed element, whose
@@ -410,12 +395,6 @@ private:
         // A node spans two cache lines.
         fetchAhead<true>(&node);
         fetchAhead<true>(&node, 64);
-        if constexpr (Output::rewinds) {
-            // While elements are unchecked, a text node's parent is one.
-            if (unchecked_ > 0 && (node.kind == NodeKind::Text || out_.position() > settleAt_) &&
-                settleUnchecked())
-                return;
-        }
         if (newline())
             lineBreaks_.write(out_, depth_);
         switch (node.kind) {
@@ -474,23 +453,18 @@ private:
     // Decides the layout of the children of node, whose start tag is
     // written, and writes its value when that comes first. holdsText tells
     // whether a child is a Text node; when it is not given, the children
-    // are looked at (or the element is left unchecked).
+    // are looked at.
     void startChildren(const XmlNode& node, std::optional<bool> holdsText) {
         // Without line breaks and without a value, a mixed element reads the
         // same as any other. In HTML, so does any element with a value (it
         // comes before the children there) or whose text counts as written;
         // those are known to be mixed from the element alone.
         bool mixed = false;
-        bool unchecked = false;
         if (newline() || !node.value.empty()) {
-            if (options_.html && (!node.value.empty() || html::keepsTextAsWritten(node.name))) {
+            if (options_.html && (!node.value.empty() || html::keepsTextAsWritten(node.name)))
                 mixed = true;
-            } else if (holdsText) {
-                mixed = *holdsText;
-            } else {
-                unchecked = Output::rewinds && mixedOpen_ == 0;
-                mixed = !unchecked && holdsTextNode(node);
-            }
+            else
+                mixed = holdsText ? *holdsText : holdsTextNode(node);
         }
         if (mixed) {
             if (options_.html)
@@ -501,60 +475,7 @@ private:
         const bool laidOut = newline();
         if (laidOut)
             ++depth_;
-        if (unchecked && unchecked_++ == 0) {
-            firstUnchecked_ = open_.size();
-            settleAt_ = position() + uncheckedOutput;
-        }
-        open_.push_back({&node, 0, laidOut, mixed, unchecked, position()});
-    }
-
-    // Where the output stands; 0 for one that cannot be rewound.
-    std::size_t position() const {
-        if constexpr (Output::rewinds)
-            return out_.position();
-        return 0;
-    }
-
-    // Into an output that can be rewound, an element that may be mixed is
-    // written as if it were not, which spares looking at every child before
-    // writing the first (the walk reaches them later, when they are in the
-    // cache). On meeting a text child of an unchecked element, or once the
-    // unchecked ones hold more than uncheckedOutput bytes, every unchecked
-    // element still open is checked; the outermost found mixed is written
-    // again from its first child. Inside it nothing is unchecked, so no
-    // output is written more than twice and what is thrown away stays short.
-    // Returns whether the walk was taken back.
-    bool settleUnchecked() {
-        for (std::size_t i = firstUnchecked_; i < open_.size(); ++i) {
-            Open& element = open_[i];
-            if (!element.unchecked)
-                continue;
-            element.unchecked = false;
-            if (holdsTextNode(*element.node)) {
-                rewriteAsMixed(i);
-                unchecked_ = 0;
-                return true;
-            }
-        }
-        unchecked_ = 0;
-        return false;
-    }
-
-    // Takes the walk back to the start of the children of open_[index] and
-    // writes it from there as a mixed element.
-    void rewriteAsMixed(std::size_t index) {
-        while (open_.size() > index + 1) {
-            if (open_.back().laidOut)
-                --depth_;
-            open_.pop_back();
-        }
-        Open& element = open_.back();
-        if (element.laidOut)
-            --depth_;
-        out_.rewind(element.start);
-        element = {element.node, 0, false, true, false, element.start};
-        values_.encoded(element.node->value);
-        ++mixedOpen_;
+        open_.push_back({&node, 0, laidOut, mixed});
     }
 
     // Writes '>', the value and the end tag of an element without children;
@@ -621,10 +542,7 @@ private:
     ValueWriter<Output> values_;
     LineBreaks lineBreaks_;
     long long depth_;
-    std::size_t mixedOpen_ = 0;      // the open elements that are mixed
-    std::size_t unchecked_ = 0;      // the open elements that are unchecked
-    std::size_t firstUnchecked_ = 0; // the outermost of them, in open_
-    std::size_t settleAt_ = 0;       // the output at which they are checked
+    std::size_t mixedOpen_ = 0; // the open elements that are mixed
     // A deque grows without moving its entries, which matters for very deep
     // trees.
     std::deque<Open> open_;
@@ -648,8 +566,6 @@ public:
     StringOutput(const XmlNode& root, const PrintOptions& options)
         : root_(root), options_(options) {}
 
-    static constexpr bool rewinds = true;
-
     // The walk whose progress sizes the string as it grows.
     void follow(const TreeWriter<StringOutput>& walk) { walk_ = &walk; }
 
@@ -662,10 +578,6 @@ public:
         out_ = out;
     }
     void flush() {}
-
-    std::size_t position() const { return used(); }
-    // Drops what was written after position.
-    void rewind(std::size_t position) { out_ = text_.data() + position; }
 
     std::string take() {
         text_.resize(used());
@@ -689,14 +601,11 @@ private:
                 SizeCount count;
                 TreeWriter<SizeCount>(count, options_).write(root_);
                 counted_ = true;
-                // Unchecked output, which a rewind may drop, can run a little
-                // past the count.
-                const std::size_t exact = count.size() > used + n ? count.size() : used + n;
-                moveInto(exact + uncheckedOutput, used);
+                moveInto(count.size() > used + n ? count.size() : used + n, used);
             } else {
                 if (n > outputLimit() - used)
                     throw std::bad_alloc();
-                moveInto(counted_ ? used + n + uncheckedOutput : grownSize(used, n), used);
+                moveInto(counted_ ? used + n : grownSize(used, n), used);
             }
         }
         const std::size_t step = n > fillStep ? n : fillStep;
