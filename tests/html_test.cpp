@@ -130,7 +130,10 @@ const TreeCase nameAndAttributeCases[] = {
     {"<DIV Class=A>x</Div>", "div[class=A]{\"x\"}"},
     {"<input disabled value=a&amp;b type='t'>", "input[disabled= value=a&b type=t]"},
     {"<a href=\"?x=1&copy=2&amp;y\" title=\"&copy;\">", "a[href=?x=1&copy=2&y title=\u00A9]"},
-    {"<p id=1 ID=2 id=3>", "p[id=1]"},       // repeated names: the first wins
+    {"<p id=1 ID=2 id=3>", "p[id=1]"}, // repeated names: the first wins
+    // ... also in a long list, where the names are looked up in a set
+    {"<p a=0 b=1 c=2 d=3 e=4 f=5 g=6 h=7 i=8 j=9 k=10 l=11 m=12 n=13 o=14 p=15 a=x q=16 p=y q=z>",
+     "p[a=0 b=1 c=2 d=3 e=4 f=5 g=6 h=7 i=8 j=9 k=10 l=11 m=12 n=13 o=14 p=15 q=16]"},
     {"<p a=\"x>y\" b/c>", "p[a=x>y b= c=]"}, // '>' inside quotes; '/' between names
     {"<p =x>", "p[=x=]"},                    // a name may begin with '='
     {"<p a = 'v' b>t", "p[a=v b=]{\"t\"}"},

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "char_class.h"
@@ -488,6 +489,10 @@ struct TagToken {
 // a tag).
 struct TagAttributes {
     std::vector<XmlAttribute*> read;
+    // The names of read, kept once a tag has many attributes, so that the
+    // search for a repeated name does not grow with the square of the list.
+    std::unordered_set<std::string_view> names;
+    static constexpr std::size_t manyAttributes = 16;
 
     TagAttributes() = default;
     TagAttributes(const TagAttributes&) = delete;
@@ -498,12 +503,26 @@ struct TagAttributes {
     }
 
     bool has(const std::string& name) const {
+        if (!names.empty())
+            return names.count(name) != 0;
         return std::any_of(read.begin(), read.end(),
                            [&](const XmlAttribute* a) { return a->name == name; });
+    }
+    // Takes attribute, whose name has() has not found, as the next one.
+    void add(std::unique_ptr<XmlAttribute> attribute) {
+        read.push_back(attribute.get());
+        const XmlAttribute& added = *attribute.release();
+        if (!names.empty()) {
+            names.insert(added.name);
+        } else if (read.size() == manyAttributes) {
+            for (const XmlAttribute* each : read)
+                names.insert(each->name);
+        }
     }
     void moveInto(XmlNode& node) {
         node.attributes.insert(node.attributes.end(), read.begin(), read.end());
         read.clear();
+        names.clear();
     }
 };
 
@@ -561,8 +580,7 @@ const char* readAttributeList(const char* p, XmlNode* node, TagAttributes* attri
         else
             attribute->value.assign(valueBegin, valueEnd);
         attribute->parent = node;
-        attributes->read.push_back(attribute.get());
-        attribute.release();
+        attributes->add(std::move(attribute));
     }
 }
 
@@ -601,8 +619,12 @@ constexpr std::uint32_t trackedKinds[] = {
     ScopeBoundary, TableScopeBoundary, ListScopeBoundary, ButtonScopeBoundary,
     Special,       StopsListItems,
 };
-constexpr std::uint32_t trackedKindMask = ScopeBoundary | TableScopeBoundary | ListScopeBoundary |
-                                          ButtonScopeBoundary | Special | StopsListItems;
+constexpr std::uint32_t trackedKindMask = [] {
+    std::uint32_t mask = 0;
+    for (std::uint32_t kind : trackedKinds)
+        mask |= kind;
+    return mask;
+}();
 constexpr std::size_t kindCount = std::size(trackedKinds);
 
 // The stack of open elements, innermost last. Besides the stack it keeps,
