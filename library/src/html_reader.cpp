@@ -933,11 +933,8 @@ private:
 
 void Reader::popTo(std::ptrdiff_t index) {
     const auto keep = static_cast<std::size_t>(std::max<std::ptrdiff_t>(index, 1));
-    while (open_.size() > keep) {
-        if (open_.back().flags & Marker)
-            clearFormattingToMarker();
-        open_.pop();
-    }
+    while (open_.size() > keep)
+        popInnermost();
     if (index == 0)
         ended_ = true;
 }
