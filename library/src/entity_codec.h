@@ -13,6 +13,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "always_inline.h"
 #include "tovelin/entity_table.h"
 
 namespace tovelin {
@@ -61,7 +62,8 @@ public:
 
     /// The index of the first character of [text + from, text + length) that
     /// has a row, or length.
-    std::size_t next(const char* text, std::size_t from, std::size_t length) const {
+    TOVELIN_ALWAYS_INLINE std::size_t next(const char* text, std::size_t from,
+                                           std::size_t length) const {
         if (count_ == 0)
             return length;
 #if defined(__SSE2__)

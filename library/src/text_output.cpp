@@ -8,6 +8,7 @@
 #include <string>
 #include <type_traits>
 
+#include "always_inline.h"
 #include "entity_codec.h"
 #include "fetch_ahead.h"
 #include "html_reader.h"
@@ -57,7 +58,7 @@ template <class Word> inline void copyHeadAndTail(char* out, const char* in, std
 
 // Copies n bytes; the short pieces that most names and values are, without
 // a call.
-inline void copyBytes(char* out, const char* in, std::size_t n) {
+TOVELIN_ALWAYS_INLINE void copyBytes(char* out, const char* in, std::size_t n) {
     if (n > 16) {
         std::memcpy(out, in, n);
     } else if (n >= 8) {
@@ -300,11 +301,11 @@ public:
 
     // Writes node with its whole branch at the depth the walk stands at.
     void writeBranch(const XmlNode& node) {
-        const std::size_t outer = open_.size();
+        const std::size_t outer = openCount_;
         open(node);
         // open_ holds the nodes whose children are being written, innermost
         // last; those below outer are the caller's.
-        while (open_.size() > outer) {
+        while (openCount_ > outer) {
             Open& element = open_.back();
             if (element.next < element.node->children.size())
                 open(*element.node->children[element.next++]);
@@ -321,7 +322,7 @@ public:
         if (newline())
             lineBreaks_.write(out_, depth_);
         if (node.kind == NodeKind::Document) {
-            open_.push_back({&node, 0, false, false});
+            pushOpen({&node, 0, false, false});
             return;
         }
         writeStartTag(node);
@@ -335,6 +336,7 @@ public:
     void close() {
         const Open element = open_.back();
         open_.pop_back();
+        --openCount_;
         const XmlNode& node = *element.node;
         if (node.kind == NodeKind::Document)
             return;
@@ -386,6 +388,11 @@ private:
         bool mixed;
     };
 
+    void pushOpen(const Open& element) {
+        open_.push_back(element);
+        ++openCount_;
+    }
+
     // Whether line breaks are written: not inside a mixed element, whose
     // text must read back as it was.
     bool newline() const { return options_.newline && mixedOpen_ == 0; }
@@ -400,7 +407,7 @@ private:
         switch (node.kind) {
         case NodeKind::Document:
             if (!node.children.empty())
-                open_.push_back({&node, 0, false, false});
+                pushOpen({&node, 0, false, false});
             return;
         case NodeKind::ProcessingInstruction:
             out_.put(std::string_view("<?"), view(node.name));
@@ -475,7 +482,7 @@ private:
         const bool laidOut = newline();
         if (laidOut)
             ++depth_;
-        open_.push_back({&node, 0, laidOut, mixed});
+        pushOpen({&node, 0, laidOut, mixed});
     }
 
     // Writes '>', the value and the end tag of an element without children;
@@ -546,6 +553,7 @@ private:
     // A deque grows without moving its entries, which matters for very deep
     // trees.
     std::deque<Open> open_;
+    std::size_t openCount_ = 0; // open_.size(), which a deque computes at some cost
 };
 
 // Writes the output of toText straight into a string, which grows to the

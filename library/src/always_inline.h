@@ -1,0 +1,12 @@
+// Marks a small function that sits in the inner loop of a large one, where
+// the compiler would otherwise leave it as a call.
+#ifndef TOVELIN_SRC_ALWAYS_INLINE_H
+#define TOVELIN_SRC_ALWAYS_INLINE_H
+
+#if defined(__GNUC__) || defined(__clang__)
+#define TOVELIN_ALWAYS_INLINE __attribute__((always_inline)) inline
+#else
+#define TOVELIN_ALWAYS_INLINE inline
+#endif
+
+#endif
