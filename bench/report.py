@@ -269,11 +269,21 @@ of a dozen attributes each.
   frees a quarter, the free lists a fifth.
 - Writing: one walk over the tree. `toText` grows its string to the size
   the walk's progress points to. On the address book the walk waits on
-  memory for the tree's records (following the pointers to the child and
-  attribute records is about two fifths of the time): the tree holds about
-  5.7 bytes of heap per input byte against pugixml's 4.0. Scanning the
-  values for characters to encode takes 15 to 25 %. Prefetching the
-  siblings ahead of the walk was tried and made it slower.
+  memory for the tree's records: it runs about 29 % fewer instructions
+  than pugixml's write (10.3 M against 14.5 M per MB of input), yet a tree
+  of a 64 KB address book, whose records stay in the cache, is written up
+  to twice as fast per byte as the 25 MB one while other work shares the
+  machine. The tree holds about 5.2
+  bytes of heap per input byte against pugixml's 4.0, fixed by the public
+  `std::string` fields and the record sizes. Scanning values for characters
+  to encode is about a tenth of the instructions.
+- Reading HTML: the page's HTML reading runs about 10 % more instructions
+  than the XML reading of the same page (857 M against 780 M for the 20 MB
+  page, with as many cache misses), and its time differs as much. The rules
+  of HTML cost about 600 instructions per element against 460 in the XML
+  reader, spread thinly over tags, the stack of open elements and the
+  implied ends; the records, strings and lists, and destroying the tree
+  (about 29 % of the time), cost both readings the same.
 - Noise: on this shared machine the ratios of one run move by 10 % and
   more between runs when other work is running; differences smaller than
   that need several alternating runs to show.
