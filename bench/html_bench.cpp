@@ -83,14 +83,6 @@ std::string oneLine(const tovelin::XmlDocument& document) {
     return document.toText(options);
 }
 
-// Whether options read the whole of text without an error.
-bool readsWhole(const std::string& text, tovelin::ParseOptions options) {
-    tovelin::XmlDocument document;
-    const char* end = document.parseDocument(text.c_str(), &options);
-    return end && !options.errorOccurred &&
-           text.size() - static_cast<std::size_t>(end - text.c_str()) <= 64;
-}
-
 // One text to read, how, and why it cannot be read when it cannot.
 struct Case {
     std::string name;
@@ -118,11 +110,14 @@ const Texts& texts() {
         tovelin::XmlDocument fromHtml;
         readHtml(fromHtml, t.page);
         t.pageAsXml = oneLine(fromHtml);
-        // The XML must read back whole, into the same tree.
+        // The XML must read back whole, without an error, into the same tree.
         tovelin::ParseOptions options = standardXml();
         tovelin::XmlDocument fromXml;
-        fromXml.parseDocument(t.pageAsXml.c_str(), &options);
-        if (!readsWhole(t.pageAsXml, standardXml()) || oneLine(fromXml) != t.pageAsXml)
+        const char* end = fromXml.parseDocument(t.pageAsXml.c_str(), &options);
+        const bool whole =
+            end && !options.errorOccurred &&
+            t.pageAsXml.size() - static_cast<std::size_t>(end - t.pageAsXml.c_str()) <= 64;
+        if (!whole || oneLine(fromXml) != t.pageAsXml)
             t.xmlSkipped = "the page written as XML does not read back as the same tree";
         return t;
     }();
@@ -201,10 +196,5 @@ void registerAll(int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = bench::takeRounds(argc, argv, 5);
-    benchmark::Initialize(&argc, argv);
-    registerAll(rounds);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInRounds(argc, argv, 5, registerAll);
 }

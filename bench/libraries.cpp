@@ -1,5 +1,6 @@
 #include "libraries.h"
 
+#include <benchmark/benchmark.h>
 #include <malloc.h>
 
 #include <algorithm>
@@ -31,7 +32,7 @@ std::size_t heapInUse() {
     return info.uordblks + info.hblkhd; // small blocks in use, and mapped ones
 }
 
-int takeRounds(int& argc, char** argv, int fallback) {
+int runInRounds(int argc, char** argv, int fallback, void (*registerAll)(int rounds)) {
     int rounds = fallback;
     int kept = 1;
     for (int i = 1; i < argc; ++i) {
@@ -41,7 +42,11 @@ int takeRounds(int& argc, char** argv, int fallback) {
             argv[kept++] = argv[i];
     }
     argc = kept;
-    return rounds;
+    benchmark::Initialize(&argc, argv);
+    registerAll(rounds);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
 }
 
 namespace {

@@ -35,10 +35,11 @@ const std::vector<Library>& libraries();
 /// The heap in use, in bytes, as glibc counts it.
 std::size_t heapInUse();
 
-/// Takes --rounds=N out of the program's arguments; fallback when it is not
-/// there. The benchmarks run in that many rounds, each round measuring every
-/// case once, so that ratios are taken within a round.
-int takeRounds(int& argc, char** argv, int fallback);
+/// Runs a benchmark program: takes --rounds=N out of its arguments (fallback
+/// when it is not there), has registerAll register that many rounds of its
+/// cases, each round measuring every case once so that ratios are taken
+/// within a round, and runs them with the framework's own options.
+int runInRounds(int argc, char** argv, int fallback, void (*registerAll)(int rounds));
 
 } // namespace bench
 

@@ -135,10 +135,5 @@ void registerAll(int rounds) {
 } // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = bench::takeRounds(argc, argv, 5);
-    benchmark::Initialize(&argc, argv);
-    registerAll(rounds);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::runInRounds(argc, argv, 5, registerAll);
 }
