@@ -72,7 +72,7 @@ const char helpText[] =
     "  --one-line       write the tree on one line\n"
     "  --indent=N       indent by N spaces per level (default one TAB)\n"
     "  --crlf           end lines with CR LF (default LF)\n"
-    "  --quote=CHAR     put CHAR around attribute values (default \")\n"
+    "  --quote=CHAR     put CHAR, \" or ', around attribute values (default \")\n"
     "  --no-encode      write values without entity references\n"
     "\n"
     "  -h, --help       show this help\n"
@@ -224,8 +224,10 @@ Parsed parseArguments(const std::vector<std::string>& args, Request& request, st
             }
             request.indent.assign(width, ' ');
         } else if (arg == "--quote" || arg.rfind("--quote=", 0) == 0) {
-            if (arg.size() != 9) {
-                err << "tovelin: --quote takes one character, as in --quote=\"'\"\n";
+            // XML quotes a value only with these two; any other character would
+            // write text that does not read back as the same tree.
+            if (arg.size() != 9 || (arg[8] != '"' && arg[8] != '\'')) {
+                err << "tovelin: --quote takes \" or ', as in --quote=\"'\"\n";
                 return Parsed::Bad;
             }
             request.printOptions.quoteChar = arg[8];
