@@ -912,6 +912,7 @@ std::string wholeTreeText(const std::string& input, const WholeTreeRun& run) {
     print.newline = run.newline;
     print.lineBreak = run.lineBreak;
     print.indent = run.indent;
+    print.standardXml = !run.lenient;
     std::string text =
         (run.document ? static_cast<tovelin::XmlNode&>(document) : node).toText(print);
     const std::string lineBreak = run.lineBreak;
@@ -933,6 +934,7 @@ const char* const streamedInputs[] = {
     "x='1'?>",
     "<a><!--c--><b/><![CDATA[<x>]]><?p q='1'?><c>t<!--d--></c></a>",
     "<a>&#60;&#x263A;<b>&#38;</b></a>",
+    "<a><b>t<![CDATA[x]]></b><![CDATA[y]]></a>",
     "<a x='C:\\\\t'>a\\<b<b/>\\&amp;</a>",
     "<a><b>text<c>",
     "<a><b/></a> tail",

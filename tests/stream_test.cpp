@@ -82,9 +82,10 @@ struct Load {
     XmlNode* top;
 };
 
-bool holdsText(const XmlNode& node) {
+// Whether node holds a Text child, or with cdataIsText a CDATA section.
+bool holdsText(const XmlNode& node, bool cdataIsText = false) {
     for (const XmlNode* child : node.children) {
-        if (child->kind == NodeKind::Text)
+        if (child->kind == NodeKind::Text || (cdataIsText && child->kind == NodeKind::CData))
             return true;
     }
     return false;
@@ -92,15 +93,15 @@ bool holdsText(const XmlNode& node) {
 
 // Writes node to out, opening it and streaming its children down to levels
 // below it; deeper nodes go whole.
-void stream(XmlStreamWriter& out, const XmlNode& node, int levels) {
+void stream(XmlStreamWriter& out, const XmlNode& node, int levels, bool cdataIsText) {
     const bool opens = node.kind == NodeKind::Element || node.kind == NodeKind::Document;
     if (levels == 0 || !opens) {
         out.writeNode(node);
         return;
     }
-    out.openElement(node, holdsText(node));
+    out.openElement(node, holdsText(node, cdataIsText));
     for (const XmlNode* child : node.children)
-        stream(out, *child, levels - 1);
+        stream(out, *child, levels - 1, cdataIsText);
     out.closeElement();
 }
 
@@ -111,13 +112,16 @@ struct PrintVariant {
     std::string_view indent;
     std::int32_t tabBase;
     bool html;
+    bool standardXml;
 };
 
 const PrintVariant printVariants[] = {
-    {"indented", true, "\r\n", "\t", 0, false},
-    {"spaces, LF, deeper", true, "\n", "  ", 2, false},
-    {"one line", false, "\r\n", "\t", 0, false},
-    {"HTML", true, "\n", "\t", 0, true},
+    {"indented", true, "\r\n", "\t", 0, false, false},
+    {"spaces, LF, deeper", true, "\n", "  ", 2, false, false},
+    {"one line", false, "\r\n", "\t", 0, false, false},
+    {"HTML", true, "\n", "\t", 0, true, false},
+    {"standard XML", true, "\n", "\t", 0, false, true},
+    {"standard XML, one line", false, "\n", "\t", 0, false, true},
 };
 
 PrintOptions printOptionsFor(const PrintVariant& variant) {
@@ -127,6 +131,7 @@ PrintOptions printOptionsFor(const PrintVariant& variant) {
     options.indent = variant.indent;
     options.tabBase = variant.tabBase;
     options.html = variant.html;
+    options.standardXml = variant.standardXml;
     return options;
 }
 
@@ -175,7 +180,7 @@ void expectStreamsAsWhole(const std::string& text) {
             for (int levels = 0; levels <= 3; ++levels) {
                 RecordingWriter got;
                 XmlStreamWriter out(got, options);
-                stream(out, *whole.tree, levels);
+                stream(out, *whole.tree, levels, variant.standardXml);
                 EXPECT_EQ(got.text(), expected.text()) << "streamed " << levels << " deep";
             }
         }
@@ -204,6 +209,7 @@ const TextCase textCases[] = {
      "<?xml version='1.0'?>\n<!DOCTYPE a [<!ENTITY e 'x'>]>\n<!--c--><a><b/></a><!--d--><?t x?>"},
     {"SectionsInside", "<a><!--c--><b/><![CDATA[<x>]]><?p q='1'?><c>t<!--d--></c></a>"},
     {"OnlySectionsInside", "<a><!--c--><![CDATA[x]]></a>"},
+    {"CDataBesideText", "<a><b>t<![CDATA[x]]></b><![CDATA[y]]><c/></a>"},
     {"EncodedAttributes", "<a q='&quot;&lt;' r=\"it's\"><b s='&amp;'/></a>"},
     {"CharacterReferences", "<a>&#60;&#x263A;<b>&#38;</b></a>"},
     {"Escapes", "<a x='C:\\\\t'>a\\<b<b/>\\&amp;</a>"},

@@ -381,6 +381,50 @@ TEST(TextOutput, MixedAfterLongOutput) {
     EXPECT_TRUE(textOf(doc, flat) == "<doc>" + inside + mixed + "<after/></doc>");
 }
 
+// Standard XML output: what a conforming reader reads back as the tree
+// that the standard reading gave. Each input is read that way and written
+// with the option on and off.
+struct StandardXmlCase {
+    const char* name;
+    const char* input;
+    bool newline;
+    const char* on;  // written with standardXml
+    const char* off; // written without it
+};
+
+const StandardXmlCase standardXmlCases[] = {
+    {"ValueBeforeChildren", "<p>Hello <b>world</b></p>", true, "\n<p>Hello <b>world</b></p>",
+     "\n<p>\n\t<b>world</b>\n\tHello \n</p>"},
+    {"ValueBeforeChildrenOnOneLine", "<p>Hello <b>world</b></p>", false,
+     "<p>Hello <b>world</b></p>", "<p><b>world</b>Hello </p>"},
+    {"CDataIsText", "<a><b/><![CDATA[<x>]]></a>", true, "\n<a><b/><![CDATA[<x>]]></a>",
+     "\n<a>\n\t<b/>\n\t<![CDATA[<x>]]>\n</a>"},
+    {"ElementsAndCommentsKeepTheLayout", "<a><b>t</b><!--c--></a>", true,
+     "\n<a>\n\t<b>t</b>\n\t<!--c-->\n</a>", "\n<a>\n\t<b>t</b>\n\t<!--c-->\n</a>"},
+};
+
+class StandardXml : public ::testing::TestWithParam<StandardXmlCase> {};
+
+TEST_P(StandardXml, ReadsBackAsTheTreeItWrites) {
+    const StandardXmlCase& c = GetParam();
+    ParseOptions reading;
+    reading.escapeChar = '\0';
+    reading.backslashHidesEnds = false;
+    reading.decodeCharacterReferences = true;
+    reading.keepMixedText = true;
+    XmlNode node;
+    ASSERT_NE(node.parseElement(c.input, reading), nullptr);
+    PrintOptions options = printOptions(c.newline);
+    options.lineBreak = "\n";
+    options.standardXml = true;
+    EXPECT_EQ(textOf(node, options), c.on);
+    options.standardXml = false;
+    EXPECT_EQ(textOf(node, options), c.off);
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, StandardXml, ::testing::ValuesIn(standardXmlCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST(TextOutput, TextNodeOnItsOwnIsEncodedAfterItsPrefix) {
     XmlNode holder;
     XmlNode* node = text(holder, "a<b");

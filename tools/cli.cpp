@@ -118,6 +118,7 @@ void readStandardXml(Request& request) {
     options.backslashHidesEnds = false;
     options.decodeCharacterReferences = true;
     options.keepMixedText = true;
+    request.printOptions.standardXml = true;
 }
 
 // Reads N of --indent=N; false unless it is a number from 0 to 64.

@@ -20,12 +20,17 @@ public:
     void take(XmlNode& child) override;
 
     bool any() const { return any_; }
-    // Whether one of them is a Text node, which makes the top element mixed.
-    bool holdsText() const { return holdsText_; }
+    // Whether one of them is text as the options count it (a Text node, or
+    // in standard XML also a CDATA section), which makes the top element
+    // mixed.
+    bool holdsText(const PrintOptions& options) const {
+        return holdsTextNode_ || (options.standardXml && !options.html && holdsCData_);
+    }
 
 private:
     bool any_ = false;
-    bool holdsText_ = false;
+    bool holdsTextNode_ = false;
+    bool holdsCData_ = false;
 };
 
 // Loads the text again, handing the children of the top element to the

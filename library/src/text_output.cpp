@@ -463,12 +463,15 @@ private:
     // are looked at.
     void startChildren(const XmlNode& node, std::optional<bool> holdsText) {
         // Without line breaks and without a value, a mixed element reads the
-        // same as any other. In HTML, so does any element with a value (it
-        // comes before the children there) or whose text counts as written;
-        // those are known to be mixed from the element alone.
+        // same as any other. In HTML and standard XML, so does any element
+        // with a value (it comes before the children there), and in HTML one
+        // whose text counts as written; those are known to be mixed from the
+        // element alone.
         bool mixed = false;
         if (newline() || !node.value.empty()) {
-            if (options_.html && (!node.value.empty() || html::keepsTextAsWritten(node.name)))
+            if (valueFirst() && !node.value.empty())
+                mixed = true;
+            else if (options_.html && html::keepsTextAsWritten(node.name))
                 mixed = true;
             else
                 mixed = holdsText ? *holdsText : holdsTextNode(node);
@@ -527,9 +530,15 @@ private:
             out_.put('\n');
     }
 
-    static bool holdsTextNode(const XmlNode& node) {
+    // Whether the value of an element stands before its children.
+    bool valueFirst() const { return options_.html || options_.standardXml; }
+
+    // Whether a child of node is text: a Text node, or in standard XML also
+    // a CDATA section, whose text a reader joins to the text around it.
+    bool holdsTextNode(const XmlNode& node) const {
+        const bool cdataIsText = options_.standardXml && !options_.html;
         for (const XmlNode* child : node.children) {
-            if (child->kind == NodeKind::Text)
+            if (child->kind == NodeKind::Text || (cdataIsText && child->kind == NodeKind::CData))
                 return true;
         }
         return false;

@@ -41,6 +41,15 @@ struct PrintOptions {
     /// tag, the text of script and style as it stands, and no line breaks or
     /// indentation inside pre, textarea and elements that hold text.
     bool html = false;
+    /// Write standard XML that a conforming reader reads back as the tree
+    /// that the standard reading gave (ParseOptions keepMixedText and
+    /// decodeCharacterReferences). An element's value is then the text
+    /// before its first child: it is written before the children, and an
+    /// element that holds text (a value and children, or a Text or CDATA
+    /// child) gets no line breaks or indentation inside it. Off, a value
+    /// follows the children, unless a Text child comes first. Not used for
+    /// html.
+    bool standardXml = false;
 };
 
 /// The process-wide options: indented with CR LF and TABs, encoded with
@@ -83,7 +92,8 @@ public:
     /// Opens element, an element or a document, as the next child of the
     /// open element. Its children follow through writeNode and openElement;
     /// its own list is not read. holdsText tells whether one of them is a Text
-    /// node (writeTo writes such an element on one line, its value first).
+    /// node, or with standardXml a CDATA section (writeTo writes such an
+    /// element on one line, its value first).
     /// The element's name, attributes and value are read until it is
     /// closed, so it must stay alive and unchanged until then. A node of
     /// another kind is written whole, as writeNode writes it, and the
