@@ -1,8 +1,8 @@
 // Loads a text every way the library offers and checks what every input must
 // give: a tree that is consistent, prints the same after a copy, is searched
-// in document order and survives editing; or a null result with at most a
-// recorded error. Memory errors and reads past the terminator are left to the
-// sanitizers.
+// in document order, survives editing and, read as standard XML, reads back
+// from its standard output; or a null result with at most a recorded error. Memory errors and reads
+// past the terminator are left to the sanitizers.
 #include <cstring>
 #include <new>
 #include <string>
@@ -283,6 +283,89 @@ void checkHandedOver(const Text& text, const Header& header) {
     }
 }
 
+// The options of standard XML, as the CLI reads it.
+ParseOptions standardReading() {
+    ParseOptions options;
+    options.escapeChar = '\0';
+    options.backslashHidesEnds = false;
+    options.decodeCharacterReferences = true;
+    options.keepMixedText = true;
+    return options;
+}
+
+bool isBlank(const std::string& text) {
+    return text.find_first_not_of(" \t\r\n") == std::string::npos;
+}
+
+// Everything of a tree that its text says, as one string: kinds, names,
+// values, attributes and the nesting. With ignoreBlank, blank values and
+// blank Text nodes count as none, as line breaks and indentation add them.
+std::string treeShape(const XmlNode& root, bool ignoreBlank) {
+    std::string shape;
+    auto add = [&](const XmlNode& node) {
+        shape += std::to_string(static_cast<int>(node.kind));
+        shape += '\1' + node.name + '\1';
+        if (!(ignoreBlank && isBlank(node.value)))
+            shape += node.value;
+        for (const XmlAttribute* attribute : node.attributes)
+            shape += '\2' + attribute->name + '=' + attribute->value;
+        shape += '(';
+    };
+    struct Level {
+        const XmlNode* node;
+        std::size_t next;
+    };
+    add(root);
+    std::vector<Level> path{{&root, 0}};
+    while (!path.empty()) {
+        Level& level = path.back();
+        if (level.next == level.node->children.size()) {
+            shape += ')';
+            path.pop_back();
+            continue;
+        }
+        const XmlNode* child = level.node->children[level.next++];
+        if (ignoreBlank && child->kind == NodeKind::Text && isBlank(child->value))
+            continue;
+        add(*child);
+        path.push_back({child, 0});
+    }
+    return shape;
+}
+
+// A standard XML text that loads as a document with nothing left out,
+// written as standard XML, indented or not, loads again as the same tree.
+void checkStandardRoundTrip(const Text& text) {
+    XmlDocument document;
+    ParseOptions options = standardReading();
+    if (!document.parseDocument(text.begin(), &options) || options.errorOccurred ||
+        !options.leftOut.empty())
+        return;
+    // Without a named top element there is no document to write; the CLI
+    // refuses such a load.
+    const XmlNode* top = document.topElement();
+    if (!top || top->name.empty())
+        return;
+    for (bool newline : {false, true}) {
+        PrintOptions print;
+        print.newline = newline;
+        print.standardXml = true;
+        std::string written;
+        try {
+            written = document.toText(print);
+        } catch (const std::bad_alloc&) {
+            return;
+        }
+        XmlDocument again;
+        ParseOptions againOptions = standardReading();
+        require(again.parseDocument(written.c_str(), &againOptions) &&
+                    !againOptions.errorOccurred && againOptions.leftOut.empty(),
+                "standard XML output did not load cleanly");
+        require(treeShape(again, newline) == treeShape(document, newline),
+                "standard XML output loaded as another tree");
+    }
+}
+
 } // namespace
 
 void checkParseInput(const std::uint8_t* data, std::size_t size) {
@@ -333,6 +416,7 @@ void checkParseInput(const std::uint8_t* data, std::size_t size) {
         checkLinks(document, &document);
     }
     checkHandedOver(text, header);
+    checkStandardRoundTrip(text);
 }
 
 } // namespace tovelin::fuzz

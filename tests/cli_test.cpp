@@ -453,6 +453,13 @@ const CliCase dialectCases[] = {
      "",
      "<stdin>:1:7: an end tag that does not match the open element is skipped (--lossy to"
      " accept)\n<a><b></a></b></a>\n      ^\n"},
+    {"UnnamedStartTagIsShown",
+     {"check", "-"},
+     "<a>x< y='1'>t</>z</a>",
+     1,
+     "",
+     "<stdin>:1:5: a start tag without a name is left out, with all it holds (--lossy to accept)\n"
+     "<a>x< y='1'>t</>z</a>\n    ^\n"},
     {"TrailingContentIsShown",
      {"check", "-"},
      "<a/>\n<b/>",

@@ -890,6 +890,8 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
     const char* nameEnd = chars::findFlag(nameBegin, chars::ElementNameStop);
     if (!nameEnd)
         return {nullptr, false};
+    if (nameEnd == nameBegin)
+        note(options_.leftOut.unnamedElements, p); // discarded once read
     setText(node.name, nameBegin, nameEnd);
 
     // A name that the '>' or '/' ending the list follows at once, the

@@ -63,12 +63,16 @@ struct LoadReport {
     /// references. Counted only in values that are decoded; the position is
     /// their '&'.
     Omission undecodedReferences;
+    /// Start tags without a name (the '<' followed at once by white space,
+    /// '>' or '/'), which a load discards with everything the element holds.
+    /// The position is their '<'.
+    Omission unnamedElements;
 
     /// Whether nothing at all was passed over.
     bool empty() const {
         return droppedText.count == 0 && skippedEndTags.count == 0 && unclosedElements.count == 0 &&
                trailingContent.count == 0 && alteredInstructions.count == 0 &&
-               undecodedReferences.count == 0;
+               undecodedReferences.count == 0 && unnamedElements.count == 0;
     }
 };
 
