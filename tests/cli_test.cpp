@@ -526,6 +526,17 @@ INSTANTIATE_TEST_SUITE_P(Html, CliCaseTest, testing::ValuesIn(htmlCases),
                              return std::string(info.param.name);
                          });
 
+// text with each CR LF pair read as LF.
+std::string withLfLineEnds(std::string text) {
+    for (std::size_t at = text.find("\r\n"); at != std::string::npos; at = text.find("\r\n", at))
+        text.erase(at, 1);
+    return text;
+}
+
+// The output read again is the tree it was written from, so formatting it
+// gives it back; only the line breaks that --crlf wrote inside text come
+// back as LF, since text read as standard XML holds no CR LF pair. From then
+// on the output stays as it is, byte for byte.
 TEST(CliTest, FormattingTheOutputAgainChangesNothing) {
     const char* inputs[] = {
         "<?xml version='1.0'?>\n<!DOCTYPE r>\n<!--c-->\n<r a='1'>\n  <p>Hello <b>big</b> world</p>"
@@ -543,7 +554,10 @@ TEST(CliTest, FormattingTheOutputAgainChangesNothing) {
             ASSERT_EQ(once.status, 0) << input << once.err;
             const Outcome twice = runCli(args, once.out);
             EXPECT_EQ(twice.status, 0) << once.out << twice.err;
-            EXPECT_EQ(twice.out, once.out) << input;
+            EXPECT_EQ(withLfLineEnds(twice.out), withLfLineEnds(once.out)) << input;
+            const Outcome thrice = runCli(args, twice.out);
+            EXPECT_EQ(thrice.status, 0) << twice.out << thrice.err;
+            EXPECT_EQ(thrice.out, twice.out) << input;
         }
     }
 }
@@ -901,6 +915,7 @@ std::string wholeTreeText(const std::string& input, const WholeTreeRun& run) {
         options.backslashHidesEnds = false;
         options.decodeCharacterReferences = true;
         options.keepMixedText = true;
+        options.normalizeWhiteSpace = true;
     }
     tovelin::XmlNode node;
     tovelin::XmlDocument document;

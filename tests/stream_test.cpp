@@ -55,6 +55,7 @@ ParseOptions parseOptionsFor(const Dialect& dialect) {
         options.backslashHidesEnds = false;
         options.decodeCharacterReferences = true;
         options.keepMixedText = true;
+        options.normalizeWhiteSpace = true;
     }
     return options;
 }
@@ -207,6 +208,8 @@ const TextCase textCases[] = {
     {"EncodedAttributes", "<a q='&quot;&lt;' r=\"it's\"><b s='&amp;'/></a>"},
     {"CharacterReferences", "<a>&#60;&#x263A;<b>&#38;</b></a>"},
     {"Escapes", "<a x='C:\\\\t'>a\\<b<b/>\\&amp;</a>"},
+    {"LineEnds", "<?p q='1\r\n2'?>\r\n<a x='p\r\n\tq&#13;'>\r\n<b>t\r</b>\r\n<!--c\r\n-->"
+                 "<![CDATA[d\r\n]]>u\r\n</a>\r\n"},
     {"Unclosed", "<a><b>text<c>"},
     {"Mismatched", "<a><b></a>"},
     {"TrailingText", "<a><b/></a> tail"},

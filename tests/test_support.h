@@ -100,7 +100,8 @@ inline std::string shape(const XmlNode& node) {
 }
 
 // The two reading dialects: the library's own defaults, and standard XML
-// (no escapes at all, character references decoded, mixed text kept).
+// (no escapes at all, character references decoded, mixed text kept, white
+// space read as XML reads it).
 enum class Dialect { Lenient, Standard };
 
 inline ParseOptions dialectOptions(Dialect dialect) {
@@ -110,6 +111,7 @@ inline ParseOptions dialectOptions(Dialect dialect) {
         options.backslashHidesEnds = false;
         options.decodeCharacterReferences = true;
         options.keepMixedText = true;
+        options.normalizeWhiteSpace = true;
     }
     return options;
 }

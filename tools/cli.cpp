@@ -110,7 +110,8 @@ struct Request {
 enum class Parsed { Run, Help, Version, Bad };
 
 // Standard XML, as far as the library reads it: the whole document, no
-// escapes, character references decoded, the text between children kept.
+// escapes, character references decoded, the text between children kept,
+// line ends and the white space of attribute values read as XML reads them.
 void readStandardXml(Request& request) {
     ParseOptions& options = request.parseOptions;
     request.document = true;
@@ -118,6 +119,7 @@ void readStandardXml(Request& request) {
     options.backslashHidesEnds = false;
     options.decodeCharacterReferences = true;
     options.keepMixedText = true;
+    options.normalizeWhiteSpace = true;
 }
 
 // Reads N of --indent=N; false unless it is a number from 0 to 64.

@@ -99,6 +99,16 @@ struct ParseOptions {
     /// the first child stays the value. Off, an element keeps its first run
     /// that is not blank as its value and drops the later ones.
     bool keepMixedText = false;
+    /// Read white space as standard XML does. In every value read (element
+    /// and Text node text, attribute values, comments, CDATA sections,
+    /// processing instructions, the document type), CR LF and a lone CR read
+    /// as LF; in attribute values, each TAB, LF or CR then reads as a space.
+    /// Both apply to the characters as written: character references are
+    /// decoded afterwards and keep what they name ("&#10;" stays LF), and
+    /// trimValue trims the result. Processing instructions keep their TABs
+    /// and line breaks. The text itself is never changed, so error positions
+    /// still point into it as written.
+    bool normalizeWhiteSpace = false;
     /// Read the text as HTML, the way browsers read it: names in lower case,
     /// void and raw-text elements, implied end tags, the document type,
     /// comments and mixed text kept, the references of HTML decoded. The
