@@ -283,6 +283,59 @@ void checkHandedOver(const Text& text, const Header& header) {
     }
 }
 
+// The structure of a tree without its values: kinds, names, attribute names
+// and where each branch ends.
+std::string structureOf(const XmlNode& root) {
+    std::string out;
+    std::vector<const XmlNode*> nodes = branchBelow(root);
+    nodes.insert(nodes.begin(), &root);
+    for (const XmlNode* node : nodes) {
+        out += std::to_string(static_cast<int>(node->kind)) + "<" + node->name + ">" +
+               std::to_string(node->children.size());
+        for (const XmlAttribute* attribute : node->attributes)
+            out += " " + attribute->name;
+        out += "\n";
+    }
+    return out;
+}
+
+bool holdsAnyOf(const std::string& value, const char* set) {
+    return value.find_first_of(set) != std::string::npos;
+}
+
+// Reading white space as standard XML does changes values only: the result,
+// the error and what was left out stay where they were, and no value keeps
+// a CR, nor an element's attribute value a TAB or LF (no table the header
+// chooses decodes to one of them).
+void checkWhiteSpaceRead(const Text& text, const Header& header) {
+    ParseOptions asWritten = header.parse;
+    ParseOptions normalizing = header.parse;
+    normalizing.normalizeWhiteSpace = true;
+    XmlDocument plain;
+    XmlDocument normalized;
+    const char* plainResult = plain.parseDocument(text.begin(), &asWritten);
+    const char* result = normalized.parseDocument(text.begin(), &normalizing);
+    require(result == plainResult && normalizing.errorCode == asWritten.errorCode &&
+                normalizing.errorPosition == asWritten.errorPosition,
+            "reading white space moved the result or the error");
+    const LoadReport& a = asWritten.leftOut;
+    const LoadReport& b = normalizing.leftOut;
+    require(a.droppedText.firstPosition == b.droppedText.firstPosition &&
+                a.unclosedElements.count == b.unclosedElements.count &&
+                a.undecodedReferences.firstPosition == b.undecodedReferences.firstPosition &&
+                a.alteredInstructions.count == b.alteredInstructions.count,
+            "reading white space changed what was left out");
+    require(structureOf(normalized) == structureOf(plain),
+            "reading white space changed the structure of the tree");
+    std::vector<const XmlNode*> nodes = branchBelow(normalized);
+    for (const XmlNode* node : nodes) {
+        require(!holdsAnyOf(node->value, "\r"), "a value kept a CR");
+        const char* unwanted = node->kind == NodeKind::Element ? "\t\n\r" : "\r";
+        for (const XmlAttribute* attribute : node->attributes)
+            require(!holdsAnyOf(attribute->value, unwanted), "an attribute value kept white space");
+    }
+}
+
 } // namespace
 
 void checkParseInput(const std::uint8_t* data, std::size_t size) {
@@ -333,6 +386,7 @@ void checkParseInput(const std::uint8_t* data, std::size_t size) {
         checkLinks(document, &document);
     }
     checkHandedOver(text, header);
+    checkWhiteSpaceRead(text, header);
 }
 
 } // namespace tovelin::fuzz
