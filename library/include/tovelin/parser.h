@@ -105,9 +105,10 @@ struct ParseOptions {
     /// as LF; in attribute values, each TAB, LF or CR then reads as a space.
     /// Both apply to the characters as written: character references are
     /// decoded afterwards and keep what they name ("&#10;" stays LF), and
-    /// trimValue trims the result. Processing instructions keep their TABs
-    /// and line breaks. The text itself is never changed, so error positions
-    /// still point into it as written.
+    /// trimValue trims the result. The pseudo-attribute values of processing
+    /// instructions have their line ends read and keep their TABs and LFs.
+    /// The text itself is never changed, so error positions still point
+    /// into it as written.
     bool normalizeWhiteSpace = false;
     /// Read the text as HTML, the way browsers read it: names in lower case,
     /// void and raw-text elements, implied end tags, the document type,
