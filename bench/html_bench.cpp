@@ -4,9 +4,9 @@
 // The page is a real one that Debian installs (the Python documentation of
 // the built-in types), its body repeated inside one body up to 20 MB. "The
 // same page as XML" is the tree of the HTML reading written by Tovelin as
-// XML on one line, read back with the options of standard XML that the CLI
-// uses. A second XML row, the generated address book of the same size read
-// as the throughput benchmark reads it, keeps the earlier comparison.
+// standard XML on one line, read back with standardXmlOptions, as the CLI
+// reads it. A second XML row, the generated address book of the same size
+// read as the throughput benchmark reads it, keeps the earlier comparison.
 //
 // Every case reads the text into a tree and frees it. The benchmarks run in
 // rounds (--rounds=N, default 5), each measuring every case once, so that
@@ -67,19 +67,11 @@ void readHtml(tovelin::XmlDocument& document, const std::string& text) {
     document.parseDocument(text.c_str(), &options);
 }
 
-// The options of standard XML, as the CLI reads it.
-tovelin::ParseOptions standardXml() {
-    tovelin::ParseOptions options;
-    options.escapeChar = '\0';
-    options.backslashHidesEnds = false;
-    options.decodeCharacterReferences = true;
-    options.keepMixedText = true;
-    return options;
-}
-
+// The document written as standard XML on one line.
 std::string oneLine(const tovelin::XmlDocument& document) {
     tovelin::PrintOptions options;
     options.newline = false;
+    options.standardXml = true;
     return document.toText(options);
 }
 
@@ -111,7 +103,7 @@ const Texts& texts() {
         readHtml(fromHtml, t.page);
         t.pageAsXml = oneLine(fromHtml);
         // The XML must read back whole, without an error, into the same tree.
-        tovelin::ParseOptions options = standardXml();
+        tovelin::ParseOptions options = tovelin::standardXmlOptions();
         tovelin::XmlDocument fromXml;
         const char* end = fromXml.parseDocument(t.pageAsXml.c_str(), &options);
         const bool whole =
@@ -152,7 +144,7 @@ std::vector<Case> cases() {
     list.push_back({"Tovelin XML, the page as XML", &t.pageAsXml,
                     [](const std::string& text) {
                         tovelin::XmlDocument document;
-                        tovelin::ParseOptions options = standardXml();
+                        tovelin::ParseOptions options = tovelin::standardXmlOptions();
                         document.parseDocument(text.c_str(), &options);
                         benchmark::DoNotOptimize(document.children.size());
                     },

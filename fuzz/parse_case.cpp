@@ -1,8 +1,8 @@
 // Loads a text every way the library offers and checks what every input must
 // give: a tree that is consistent, prints the same after a copy, is searched
 // in document order, survives editing and, read as standard XML, reads back
-// from its standard output; or a null result with at most a recorded error. Memory errors and reads
-// past the terminator are left to the sanitizers.
+// from its standard output; or a null result with at most a recorded error.
+// Memory errors and reads past the terminator are left to the sanitizers.
 #include <cstring>
 #include <new>
 #include <string>
@@ -283,14 +283,57 @@ void checkHandedOver(const Text& text, const Header& header) {
     }
 }
 
-// The options of standard XML, as the CLI reads it.
-ParseOptions standardReading() {
-    ParseOptions options;
-    options.escapeChar = '\0';
-    options.backslashHidesEnds = false;
-    options.decodeCharacterReferences = true;
-    options.keepMixedText = true;
-    return options;
+// The structure of a tree without its values: kinds, names, attribute names
+// and where each branch ends.
+std::string structureOf(const XmlNode& root) {
+    std::string out;
+    std::vector<const XmlNode*> nodes = branchBelow(root);
+    nodes.insert(nodes.begin(), &root);
+    for (const XmlNode* node : nodes) {
+        out += std::to_string(static_cast<int>(node->kind)) + "<" + node->name + ">" +
+               std::to_string(node->children.size());
+        for (const XmlAttribute* attribute : node->attributes)
+            out += " " + attribute->name;
+        out += "\n";
+    }
+    return out;
+}
+
+bool holdsAnyOf(const std::string& value, const char* set) {
+    return value.find_first_of(set) != std::string::npos;
+}
+
+// Reading white space as standard XML does changes values only: the result,
+// the error and what was left out stay where they were, and no value keeps
+// a CR, nor an element's attribute value a TAB or LF (no table the header
+// chooses decodes to one of them).
+void checkWhiteSpaceRead(const Text& text, const Header& header) {
+    ParseOptions asWritten = header.parse;
+    ParseOptions normalizing = header.parse;
+    normalizing.normalizeWhiteSpace = true;
+    XmlDocument plain;
+    XmlDocument normalized;
+    const char* plainResult = plain.parseDocument(text.begin(), &asWritten);
+    const char* result = normalized.parseDocument(text.begin(), &normalizing);
+    require(result == plainResult && normalizing.errorCode == asWritten.errorCode &&
+                normalizing.errorPosition == asWritten.errorPosition,
+            "reading white space moved the result or the error");
+    const LoadReport& a = asWritten.leftOut;
+    const LoadReport& b = normalizing.leftOut;
+    require(a.droppedText.firstPosition == b.droppedText.firstPosition &&
+                a.unclosedElements.count == b.unclosedElements.count &&
+                a.undecodedReferences.firstPosition == b.undecodedReferences.firstPosition &&
+                a.alteredInstructions.count == b.alteredInstructions.count,
+            "reading white space changed what was left out");
+    require(structureOf(normalized) == structureOf(plain),
+            "reading white space changed the structure of the tree");
+    std::vector<const XmlNode*> nodes = branchBelow(normalized);
+    for (const XmlNode* node : nodes) {
+        require(!holdsAnyOf(node->value, "\r"), "a value kept a CR");
+        const char* unwanted = node->kind == NodeKind::Element ? "\t\n\r" : "\r";
+        for (const XmlAttribute* attribute : node->attributes)
+            require(!holdsAnyOf(attribute->value, unwanted), "an attribute value kept white space");
+    }
 }
 
 bool isBlank(const std::string& text) {
@@ -337,7 +380,7 @@ std::string treeShape(const XmlNode& root, bool ignoreBlank) {
 // written as standard XML, indented or not, loads again as the same tree.
 void checkStandardRoundTrip(const Text& text) {
     XmlDocument document;
-    ParseOptions options = standardReading();
+    ParseOptions options = standardXmlOptions();
     if (!document.parseDocument(text.begin(), &options) || options.errorOccurred ||
         !options.leftOut.empty())
         return;
@@ -357,7 +400,7 @@ void checkStandardRoundTrip(const Text& text) {
             return;
         }
         XmlDocument again;
-        ParseOptions againOptions = standardReading();
+        ParseOptions againOptions = standardXmlOptions();
         require(again.parseDocument(written.c_str(), &againOptions) &&
                     !againOptions.errorOccurred && againOptions.leftOut.empty(),
                 "standard XML output did not load cleanly");
@@ -416,6 +459,7 @@ void checkParseInput(const std::uint8_t* data, std::size_t size) {
         checkLinks(document, &document);
     }
     checkHandedOver(text, header);
+    checkWhiteSpaceRead(text, header);
     checkStandardRoundTrip(text);
 }
 

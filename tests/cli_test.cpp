@@ -533,12 +533,15 @@ INSTANTIATE_TEST_SUITE_P(Html, CliCaseTest, testing::ValuesIn(htmlCases),
                              return std::string(info.param.name);
                          });
 
+// Formatting is stable, also with --crlf: the line ends inside text are
+// written as the line breaks are, and read back the same.
 TEST(CliTest, FormattingTheOutputAgainChangesNothing) {
     const char* inputs[] = {
         "<?xml version='1.0'?>\n<!DOCTYPE r>\n<!--c-->\n<r a='1'>\n  <p>Hello <b>big</b> world</p>"
         "\n  <q>x<![CDATA[<y>]]>z</q>\n  <e/>\n</r>\n",
         "<r><a><b>t</b></a>tail<c/></r>",
         "<r>&#60;&amp;<s>\t</s></r>",
+        "<r>\r\n<p a='x&#10;y'>two\r\nlines&#13;</p>\r\n<!--c\r\nd-->\r\n</r>\r\n",
     };
     for (const char* input : inputs) {
         for (const std::vector<std::string>& options :
@@ -902,13 +905,8 @@ const WholeTreeRun wholeTreeRuns[] = {
 // text without the line breaks before its first node, and one line break
 // after the last.
 std::string wholeTreeText(const std::string& input, const WholeTreeRun& run) {
-    tovelin::ParseOptions options;
-    if (!run.lenient) {
-        options.escapeChar = '\0';
-        options.backslashHidesEnds = false;
-        options.decodeCharacterReferences = true;
-        options.keepMixedText = true;
-    }
+    tovelin::ParseOptions options =
+        run.lenient ? tovelin::ParseOptions() : tovelin::standardXmlOptions();
     tovelin::XmlNode node;
     tovelin::XmlDocument document;
     if (run.document)

@@ -479,6 +479,139 @@ TEST(CharacterReferences, DecodedInAttributesOnlyWithDecoding) {
 }
 
 // ---------------------------------------------------------------------------
+// White space read as standard XML reads it
+
+// Every value a load read, in document order, each as [value]: an
+// attribute's (a processing instruction's too) after its node's own.
+std::string valuesRead(const XmlNode& node) {
+    std::string out;
+    if (node.kind != NodeKind::Document && node.kind != NodeKind::ProcessingInstruction)
+        out += "[" + node.value + "]";
+    for (const XmlAttribute* attribute : node.attributes)
+        out += "[" + attribute->value + "]";
+    for (const XmlNode* child : node.children)
+        out += valuesRead(*child);
+    return out;
+}
+
+struct WhiteSpaceCase {
+    const char* name;
+    std::string text;
+    bool trim;
+    std::string off; // valuesRead of the document, normalizeWhiteSpace off
+    std::string on;  // and on
+};
+
+std::ostream& operator<<(std::ostream& os, const WhiteSpaceCase& c) {
+    return os << c.name;
+}
+
+const std::string longRun(40, 'w');
+
+const WhiteSpaceCase whiteSpaceCases[] = {
+    {"AttributeBreaksAndTabsAreSpaces", "<a x=\"p\tq\nr\r\ns\rt\"/>", false, "[][p\tq\nr\r\ns\rt]",
+     "[][p q r s t]"},
+    {"AttributeReferencesKeepWhatTheyName", "<a x=\"p&#10;q&#13;r&#9;s&#xD;&#xA;\"/>", false,
+     "[][p\nq\rr\ts\r\n]", "[][p\nq\rr\ts\r\n]"},
+    {"AttributeReferencesBesideRawBreaks", "<a x='\r\n&#13;&#10;\r\t'/>", false, "[][\r\n\r\n\r\t]",
+     "[][ \r\n  ]"},
+    {"UnquotedAttributeValue", "<a x=p\tq\r\n/>", false, "[][p\tq\r\n/]", "[][p q /]"},
+    {"LongAttributeValue", "<a x='" + longRun + "\r\n" + longRun + "'/>", false,
+     "[][" + longRun + "\r\n" + longRun + "]", "[][" + longRun + " " + longRun + "]"},
+    {"TextLineEnds", "<a>t\r\nu\rv\nw\tx\r</a>", false, "[t\r\nu\rv\nw\tx\r]", "[t\nu\nv\nw\tx\n]"},
+    {"TextReferencesKeepWhatTheyName", "<a>t&#13;u&#13;\r\n&#10;</a>", false, "[t\ru\r\r\n\n]",
+     "[t\ru\r\n\n]"},
+    {"CrLfPairsAfterOneAnother", "<a>\r\r\n\n\r\n\r</a>", false, "[\r\r\n\n\r\n\r]",
+     "[\n\n\n\n\n]"},
+    {"TextNodesAndBlankRuns", "<a>\r\n <b/>x\r\ny<c/>\r\n</a>", false, "[\r\n ][][x\r\ny][][\r\n]",
+     "[\n ][][x\ny][][\n]"},
+    {"Comment", "<a><!--c\r\nd\re\t&#13;--></a>", false, "[][c\r\nd\re\t&#13;]",
+     "[][c\nd\ne\t&#13;]"},
+    {"CData", "<a><![CDATA[x\r\ny\r\tz]]></a>", false, "[][x\r\ny\r\tz]", "[][x\ny\n\tz]"},
+    {"InstructionKeepsTabsAndBreaks", "<?pi a=\"x\r\ny\tz\nw\"?><a/>", false, "[x\r\ny\tz\nw][]",
+     "[x\ny\tz\nw][]"},
+    {"DocumentType", "<!DOCTYPE a [\r\n<!ENTITY e \"x\">\r]><a/>", false,
+     "[ a [\r\n<!ENTITY e \"x\">\r]][]", "[ a [\n<!ENTITY e \"x\">\n]][]"},
+    {"TrimmedAfterReading", "<a x=\"\r\n p \t\">\r\n q \r<b/> r\r\n</a>", true, "[q][p][][r]",
+     "[q][p][][r]"},
+    {"TrimmingKeepsReferences", "<a x=\"\t&#10;p&#9;\r\n\">\r\n&#13;q\r\n</a>", true,
+     "[\rq][\np\t]", "[\rq][\np\t]"},
+};
+
+class WhiteSpaceRead : public ::testing::TestWithParam<WhiteSpaceCase> {};
+
+TEST_P(WhiteSpaceRead, AsStandardXmlOnlyWhenAsked) {
+    const WhiteSpaceCase& c = GetParam();
+    for (bool normalize : {false, true}) {
+        ParseOptions options = dialectOptions(Dialect::Standard);
+        options.normalizeWhiteSpace = normalize;
+        options.trimValue = c.trim;
+        XmlDocument document;
+        EXPECT_EQ(document.parseDocument(c.text.c_str(), &options), c.text.c_str() + c.text.size());
+        EXPECT_EQ(valuesRead(document), normalize ? c.on : c.off) << (normalize ? "on" : "off");
+        EXPECT_FALSE(options.errorOccurred) << options.errorMessage;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, WhiteSpaceRead, ::testing::ValuesIn(whiteSpaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The raw characters are read first: an escape character before a line
+// break escapes the character the break reads as.
+TEST(WhiteSpaceRead, BeforeEscapesAreRemoved) {
+    ParseOptions options;
+    options.normalizeWhiteSpace = true;
+    XmlNode node;
+    node.parseElement("<a x='p\\\r\nq' y='\\\\\r'>\\\r\r\n</a>", options);
+    ASSERT_EQ(node.attributes.size(), 2u);
+    EXPECT_EQ(node.attributes[0]->value, "p q");
+    EXPECT_EQ(node.attributes[1]->value, "\\ ");
+    EXPECT_EQ(node.value, "\n\n");
+}
+
+TEST(WhiteSpaceRead, IgnoredWhenReadingHtml) {
+    const char* text = "<p title='a\r\nb\tc'>x\r\ny</p>";
+    ParseOptions plain;
+    plain.html = true;
+    ParseOptions normalizing = plain;
+    normalizing.normalizeWhiteSpace = true;
+    XmlNode asWritten;
+    XmlNode normalized;
+    asWritten.parseElement(text, plain);
+    normalized.parseElement(text, normalizing);
+    EXPECT_EQ(valuesRead(normalized), valuesRead(asWritten));
+}
+
+// Errors point into the text as written, whatever the values read as.
+struct LineEndErrorCase {
+    const char* name;
+    const char* text;
+    std::size_t line;
+    std::size_t column;
+};
+
+const LineEndErrorCase lineEndErrorCases[] = {
+    {"AfterBreaksInText", "<a>\r\nx\r\n\r\n<b>\r\n</c>", 5, 5},
+    {"AfterBreaksInAttributes", "<a x='1\r\n2\r'\r\n y='\r\n'\tz>", 4, 3},
+    {"AfterBreaksInSections", "<a><!--\r\n-->\r\n<![CDATA[\r\n]]>\r\n</b>", 5, 5},
+};
+
+TEST(WhiteSpaceRead, LeavesErrorPositionsAsWritten) {
+    for (const LineEndErrorCase& c : lineEndErrorCases) {
+        for (bool normalize : {false, true}) {
+            ParseOptions options = dialectOptions(Dialect::Standard);
+            options.normalizeWhiteSpace = normalize;
+            XmlDocument document;
+            EXPECT_EQ(document.parseDocument(c.text, &options), nullptr) << c.name;
+            ASSERT_TRUE(options.errorOccurred) << c.name;
+            TextLocation at = locate(c.text, options.errorPosition);
+            EXPECT_EQ(at.line, c.line) << c.name << (normalize ? " on" : " off");
+            EXPECT_EQ(at.column, c.column) << c.name << (normalize ? " on" : " off");
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
 // What a load left out
 
 struct ReportCase {

@@ -49,14 +49,7 @@ const Dialect dialects[] = {
 };
 
 ParseOptions parseOptionsFor(const Dialect& dialect) {
-    ParseOptions options;
-    if (dialect.standard) {
-        options.escapeChar = '\0';
-        options.backslashHidesEnds = false;
-        options.decodeCharacterReferences = true;
-        options.keepMixedText = true;
-    }
-    return options;
+    return dialect.standard ? standardXmlOptions() : ParseOptions();
 }
 
 // A load of a text, whole or with its top element's children handed over.
@@ -214,6 +207,8 @@ const TextCase textCases[] = {
     {"EncodedAttributes", "<a q='&quot;&lt;' r=\"it's\"><b s='&amp;'/></a>"},
     {"CharacterReferences", "<a>&#60;&#x263A;<b>&#38;</b></a>"},
     {"Escapes", "<a x='C:\\\\t'>a\\<b<b/>\\&amp;</a>"},
+    {"LineEnds", "<?p q='1\r\n2'?>\r\n<a x='p\r\n\tq&#13;'>\r\n<b>t\r</b>\r\n<!--c\r\n-->"
+                 "<![CDATA[d\r\n]]>u\r\n</a>\r\n"},
     {"Unclosed", "<a><b>text<c>"},
     {"Mismatched", "<a><b></a>"},
     {"TrailingText", "<a><b/></a> tail"},

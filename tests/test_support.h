@@ -100,18 +100,12 @@ inline std::string shape(const XmlNode& node) {
 }
 
 // The two reading dialects: the library's own defaults, and standard XML
-// (no escapes at all, character references decoded, mixed text kept).
+// (no escapes at all, character references decoded, mixed text kept, white
+// space read as XML reads it).
 enum class Dialect { Lenient, Standard };
 
 inline ParseOptions dialectOptions(Dialect dialect) {
-    ParseOptions options;
-    if (dialect == Dialect::Standard) {
-        options.escapeChar = '\0';
-        options.backslashHidesEnds = false;
-        options.decodeCharacterReferences = true;
-        options.keepMixedText = true;
-    }
-    return options;
+    return dialect == Dialect::Standard ? standardXmlOptions() : ParseOptions();
 }
 
 // Keeps every piece a writer is handed.

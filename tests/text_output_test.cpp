@@ -390,6 +390,7 @@ struct StandardXmlCase {
     bool newline;
     const char* on;  // written with standardXml
     const char* off; // written without it
+    const char* lineBreak = "\n";
 };
 
 const StandardXmlCase standardXmlCases[] = {
@@ -401,21 +402,25 @@ const StandardXmlCase standardXmlCases[] = {
      "\n<a>\n\t<b/>\n\t<![CDATA[<x>]]>\n</a>"},
     {"ElementsAndCommentsKeepTheLayout", "<a><b>t</b><!--c--></a>", true,
      "\n<a>\n\t<b>t</b>\n\t<!--c-->\n</a>", "\n<a>\n\t<b>t</b>\n\t<!--c-->\n</a>"},
+    {"WhiteSpaceInAttributes", "<a x='p&#10;q&#9;r&#13;s' y='&#13;&#10;' z='t\r\nu\tv'/>", false,
+     "<a x=\"p&#10;q&#9;r&#13;s\" y=\"&#13;&#10;\" z=\"t u v\" />",
+     "<a x=\"p\nq\tr\rs\" y=\"\r\n\" z=\"t u v\" />"},
+    {"CarriageReturnInText", "<a>s&#13;t&#9;u&#10;v\r\n<b/>w&#13;</a>", false,
+     "<a>s&#13;t\tu\nv\n<b/>w&#13;</a>", "<a>s\rt\tu\nv\n<b/>w\r</a>"},
+    {"LineFeedsAsTheLineBreak", "<a><b>x\ny</b><!--c\nd--><![CDATA[e\nf]]></a>", true,
+     "\r\n<a><b>x\r\ny</b><!--c\r\nd--><![CDATA[e\r\nf]]></a>",
+     "\r\n<a>\r\n\t<b>x\ny</b>\r\n\t<!--c\nd-->\r\n\t<![CDATA[e\nf]]>\r\n</a>", "\r\n"},
 };
 
 class StandardXml : public ::testing::TestWithParam<StandardXmlCase> {};
 
 TEST_P(StandardXml, ReadsBackAsTheTreeItWrites) {
     const StandardXmlCase& c = GetParam();
-    ParseOptions reading;
-    reading.escapeChar = '\0';
-    reading.backslashHidesEnds = false;
-    reading.decodeCharacterReferences = true;
-    reading.keepMixedText = true;
+    ParseOptions reading = standardXmlOptions();
     XmlNode node;
     ASSERT_NE(node.parseElement(c.input, reading), nullptr);
     PrintOptions options = printOptions(c.newline);
-    options.lineBreak = "\n";
+    options.lineBreak = c.lineBreak;
     options.standardXml = true;
     EXPECT_EQ(textOf(node, options), c.on);
     options.standardXml = false;
@@ -424,6 +429,42 @@ TEST_P(StandardXml, ReadsBackAsTheTreeItWrites) {
 
 INSTANTIATE_TEST_SUITE_P(Layouts, StandardXml, ::testing::ValuesIn(standardXmlCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Without encoding, white space goes out as it stands; a table's own row for
+// a character wins over the character reference; HTML has its own rules.
+TEST(StandardXml, OnlyEncodedValuesGetReferences) {
+    XmlNode a;
+    a.name = "a";
+    a.value = "t\r";
+    a.appendNewAttribute("x", "p\nq");
+    PrintOptions options = printOptions(false, '"', false);
+    options.standardXml = true;
+    EXPECT_EQ(textOf(a, options), "<a x=\"p\nq\" >t\r</a>");
+
+    const Entity rows[] = {{'\n', "&nl;", 0}, {'&', "&amp;", 0}};
+    const EntityTable table(rows, 2);
+    options = printOptions(false, '"', true, &table);
+    options.standardXml = true;
+    EXPECT_EQ(textOf(a, options), "<a x=\"p&nl;q\" >t&#13;</a>");
+
+    options = printOptions(false);
+    options.standardXml = true;
+    options.html = true;
+    EXPECT_EQ(textOf(a, options), "<a x=\"p\nq\" >t\r</a>");
+}
+
+// A reader takes the data of a processing instruction as it stands, so its
+// white space is not written as references; its LF ends a line as the
+// others do.
+TEST(StandardXml, InstructionDataKeepsItsWhiteSpace) {
+    XmlNode instruction;
+    instruction.kind = NodeKind::ProcessingInstruction;
+    instruction.name = "p";
+    instruction.appendNewAttribute("a", "x\ty\nz");
+    PrintOptions options = printOptions(false);
+    options.standardXml = true;
+    EXPECT_EQ(textOf(instruction, options), "<?p a=\"x\ty\r\nz\" ?>");
+}
 
 TEST(TextOutput, TextNodeOnItsOwnIsEncodedAfterItsPrefix) {
     XmlNode holder;

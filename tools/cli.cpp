@@ -109,15 +109,18 @@ struct Request {
 
 enum class Parsed { Run, Help, Version, Bad };
 
-// Standard XML, as far as the library reads it: the whole document, no
-// escapes, character references decoded, the text between children kept.
+// Standard XML, as far as the library reads it, on top of the reading
+// options given: the whole document read with standardXmlOptions, and the
+// tree written back as standard XML.
 void readStandardXml(Request& request) {
     ParseOptions& options = request.parseOptions;
+    const ParseOptions standard = standardXmlOptions();
     request.document = true;
-    options.escapeChar = '\0';
-    options.backslashHidesEnds = false;
-    options.decodeCharacterReferences = true;
-    options.keepMixedText = true;
+    options.escapeChar = standard.escapeChar;
+    options.backslashHidesEnds = standard.backslashHidesEnds;
+    options.decodeCharacterReferences = standard.decodeCharacterReferences;
+    options.keepMixedText = standard.keepMixedText;
+    options.normalizeWhiteSpace = standard.normalizeWhiteSpace;
     request.printOptions.standardXml = true;
 }
 

@@ -15,6 +15,16 @@ namespace tovelin {
 
 ParseOptions defaultParseOptions;
 
+ParseOptions standardXmlOptions() {
+    ParseOptions options;
+    options.escapeChar = '\0';
+    options.backslashHidesEnds = false;
+    options.decodeCharacterReferences = true;
+    options.keepMixedText = true;
+    options.normalizeWhiteSpace = true;
+    return options;
+}
+
 // ---------------------------------------------------------------------------
 // Scanning functions
 
@@ -161,9 +171,71 @@ void setText(std::string& target, const char* begin, const char* end) {
         target.assign(begin, length);
 }
 
-// assignRange, telling whether the target was set.
+// How the white space of a value is read: as written, or as standard XML
+// reads it, with CR LF and a lone CR as LF (line ends), and in attribute
+// values then TAB, LF and CR as a space.
+enum class WhiteSpace { AsWritten, LineEnds, AttributeValue };
+
+// The rule for the text of elements and sections, and for the data of
+// processing instructions.
+WhiteSpace textWhiteSpace(const ParseOptions& options) {
+    return options.normalizeWhiteSpace && !options.html ? WhiteSpace::LineEnds
+                                                        : WhiteSpace::AsWritten;
+}
+
+WhiteSpace attributeWhiteSpace(const ParseOptions& options) {
+    return options.normalizeWhiteSpace && !options.html ? WhiteSpace::AttributeValue
+                                                        : WhiteSpace::AsWritten;
+}
+
+// Whether reading [begin, end) under rule changes some character of it.
+bool changesWhiteSpace(const char* begin, const char* end, WhiteSpace rule) {
+    if (rule == WhiteSpace::AsWritten)
+        return false;
+    if (rule == WhiteSpace::LineEnds)
+        return chars::findByte(begin, end, '\r') != end;
+    for (const char* p = begin; p != end; ++p) {
+        if (*p == '\t' || *p == '\n' || *p == '\r')
+            return true;
+    }
+    return false;
+}
+
+// Sets target to [begin, end) read under rule. A CR LF pair gives one
+// character, so the text only ever shortens.
+void setNormalizedText(std::string& target, const char* begin, const char* end, WhiteSpace rule) {
+    target.resize(static_cast<std::size_t>(end - begin));
+    char* out = &target[0];
+    for (const char* p = begin; p != end; ++p) {
+        char c = *p;
+        if (c == '\r') {
+            c = '\n';
+            if (p + 1 != end && p[1] == '\n')
+                ++p;
+        }
+        if (rule == WhiteSpace::AttributeValue && (c == '\n' || c == '\t'))
+            c = ' ';
+        *out++ = c;
+    }
+    target.resize(static_cast<std::size_t>(out - target.data()));
+}
+
+// Removes the escaping escape characters from target.
+void unescapeInPlace(std::string& target, char escape) {
+    const char* begin = target.data();
+    const char* end = begin + target.size();
+    if (!escape || chars::findByte(begin, end, escape) == end)
+        return;
+    const std::size_t length = unescapedLength(escape, begin, end);
+    copyUnescaped(&target[0], escape, begin, end); // never writes ahead of what it reads
+    target.resize(length);
+}
+
+// assignRange with the white space read under rule, telling whether the
+// target was set. Trimming first gives what trimming the read text would:
+// the rule only turns white space into white space.
 bool assignRangeChanged(const char* begin, const char* end, std::string& target, bool trim,
-                        char escape) {
+                        char escape, WhiteSpace rule = WhiteSpace::AsWritten) {
     if (trim) {
         while (begin < end && chars::has(*begin, chars::Space))
             ++begin;
@@ -172,6 +244,11 @@ bool assignRangeChanged(const char* begin, const char* end, std::string& target,
     }
     if (end <= begin)
         return false;
+    if (changesWhiteSpace(begin, end, rule)) {
+        setNormalizedText(target, begin, end, rule);
+        unescapeInPlace(target, escape);
+        return true;
+    }
     if (!escape || chars::findByte(begin, end, escape) == end) {
         setText(target, begin, end);
         return true;
@@ -222,15 +299,19 @@ void noteUndecodedReferences(const char* begin, const char* end, ParseOptions& o
     }
 }
 
-// Stores an attribute value or element text: trimmed, unescaped, decoded.
-void storeValue(const char* begin, const char* end, std::string& target, ParseOptions& options) {
+// Stores an attribute value or element text: white space read under rule,
+// trimmed, unescaped, decoded.
+void storeValue(const char* begin, const char* end, std::string& target, ParseOptions& options,
+                WhiteSpace rule) {
     const PlainValueRule plain = plainValueRule(options);
     if (plain.applies && begin < end &&
-        chars::findEither(begin, end, options.escapeChar, plain.referenceStart) == end) {
+        chars::findEither(begin, end, options.escapeChar, plain.referenceStart) == end &&
+        !changesWhiteSpace(begin, end, rule)) {
         setText(target, begin, end);
         return;
     }
-    bool changed = assignRangeChanged(begin, end, target, options.trimValue, options.escapeChar);
+    bool changed =
+        assignRangeChanged(begin, end, target, options.trimValue, options.escapeChar, rule);
     if (!options.decodeEntities || !options.entities)
         return;
     // An unchanged target is blank here (text is only stored into a blank
@@ -245,15 +326,17 @@ void storeValue(const char* begin, const char* end, std::string& target, ParseOp
 // The quick reading of element text and quoted attribute values: where the
 // plain value rule applies, a value that also holds no backslash is stored as
 // it stands, and one scan finds both where it ends and whether it is such a
+// value. White space read other than as written takes a second scan of the
 // value.
 class PlainValueScan {
 public:
-    explicit PlainValueScan(const ParseOptions& options) {
+    PlainValueScan(const ParseOptions& options, WhiteSpace whiteSpace) {
         const PlainValueRule rule = plainValueRule(options);
         enabled_ = rule.applies;
         referenceStart_ = rule.referenceStart;
         escape_ = options.escapeChar;
         endEscape_ = endEscape(options);
+        whiteSpace_ = whiteSpace;
     }
 
     // Where a value beginning at p and ending at the first unescaped `last`
@@ -265,11 +348,14 @@ public:
         const char* q =
             chars::findStopOrEnd(p, last, endEscape_ ? endEscape_ : last, escape_ ? escape_ : last,
                                  referenceStart_ ? referenceStart_ : last);
-        return q != p && (*q == last || !*q) ? q : nullptr;
+        if (q == p || (*q != last && *q))
+            return nullptr;
+        return changesWhiteSpace(p, q, whiteSpace_) ? nullptr : q;
     }
 
 private:
     bool enabled_;
+    WhiteSpace whiteSpace_;
     char escape_;
     char endEscape_;
     char referenceStart_;
@@ -346,13 +432,13 @@ private:
     std::size_t count_ = 0;
 };
 
-// Reads an attribute list from p into pending; until is null for a list
-// that ends at '>' or '/', else the position at or after which the list
-// ends.
+// Reads an attribute list from p into pending, the white space of its
+// values read under rule; until is null for a list that ends at '>' or '/',
+// else the position at or after which the list ends.
 const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                               ParseOptions& options, NameStopSearch& nameStops,
-                              PendingAttributes& pending) {
-    const PlainValueScan plain(options);
+                              PendingAttributes& pending, WhiteSpace rule) {
+    const PlainValueScan plain(options, rule);
     for (;;) {
         if (!p || !*p)
             return nullptr;
@@ -384,12 +470,12 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                     setText(attribute->value, v + 1, valueEnd);
                 } else {
                     valueEnd = findUnescaped(v + 1, *v, endEscape(options));
-                    storeValue(v + 1, valueEnd, attribute->value, options);
+                    storeValue(v + 1, valueEnd, attribute->value, options, rule);
                 }
                 p = *valueEnd ? valueEnd + 1 : valueEnd;
             } else {
                 const char* valueEnd = findAnyOf(v, " >", endEscape(options));
-                storeValue(v, valueEnd, attribute->value, options);
+                storeValue(v, valueEnd, attribute->value, options, rule);
                 p = valueEnd;
             }
         }
@@ -399,17 +485,18 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
 }
 
 const char* readAttributes(XmlNode& node, const char* p, const char* until, ParseOptions& options,
-                           NameStopSearch& nameStops) {
+                           NameStopSearch& nameStops, WhiteSpace rule) {
     PendingAttributes pending(node);
-    const char* end = readAttributeList(node, p, until, options, nameStops, pending);
+    const char* end = readAttributeList(node, p, until, options, nameStops, pending, rule);
     pending.flush();
     return end;
 }
 
-// Makes a node of kind holding [begin, end) unchanged, in the children of
-// the parsing node's parent, or of its document; none when it has neither.
+// Makes a node of kind holding [begin, end), its white space read under
+// rule and nothing else changed, in the children of the parsing node's
+// parent, or of its document; none when it has neither.
 void placeTextSection(XmlNode& parsing, NodeKind kind, const char* name, const char* begin,
-                      const char* end) {
+                      const char* end, WhiteSpace rule) {
     XmlNode* owner = parsing.parent ? parsing.parent : parsing.document;
     if (!owner)
         return;
@@ -418,7 +505,7 @@ void placeTextSection(XmlNode& parsing, NodeKind kind, const char* name, const c
     node->name = name;
     node->parent = owner;
     node->document = parsing.document;
-    assignRange(begin, end, node->value, false, '\0');
+    assignRangeChanged(begin, end, node->value, false, '\0', rule);
     owner->children.push_back(node.get());
     node.release();
 }
@@ -430,7 +517,7 @@ const char* readTextSection(XmlNode& parsing, const char* start, std::size_t ope
                             const ParseOptions& options) {
     MarkerMatch close =
         findMarker(start, closeMarker, std::strlen(closeMarker), options.escapeChar);
-    placeTextSection(parsing, kind, name, start + openLength, close.begin);
+    placeTextSection(parsing, kind, name, start + openLength, close.begin, textWhiteSpace(options));
     return close.end;
 }
 
@@ -483,9 +570,11 @@ DeclarationEnd documentTypeEnd(const char* p) {
 
 // Reads a document type declaration ("<!DOCTYPE" at p), placed as a comment
 // is; its value is the text after the marker up to the '>', as written.
-const char* readDocumentType(XmlNode& parsing, const char* p, ParseOptions&, NameStopSearch&) {
+const char* readDocumentType(XmlNode& parsing, const char* p, ParseOptions& options,
+                             NameStopSearch&) {
     const DeclarationEnd end = documentTypeEnd(p + 9);
-    placeTextSection(parsing, NodeKind::DocumentType, "#DOCTYPE", p + 9, end.valueEnd);
+    placeTextSection(parsing, NodeKind::DocumentType, "#DOCTYPE", p + 9, end.valueEnd,
+                     textWhiteSpace(options));
     return end.resume;
 }
 
@@ -549,7 +638,8 @@ const char* readInstruction(XmlNode& parsing, const char* p, ParseOptions& optio
     const char* targetEnd = std::strpbrk(p + 2, " ?>");
     if (targetEnd) {
         node->name.assign(p + 2, static_cast<std::size_t>(targetEnd - (p + 2)));
-        readAttributes(*node, targetEnd, close.begin, options, nameStops);
+        // The data of an instruction keeps its TABs and line breaks.
+        readAttributes(*node, targetEnd, close.begin, options, nameStops, textWhiteSpace(options));
     }
     if (!insideElement && (!targetEnd || targetEnd > close.begin ||
                            !isPlainPseudoAttributeList(targetEnd, close.begin, options)))
@@ -622,7 +712,8 @@ public:
     // With a handler, the children of the top element go to it instead of
     // into its list.
     ElementReader(ParseOptions& options, NameStopSearch& nameStops, ChildHandler* handler)
-        : options_(options), nameStops_(nameStops), plain_(options), handler_(handler) {}
+        : options_(options), nameStops_(nameStops), plain_(options, textWhiteSpace(options)),
+          handler_(handler) {}
     ~ElementReader();
     ElementReader(const ElementReader&) = delete;
     ElementReader& operator=(const ElementReader&) = delete;
@@ -898,7 +989,8 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
     // usual start tag without attributes, has no list to read.
     const char* listEnd = *nameEnd == '>' || *nameEnd == '/'
                               ? nameEnd
-                              : readAttributes(node, nameEnd, nullptr, options_, nameStops_);
+                              : readAttributes(node, nameEnd, nullptr, options_, nameStops_,
+                                               attributeWhiteSpace(options_));
     if (!listEnd)
         return {nullptr, false};
     if (*listEnd == '/') {
@@ -977,7 +1069,7 @@ const char* ElementReader::readText(Frame& frame, const char* begin) {
     }
     storeBlankText(frame);
     const char* end = findUnescaped(begin, '<', endEscape(options_));
-    storeValue(begin, end, frame.node->value, options_);
+    storeValue(begin, end, frame.node->value, options_, textWhiteSpace(options_));
     frame.valueBlank = isBlank(frame.node->value);
     return end;
 }
@@ -996,7 +1088,7 @@ const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
     }
     const char* end = findUnescaped(begin, '<', endEscape(options_));
     auto node = pool::makeRecord<XmlNode>();
-    storeValue(begin, end, node->value, options_);
+    storeValue(begin, end, node->value, options_, textWhiteSpace(options_));
     if (node->value.empty())
         return end; // trimmed away
     node->kind = NodeKind::Text;
@@ -1142,12 +1234,12 @@ const char* XmlNode::parseElement(const char* text, ParseOptions& options, Child
 
 const char* XmlNode::parseAttributes(const char* p, ParseOptions& options) {
     NameStopSearch nameStops;
-    return readAttributes(*this, p, nullptr, options, nameStops);
+    return readAttributes(*this, p, nullptr, options, nameStops, attributeWhiteSpace(options));
 }
 
 const char* XmlNode::parseAttributesUntil(const char* p, const char* end, ParseOptions& options) {
     NameStopSearch nameStops;
-    return readAttributes(*this, p, end, options, nameStops);
+    return readAttributes(*this, p, end, options, nameStops, attributeWhiteSpace(options));
 }
 
 const char* XmlDocument::parseDocument(const char* text, ParseOptions* options) {

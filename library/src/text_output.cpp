@@ -3,10 +3,12 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <new>
 #include <optional>
 #include <string>
 #include <type_traits>
+#include <vector>
 
 #include "always_inline.h"
 #include "entity_codec.h"
@@ -214,33 +216,81 @@ private:
     std::string run_;
 };
 
+// The rows of table followed by those of extra whose character has none in
+// table, so that they write only characters the table leaves as they are.
+std::unique_ptr<EntityTable> withRows(const EntityTable& table, const std::vector<Entity>& extra) {
+    std::vector<Entity> rows = table.rows();
+    for (const Entity& row : extra) {
+        if (!table.findByChar(row.ch))
+            rows.push_back(row);
+    }
+    return std::make_unique<EntityTable>(rows.data(), static_cast<int>(rows.size()));
+}
+
+Entity rowOf(char c, std::string_view reference) {
+    Entity row{c, {}, 0};
+    std::memcpy(row.reference, reference.data(), reference.size());
+    return row;
+}
+
 // Writes values and attributes to an output, with every character that has a
 // row of the entity table written as its reference when the options encode.
+//
+// Standard XML adds rows for white space, which a reader changes as it reads:
+// every line end becomes LF, and in an attribute value a TAB or line end
+// becomes a space. So a CR, and in attribute values a TAB or LF, goes out as
+// a character reference. When lines end in CR LF (or CR), a LF in text or a
+// section goes out as that line end, which reads back as LF, so that the
+// whole text has one kind of line end.
 template <class Output> class ValueWriter {
 public:
     ValueWriter(Output& out, const PrintOptions& options) : out_(out), quote_(options.quoteChar) {
-        if (options.encodeEntities && options.entities)
-            encoder_.emplace(*options.entities);
-    }
-
-    // Writes name="value" and a space; a value with nothing to encode, the
-    // usual case, goes out with the rest as one piece.
-    void writeAttribute(const XmlAttribute& attribute) {
-        const std::string& value = attribute.value;
-        const std::size_t first = firstToEncode(value);
-        if (first == value.size()) {
-            out_.put(view(attribute.name), '=', quote_, view(value), quote_, ' ');
+        if (!options.encodeEntities || !options.entities)
             return;
+        const EntityTable* text = options.entities;
+        const EntityTable* attributes = options.entities;
+        if (options.standardXml && !options.html) {
+            std::vector<Entity> lineEnds;
+            if (options.lineBreak == "\r\n" || options.lineBreak == "\r")
+                lineEnds.push_back(rowOf('\n', options.lineBreak));
+            std::vector<Entity> textRows = lineEnds;
+            textRows.push_back(rowOf('\r', "&#13;"));
+            textTable_ = withRows(*text, textRows);
+            attributeTable_ = withRows(
+                *attributes, {rowOf('\t', "&#9;"), rowOf('\n', "&#10;"), rowOf('\r', "&#13;")});
+            text = textTable_.get();
+            attributes = attributeTable_.get();
+            if (!lineEnds.empty()) {
+                sectionTable_ = std::make_unique<EntityTable>(lineEnds.data(), 1);
+                sections_.emplace(*sectionTable_);
+            }
         }
-        out_.put(view(attribute.name), '=', quote_);
-        encodedFrom(value, first);
-        out_.put(quote_, ' ');
+        text_.emplace(*text);
+        attributes_.emplace(*attributes);
     }
 
-    // The index of value's first character that needs a reference, or its
-    // size when none does (or nothing is encoded).
+    // Writes the text of a comment, CDATA section or document type, which is
+    // never encoded.
+    void section(const std::string& value) {
+        const std::size_t first = firstToEncode(sections_, value);
+        if (first < value.size())
+            encodedFrom(*sections_, value, first);
+        else
+            out_.put(view(value));
+    }
+
+    // Writes the attributes of a processing instruction, whose data a reader
+    // takes as it stands: encoded as text, not as attribute values.
+    void writeInstructionAttribute(const XmlAttribute& attribute) {
+        writeAttribute(attribute, text_);
+    }
+
+    void writeAttribute(const XmlAttribute& attribute) { writeAttribute(attribute, attributes_); }
+
+    // The index of the first character of a text value that needs a
+    // reference, or its size when none does (or nothing is encoded).
     std::size_t firstToEncode(const std::string& value) const {
-        return encoder_ ? encoder_->next(value.data(), 0, value.size()) : value.size();
+        return firstToEncode(text_, value);
     }
 
     void encoded(const std::string& value) { encodedFrom(value, firstToEncode(value)); }
@@ -248,26 +298,60 @@ public:
     // As encoded, where value[first] is the first character to encode (or
     // first is the size).
     void encodedFrom(const std::string& value, std::size_t first) {
+        if (first < value.size())
+            encodedFrom(*text_, value, first);
+        else
+            out_.put(view(value));
+    }
+
+private:
+    using Encoder = std::optional<EntityCodec::Encoder>;
+
+    // Writes name="value" and a space; a value with nothing to encode, the
+    // usual case, goes out with the rest as one piece.
+    void writeAttribute(const XmlAttribute& attribute, const Encoder& encoder) {
+        const std::string& value = attribute.value;
+        const std::size_t first = firstToEncode(encoder, value);
+        if (first == value.size()) {
+            out_.put(view(attribute.name), '=', quote_, view(value), quote_, ' ');
+            return;
+        }
+        out_.put(view(attribute.name), '=', quote_);
+        encodedFrom(*encoder, value, first);
+        out_.put(quote_, ' ');
+    }
+
+    static std::size_t firstToEncode(const Encoder& encoder, const std::string& value) {
+        return encoder ? encoder->next(value.data(), 0, value.size()) : value.size();
+    }
+
+    void encodedFrom(const EntityCodec::Encoder& encoder, const std::string& value,
+                     std::size_t first) {
         const char* text = value.data();
         const std::size_t length = value.size();
         std::size_t done = 0;
         // text[0 .. done) is written and text[next] is the next character to
         // encode (or next is the length).
-        for (std::size_t next = first;; next = encoder_->next(text, done, length)) {
+        for (std::size_t next = first;; next = encoder.next(text, done, length)) {
             out_.put(std::string_view(text + done, next - done));
             if (next == length)
                 return;
-            const Entity& row = encoder_->rowOf(text[next]);
+            const Entity& row = encoder.rowOf(text[next]);
             out_.put(
                 std::string_view(row.reference, static_cast<std::size_t>(row.referenceLength)));
             done = next + 1;
         }
     }
 
-private:
     Output& out_;
     const char quote_;
-    std::optional<EntityCodec::Encoder> encoder_;
+    // Tables extended for standard XML; null when the options' own is used.
+    std::unique_ptr<EntityTable> textTable_;
+    std::unique_ptr<EntityTable> attributeTable_;
+    std::unique_ptr<EntityTable> sectionTable_;
+    Encoder text_;       // for element values, Text nodes and instructions
+    Encoder attributes_; // for attribute values
+    Encoder sections_;   // for comments, CDATA sections and document types
 };
 
 // Appends the output to a string; for short outputs sized up front.
@@ -413,17 +497,18 @@ private:
             out_.put(std::string_view("<?"), view(node.name));
             if (!node.attributes.empty())
                 out_.put(' ');
-            writeAttributes(node);
+            for (const XmlAttribute* each : node.attributes)
+                values_.writeInstructionAttribute(*each);
             out_.put(std::string_view("?>"));
             return;
         case NodeKind::Comment:
-            out_.put(std::string_view("<!--"), view(node.value), std::string_view("-->"));
+            writeSection("<!--", node, "-->");
             return;
         case NodeKind::CData:
-            out_.put(std::string_view("<![CDATA["), view(node.value), std::string_view("]]>"));
+            writeSection("<![CDATA[", node, "]]>");
             return;
         case NodeKind::DocumentType:
-            out_.put(std::string_view("<!DOCTYPE"), view(node.value), '>');
+            writeSection("<!DOCTYPE", node, ">");
             return;
         case NodeKind::Text:
             values_.encoded(node.value);
@@ -431,6 +516,12 @@ private:
         default:
             openElement(node);
         }
+    }
+
+    void writeSection(std::string_view open, const XmlNode& node, std::string_view close) {
+        out_.put(open);
+        values_.section(node.value);
+        out_.put(close);
     }
 
     void writeStartTag(const XmlNode& node) {

@@ -103,6 +103,17 @@ struct ParseOptions {
     /// the first child stays the value. Off, an element keeps its first run
     /// that is not blank as its value and drops the later ones.
     bool keepMixedText = false;
+    /// Read white space as standard XML does. In every value read (element
+    /// and Text node text, attribute values, comments, CDATA sections,
+    /// processing instructions, the document type), CR LF and a lone CR read
+    /// as LF; in attribute values, each TAB, LF or CR then reads as a space.
+    /// Both apply to the characters as written: character references are
+    /// decoded afterwards and keep what they name ("&#10;" stays LF), and
+    /// trimValue trims the result. The pseudo-attribute values of processing
+    /// instructions have their line ends read and keep their TABs and LFs.
+    /// The text itself is never changed, so error positions still point
+    /// into it as written.
+    bool normalizeWhiteSpace = false;
     /// Read the text as HTML, the way browsers read it: names in lower case,
     /// void and raw-text elements, implied end tags, the document type,
     /// comments and mixed text kept, the references of HTML decoded. The
@@ -127,6 +138,12 @@ struct ParseOptions {
 /// The process-wide options that callers without options of their own pass.
 /// Its error report is shared by every load that uses it.
 extern ParseOptions defaultParseOptions;
+
+/// Fresh options that read standard XML, as far as the library reads it: no
+/// escape character, character references decoded, mixed text kept as Text
+/// nodes, and white space read as XML reads it. Load a whole document with
+/// them (parseDocument), and write the tree with PrintOptions::standardXml.
+ParseOptions standardXmlOptions();
 
 // Scanning functions. A position points into a zero-terminated text; the end
 // of text is the position of its terminator. An escape character of 0 means
