@@ -4,8 +4,10 @@
 // The page is a real one that Debian installs (the Python documentation of
 // the built-in types), its body repeated inside one body up to 20 MB. "The
 // same page as XML" is the tree of the HTML reading written by Tovelin as
-// standard XML on one line, read back with standardXmlOptions, as the CLI
-// reads it. A second XML row, the generated address book of the same size
+// standard XML on one line. It is read back twice: with standardXmlOptions
+// but its white space as written, as the HTML reading reads white space (the
+// like-for-like comparison), and with all of standardXmlOptions, as the CLI
+// reads it. A last XML row, the generated address book of the same size
 // read as the throughput benchmark reads it, keeps the earlier comparison.
 //
 // Every case reads the text into a tree and frees it. The benchmarks run in
@@ -65,6 +67,20 @@ void readHtml(tovelin::XmlDocument& document, const std::string& text) {
     tovelin::ParseOptions options;
     options.html = true;
     document.parseDocument(text.c_str(), &options);
+}
+
+// The options of standard XML with the white space of the text read as it
+// stands, as the HTML reading reads it.
+tovelin::ParseOptions pageReading() {
+    tovelin::ParseOptions options = tovelin::standardXmlOptions();
+    options.normalizeWhiteSpace = false;
+    return options;
+}
+
+void readXml(const std::string& text, tovelin::ParseOptions options) {
+    tovelin::XmlDocument document;
+    document.parseDocument(text.c_str(), &options);
+    benchmark::DoNotOptimize(document.children.size());
 }
 
 // The document written as standard XML on one line.
@@ -142,12 +158,9 @@ std::vector<Case> cases() {
                     "libxml2 not built (Debian package libxml2-dev)"});
 #endif
     list.push_back({"Tovelin XML, the page as XML", &t.pageAsXml,
-                    [](const std::string& text) {
-                        tovelin::XmlDocument document;
-                        tovelin::ParseOptions options = tovelin::standardXmlOptions();
-                        document.parseDocument(text.c_str(), &options);
-                        benchmark::DoNotOptimize(document.children.size());
-                    },
+                    [](const std::string& text) { readXml(text, pageReading()); }, t.xmlSkipped});
+    list.push_back({"Tovelin XML, the page as standard XML", &t.pageAsXml,
+                    [](const std::string& text) { readXml(text, tovelin::standardXmlOptions()); },
                     t.xmlSkipped});
     list.push_back({"Tovelin XML, address book", &t.addressBook,
                     [](const std::string& text) {

@@ -382,7 +382,10 @@ HTML_READING = "Tovelin HTML"
 HTML_CASES = [
     (HTML_READING, "the 20 MB page, HTML reading"),
     ("libxml2 htmlReadMemory", "the same bytes, libxml2's HTML reader"),
-    ("Tovelin XML, the page as XML", "the page's tree written as XML, standard XML reading"),
+    ("Tovelin XML, the page as XML",
+     "the page's tree written as standard XML, read as such with its white space as written"),
+    ("Tovelin XML, the page as standard XML",
+     "the same text, read as the CLI reads it (line ends and attribute white space normalized)"),
     ("Tovelin XML, address book", "generated address book of the same size, default reading"),
 ]
 # The targets: the HTML reading's ratio to the case must reach the figure
@@ -419,8 +422,10 @@ def html_section(all_runs):
             "`html_bench` reads a real page (`library/stdtypes.html` of python3.11-doc, "
             "its body repeated inside one body up to 20 MB) into a tree and frees it, in "
             "rounds, next to libxml2's `htmlReadMemory` on the same bytes and to Tovelin "
-            "reading the same page as XML: the tree of the HTML reading written as XML on "
-            "one line and read back with the options of standard XML that the CLI uses. "
+            "reading the same page as XML: the tree of the HTML reading written as standard "
+            "XML on one line and read back with `standardXmlOptions()`, once with the white "
+            "space of the text read as it stands, as the HTML reading reads it (the target's "
+            "like-for-like row), and once as the CLI reads it. "
             "HTML/case is the median of the rounds' ratios of the HTML reading's rate to "
             "the case's: above 1 the HTML reading is faster.\n\n"
             + "\n".join(lines) + "\n\n" + "\n".join(targets) + "\n")
