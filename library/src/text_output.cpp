@@ -83,11 +83,11 @@ inline std::size_t sizeOf(std::string_view text) {
 inline std::string_view view(const std::string& text) {
     return {text.data(), text.size()};
 }
-inline char* copyTo(char* out, char c) {
+TOVELIN_ALWAYS_INLINE char* copyTo(char* out, char c) {
     *out = c;
     return out + 1;
 }
-inline char* copyTo(char* out, std::string_view text) {
+TOVELIN_ALWAYS_INLINE char* copyTo(char* out, std::string_view text) {
     copyBytes(out, text.data(), text.size());
     return out + text.size();
 }
