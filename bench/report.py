@@ -283,7 +283,11 @@ of a dozen attributes each.
   of HTML cost about 600 instructions per element against 460 in the XML
   reader, spread thinly over tags, the stack of open elements and the
   implied ends; the records, strings and lists, and destroying the tree
-  (about 29 % of the time), cost both readings the same.
+  (about 29 % of the time), cost both readings the same. The target is
+  taken against the XML reading that reads white space as it stands, as
+  the HTML reading does; the CLI's standard reading also normalizes line
+  ends and attribute white space, a second scan of each value, and is the
+  slower of the two.
 - Noise: on this shared machine the ratios of one run move by 10 % and
   more between runs when other work is running; differences smaller than
   that need several alternating runs to show.
