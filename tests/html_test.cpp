@@ -159,6 +159,12 @@ const TreeCase voidAndRawCases[] = {
     {"<svg><path d='x'/><g>t</g></svg>y", "svg{path[d=x],g{\"t\"}},\"y\""},
     {"<svg><g><p>x", "svg{g},p{\"x\"}"}, // HTML elements leave svg
     {"<svg><![CDATA[a<b]]></svg>", "svg{\"a<b\"}"},
+    // Line ends read as LF everywhere, before anything else, as browsers read
+    // them; so the first line break of pre and textarea may be CR LF too.
+    {"<pre>\r\nx\r\ny\r</pre>", "pre{\"x\ny\n\"}"},
+    {"<textarea>\r\nx</textarea><p title='a\r\nb\rc'>t\r\n</p>",
+     "textarea{\"x\"},p[title=a\nb\nc]{\"t\n\"}"},
+    {"<script>a\r\nb</script><!--c\r\nd-->", "script{\"a\nb\"},<!--c\nd-->"},
 };
 
 TEST(HtmlReading, VoidAndRawTextElements) {
@@ -302,6 +308,8 @@ TEST(HtmlReading, ElementReadsOneElementAndTellsWhereItEnds) {
         {"<p>a<div>", "p{\"a\"}", 4},
         {"<p>a", "p{\"a\"}", -1},
         {"<script>x</script>y", "script{\"x\"}", 18},
+        // A position after a CR LF points into the text as given.
+        {"\r\n<p>a\r\nb\r\n<div>", "p{\"a\nb\n\"}", 11},
     };
     for (const ElementCase& c : cases) {
         XmlNode node;

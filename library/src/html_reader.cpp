@@ -1813,12 +1813,58 @@ bool keepsTextAsWritten(std::string_view name) {
            info.tag == Tag::Listing || info.tag == Tag::Plaintext;
 }
 
+namespace {
+
+// Browsers read every CR LF pair and every lone CR of a page as one LF
+// before anything else, so a text that holds a CR is read from a copy with
+// its line ends made so. Returns the copy, or an empty string when the text
+// holds no CR.
+std::string withLfLineEnds(const char* text) {
+    const char* cr = std::strchr(text, '\r');
+    if (!cr)
+        return std::string();
+    std::string copy(text, cr);
+    for (const char* p = cr; *p; ++p) {
+        if (*p != '\r') {
+            copy += *p;
+            continue;
+        }
+        copy += '\n';
+        if (p[1] == '\n')
+            ++p;
+    }
+    return copy;
+}
+
+// The position of text that stands where position stands in copy, the text
+// with its line ends read as LF: each LF of copy made from CR LF spans two
+// characters of text.
+const char* positionInText(const char* text, const std::string& copy, const char* position) {
+    if (!position)
+        return nullptr;
+    const char* p = text;
+    for (const char* c = copy.c_str(); c != position; ++c, ++p) {
+        if (*p == '\r' && p[1] == '\n')
+            ++p;
+    }
+    return p;
+}
+
+} // namespace
+
 const char* readElement(XmlNode& node, const char* text, ParseOptions& options) {
-    return Reader(options, false).readElement(node, text);
+    const std::string copy = withLfLineEnds(text);
+    if (copy.empty())
+        return Reader(options, false).readElement(node, text);
+    return positionInText(text, copy, Reader(options, false).readElement(node, copy.c_str()));
 }
 
 const char* readDocument(XmlDocument& document, const char* text, ParseOptions& options) {
-    return Reader(options, true).readDocument(document, text);
+    const std::string copy = withLfLineEnds(text);
+    if (copy.empty())
+        return Reader(options, true).readDocument(document, text);
+    Reader(options, true).readDocument(document, copy.c_str());
+    return endOf(text);
 }
 
 } // namespace html

@@ -114,11 +114,11 @@ struct ParseOptions {
     /// The text itself is never changed, so error positions still point
     /// into it as written.
     bool normalizeWhiteSpace = false;
-    /// Read the text as HTML, the way browsers read it: names in lower case,
-    /// void and raw-text elements, implied end tags, the document type,
-    /// comments and mixed text kept, the references of HTML decoded. The
-    /// settings above other than decodeEntities do not apply, and no error
-    /// is recorded.
+    /// Read the text as HTML, the way browsers read it: line ends as LF,
+    /// names in lower case, void and raw-text elements, implied end tags, the
+    /// document type, comments and mixed text kept, the references of HTML
+    /// decoded. The settings above other than decodeEntities do not apply,
+    /// and no error is recorded.
     bool html = false;
 
     /// Set when an error is recorded; never cleared by a load.
