@@ -5,10 +5,11 @@
 // the built-in types), its body repeated inside one body up to 20 MB. "The
 // same page as XML" is the tree of the HTML reading written by Tovelin as
 // standard XML on one line. It is read back twice: with standardXmlOptions
-// but its white space as written, as the HTML reading reads white space (the
-// like-for-like comparison), and with all of standardXmlOptions, as the CLI
-// reads it. A last XML row, the generated address book of the same size
-// read as the throughput benchmark reads it, keeps the earlier comparison.
+// but without XML's white-space rule, whose second scan of each value has no
+// counterpart in the HTML reading (the like-for-like comparison), and with
+// all of standardXmlOptions, as the CLI reads it. A last XML row, the
+// generated address book of the same size read as the throughput benchmark
+// reads it, keeps the earlier comparison.
 //
 // Every case reads the text into a tree and frees it. The benchmarks run in
 // rounds (--rounds=N, default 5), each measuring every case once, so that
@@ -69,8 +70,7 @@ void readHtml(tovelin::XmlDocument& document, const std::string& text) {
     document.parseDocument(text.c_str(), &options);
 }
 
-// The options of standard XML with the white space of the text read as it
-// stands, as the HTML reading reads it.
+// The options of standard XML without XML's white-space rule.
 tovelin::ParseOptions pageReading() {
     tovelin::ParseOptions options = tovelin::standardXmlOptions();
     options.normalizeWhiteSpace = false;

@@ -284,10 +284,10 @@ of a dozen attributes each.
   reader, spread thinly over tags, the stack of open elements and the
   implied ends; the records, strings and lists, and destroying the tree
   (about 29 % of the time), cost both readings the same. The target is
-  taken against the XML reading that reads white space as it stands, as
-  the HTML reading does; the CLI's standard reading also normalizes line
-  ends and attribute white space, a second scan of each value, and is the
-  slower of the two.
+  taken against the XML reading without XML's white-space rule: the CLI's
+  standard reading applies it in a second scan of each value, which costs
+  it about 16 % on this page and has no counterpart in the HTML reading
+  (it looks once for a CR in the whole text, and the page holds none).
 - Noise: on this shared machine the ratios of one run move by 10 % and
   more between runs when other work is running; differences smaller than
   that need several alternating runs to show.
@@ -387,7 +387,7 @@ HTML_CASES = [
     (HTML_READING, "the 20 MB page, HTML reading"),
     ("libxml2 htmlReadMemory", "the same bytes, libxml2's HTML reader"),
     ("Tovelin XML, the page as XML",
-     "the page's tree written as standard XML, read as such with its white space as written"),
+     "the page's tree written as standard XML, read as such without XML's white-space rule"),
     ("Tovelin XML, the page as standard XML",
      "the same text, read as the CLI reads it (line ends and attribute white space normalized)"),
     ("Tovelin XML, address book", "generated address book of the same size, default reading"),
@@ -427,9 +427,8 @@ def html_section(all_runs):
             "its body repeated inside one body up to 20 MB) into a tree and frees it, in "
             "rounds, next to libxml2's `htmlReadMemory` on the same bytes and to Tovelin "
             "reading the same page as XML: the tree of the HTML reading written as standard "
-            "XML on one line and read back with `standardXmlOptions()`, once with the white "
-            "space of the text read as it stands, as the HTML reading reads it (the target's "
-            "like-for-like row), and once as the CLI reads it. "
+            "XML on one line and read back with `standardXmlOptions()`, once without XML's "
+            "white-space rule (the target's row) and once as the CLI reads it. "
             "HTML/case is the median of the rounds' ratios of the HTML reading's rate to "
             "the case's: above 1 the HTML reading is faster.\n\n"
             + "\n".join(lines) + "\n\n" + "\n".join(targets) + "\n")
