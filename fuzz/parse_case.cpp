@@ -3,6 +3,7 @@
 // in document order, survives editing and, read as standard XML, reads back
 // from its standard output; or a null result with at most a recorded error.
 // Memory errors and reads past the terminator are left to the sanitizers.
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <string>
@@ -216,9 +217,9 @@ public:
     void write(const char* data, std::size_t size) override { text.append(data, size); }
 };
 
-bool holdsText(const XmlNode& node) {
+bool holdsText(const XmlNode& node, const PrintOptions& options) {
     for (const XmlNode* child : node.children) {
-        if (child->kind == NodeKind::Text)
+        if (isTextChild(*child, options))
             return true;
     }
     return false;
@@ -236,7 +237,7 @@ std::string streamedText(const XmlDocument& document, const XmlNode& top,
             out.writeNode(*child);
             continue;
         }
-        out.openElement(top, holdsText(top));
+        out.openElement(top, holdsText(top, options));
         for (const XmlNode* each : top.children)
             out.writeNode(*each);
         out.closeElement();
@@ -341,37 +342,27 @@ bool isBlank(const std::string& text) {
 }
 
 // Everything of a tree that its text says, as one string: kinds, names,
-// values, attributes and the nesting. With ignoreBlank, blank values and
-// blank Text nodes count as none, as line breaks and indentation add them.
+// values, attributes and the nesting (each node in document order, with
+// the number of its children). With ignoreBlank, blank values and blank Text
+// nodes count as none, as line breaks and indentation add them.
 std::string treeShape(const XmlNode& root, bool ignoreBlank) {
+    auto ignored = [&](const XmlNode* node) {
+        return ignoreBlank && node->kind == NodeKind::Text && isBlank(node->value);
+    };
+    std::vector<const XmlNode*> nodes = branchBelow(root);
+    nodes.insert(nodes.begin(), &root);
     std::string shape;
-    auto add = [&](const XmlNode& node) {
-        shape += std::to_string(static_cast<int>(node.kind));
-        shape += '\1' + node.name + '\1';
-        if (!(ignoreBlank && isBlank(node.value)))
-            shape += node.value;
-        for (const XmlAttribute* attribute : node.attributes)
+    for (const XmlNode* node : nodes) {
+        if (ignored(node))
+            continue;
+        shape += std::to_string(static_cast<int>(node->kind)) + '\1' + node->name + '\1';
+        if (!(ignoreBlank && isBlank(node->value)))
+            shape += node->value;
+        for (const XmlAttribute* attribute : node->attributes)
             shape += '\2' + attribute->name + '=' + attribute->value;
-        shape += '(';
-    };
-    struct Level {
-        const XmlNode* node;
-        std::size_t next;
-    };
-    add(root);
-    std::vector<Level> path{{&root, 0}};
-    while (!path.empty()) {
-        Level& level = path.back();
-        if (level.next == level.node->children.size()) {
-            shape += ')';
-            path.pop_back();
-            continue;
-        }
-        const XmlNode* child = level.node->children[level.next++];
-        if (ignoreBlank && child->kind == NodeKind::Text && isBlank(child->value))
-            continue;
-        add(*child);
-        path.push_back({child, 0});
+        const auto children = std::count_if(node->children.begin(), node->children.end(),
+                                            [&](const XmlNode* child) { return !ignored(child); });
+        shape += '\1' + std::to_string(children) + '\n';
     }
     return shape;
 }

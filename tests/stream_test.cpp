@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <iterator>
 #include <memory>
@@ -75,26 +76,23 @@ struct Load {
     XmlNode* top;
 };
 
-// Whether node holds a Text child, or with cdataIsText a CDATA section.
-bool holdsText(const XmlNode& node, bool cdataIsText = false) {
-    for (const XmlNode* child : node.children) {
-        if (child->kind == NodeKind::Text || (cdataIsText && child->kind == NodeKind::CData))
-            return true;
-    }
-    return false;
+// Whether node holds a text child, as output with options sees it.
+bool holdsText(const XmlNode& node, const PrintOptions& options) {
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [&](const XmlNode* child) { return isTextChild(*child, options); });
 }
 
 // Writes node to out, opening it and streaming its children down to levels
 // below it; deeper nodes go whole.
-void stream(XmlStreamWriter& out, const XmlNode& node, int levels, bool cdataIsText) {
+void stream(XmlStreamWriter& out, const XmlNode& node, int levels, const PrintOptions& options) {
     const bool opens = node.kind == NodeKind::Element || node.kind == NodeKind::Document;
     if (levels == 0 || !opens) {
         out.writeNode(node);
         return;
     }
-    out.openElement(node, holdsText(node, cdataIsText));
+    out.openElement(node, holdsText(node, options));
     for (const XmlNode* child : node.children)
-        stream(out, *child, levels - 1, cdataIsText);
+        stream(out, *child, levels - 1, options);
     out.closeElement();
 }
 
@@ -160,7 +158,7 @@ void expectStreamsAsWhole(const std::string& text) {
         for (const XmlNode* child : whole.top->children)
             kept.push_back(oneLine(*child));
         EXPECT_EQ(recorder.texts, kept);
-        EXPECT_EQ(recorder.textNodes != 0, holdsText(*whole.top));
+        EXPECT_EQ(recorder.textNodes != 0, holdsText(*whole.top, PrintOptions()));
         // Everything but the top element's children is the same.
         XmlNode childless;
         childless.copyFieldsFrom(whole.top);
@@ -174,7 +172,7 @@ void expectStreamsAsWhole(const std::string& text) {
             for (int levels = 0; levels <= 3; ++levels) {
                 RecordingWriter got;
                 XmlStreamWriter out(got, options);
-                stream(out, *whole.tree, levels, variant.standardXml);
+                stream(out, *whole.tree, levels, options);
                 EXPECT_EQ(got.text(), expected.text()) << "streamed " << levels << " deep";
             }
         }

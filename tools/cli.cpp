@@ -111,18 +111,15 @@ struct Request {
 
 enum class Parsed { Run, Help, Version, Bad };
 
-// Standard XML, as far as the library reads it, on top of the reading
-// options given: the whole document read with standardXmlOptions, and the
-// tree written back as standard XML.
+// Standard XML, as far as the library reads it: the whole document read
+// with standardXmlOptions and the reading options given (--trim, --force),
+// and the tree written back as standard XML.
 void readStandardXml(Request& request) {
-    ParseOptions& options = request.parseOptions;
-    const ParseOptions standard = standardXmlOptions();
+    ParseOptions standard = standardXmlOptions();
+    standard.trimValue = request.parseOptions.trimValue;
+    standard.forceParse = request.parseOptions.forceParse;
+    request.parseOptions = standard;
     request.document = true;
-    options.escapeChar = standard.escapeChar;
-    options.backslashHidesEnds = standard.backslashHidesEnds;
-    options.decodeCharacterReferences = standard.decodeCharacterReferences;
-    options.keepMixedText = standard.keepMixedText;
-    options.normalizeWhiteSpace = standard.normalizeWhiteSpace;
     request.printOptions.standardXml = true;
 }
 
@@ -428,7 +425,7 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
     // to look at them, and a second one hands them to the output.
     XmlNode node;
     XmlDocument document;
-    ChildSurvey survey;
+    ChildSurvey survey(request.printOptions);
     const bool streamed = streams(request);
     const Loaded loaded =
         load(text, request, name, node, document, streamed ? &survey : nullptr, err);

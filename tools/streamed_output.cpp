@@ -17,8 +17,8 @@ private:
 };
 
 void writeTopElement(XmlStreamWriter& out, const XmlNode& top, const ChildSurvey& survey,
-                     const Reload& reload, const PrintOptions& options) {
-    out.openElement(top, survey.holdsText(options));
+                     const Reload& reload) {
+    out.openElement(top, survey.holdsText());
     if (survey.any()) {
         ChildWriter children(out);
         reload(children);
@@ -30,21 +30,20 @@ void writeTopElement(XmlStreamWriter& out, const XmlNode& top, const ChildSurvey
 
 void ChildSurvey::take(XmlNode& child) {
     any_ = true;
-    holdsTextNode_ = holdsTextNode_ || child.kind == NodeKind::Text;
-    holdsCData_ = holdsCData_ || child.kind == NodeKind::CData;
+    holdsText_ = holdsText_ || isTextChild(child, options_);
 }
 
 void writeStreamed(const XmlNode& tree, const XmlNode& top, const ChildSurvey& survey,
                    const Reload& reload, const PrintOptions& options, OutputSink& sink) {
     XmlStreamWriter out(sink, options);
     if (&tree == &top) {
-        writeTopElement(out, top, survey, reload, options);
+        writeTopElement(out, top, survey, reload);
     } else {
         // The document: the nodes around the top element are held whole.
         out.openElement(tree, false);
         for (const XmlNode* child : tree.children) {
             if (child == &top)
-                writeTopElement(out, top, survey, reload, options);
+                writeTopElement(out, top, survey, reload);
             else
                 out.writeNode(*child);
         }

@@ -17,20 +17,18 @@ namespace tovelin::cli {
 // output needs to know before it writes the first of them, and drops them.
 class ChildSurvey : public ChildHandler {
 public:
+    // The output will be written with options.
+    explicit ChildSurvey(const PrintOptions& options) : options_(options) {}
     void take(XmlNode& child) override;
 
     bool any() const { return any_; }
-    // Whether one of them is text as the options count it (a Text node, or
-    // in standard XML also a CDATA section), which makes the top element
-    // mixed.
-    bool holdsText(const PrintOptions& options) const {
-        return holdsTextNode_ || (options.standardXml && !options.html && holdsCData_);
-    }
+    // Whether one of them is a text child, which makes the top element mixed.
+    bool holdsText() const { return holdsText_; }
 
 private:
+    const PrintOptions& options_;
     bool any_ = false;
-    bool holdsTextNode_ = false;
-    bool holdsCData_ = false;
+    bool holdsText_ = false;
 };
 
 // Loads the text again, handing the children of the top element to the

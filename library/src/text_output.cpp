@@ -368,6 +368,17 @@ private:
     std::string& text_;
 };
 
+} // namespace
+
+// A CDATA section is text in standard XML: a reader joins it to the text
+// around it.
+bool isTextChild(const XmlNode& child, const PrintOptions& options) {
+    return child.kind == NodeKind::Text ||
+           (child.kind == NodeKind::CData && options.standardXml && !options.html);
+}
+
+namespace {
+
 // Writes the text of a branch to an output, in one walk over the tree.
 // Depth is counted in a copy of tabBase, so the caller's options are left as
 // they were even when the output throws.
@@ -400,8 +411,8 @@ public:
 
     // Opens node, an element or a document, for children that the caller
     // writes with writeBranch (or opens in turn) and ends with close; its
-    // own list is not read. holdsText tells whether one of them is a Text
-    // node.
+    // own list is not read. holdsText tells whether one of them is a text
+    // child.
     void openForChildren(const XmlNode& node, bool holdsText) {
         if (newline())
             lineBreaks_.write(out_, depth_);
@@ -550,7 +561,7 @@ private:
 
     // Decides the layout of the children of node, whose start tag is
     // written, and writes its value when that comes first. holdsText tells
-    // whether a child is a Text node; when it is not given, the children
+    // whether a child is a text child; when it is not given, the children
     // are looked at.
     void startChildren(const XmlNode& node, std::optional<bool> holdsText) {
         // Without line breaks and without a value, a mixed element reads the
@@ -624,12 +635,9 @@ private:
     // Whether the value of an element stands before its children.
     bool valueFirst() const { return options_.html || options_.standardXml; }
 
-    // Whether a child of node is text: a Text node, or in standard XML also
-    // a CDATA section, whose text a reader joins to the text around it.
     bool holdsTextNode(const XmlNode& node) const {
-        const bool cdataIsText = options_.standardXml && !options_.html;
         for (const XmlNode* child : node.children) {
-            if (child->kind == NodeKind::Text || (cdataIsText && child->kind == NodeKind::CData))
+            if (isTextChild(*child, options_))
                 return true;
         }
         return false;

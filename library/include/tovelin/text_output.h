@@ -57,6 +57,11 @@ struct PrintOptions {
     bool standardXml = false;
 };
 
+/// Whether child makes the element holding it one of mixed text, which
+/// writeTo writes on one line with its value first: a Text node, and with
+/// standardXml (and not html) a CDATA section too.
+bool isTextChild(const XmlNode& child, const PrintOptions& options);
+
 /// The process-wide options: indented with CR LF and TABs, encoded with
 /// defaultEntityTable, double quotes.
 extern PrintOptions defaultPrintOptions;
@@ -96,9 +101,8 @@ public:
     void writeNode(const XmlNode& node);
     /// Opens element, an element or a document, as the next child of the
     /// open element. Its children follow through writeNode and openElement;
-    /// its own list is not read. holdsText tells whether one of them is a Text
-    /// node, or with standardXml a CDATA section (writeTo writes such an
-    /// element on one line, its value first).
+    /// its own list is not read. holdsText tells whether one of them is a
+    /// text child (isTextChild), as writeTo would find.
     /// The element's name, attributes and value are read until it is
     /// closed, so it must stay alive and unchanged until then. A node of
     /// another kind is written whole, as writeNode writes it, and the
