@@ -304,37 +304,68 @@ bool holdsAnyOf(const std::string& value, const char* set) {
     return value.find_first_of(set) != std::string::npos;
 }
 
-// Reading white space as standard XML does changes values only: the result,
-// the error and what was left out stay where they were, and no value keeps
-// a CR, nor an element's attribute value a TAB or LF (no table the header
-// chooses decodes to one of them).
-void checkWhiteSpaceRead(const Text& text, const Header& header) {
-    ParseOptions asWritten = header.parse;
-    ParseOptions normalizing = header.parse;
-    normalizing.normalizeWhiteSpace = true;
-    XmlDocument plain;
-    XmlDocument normalized;
-    const char* plainResult = plain.parseDocument(text.begin(), &asWritten);
-    const char* result = normalized.parseDocument(text.begin(), &normalizing);
-    require(result == plainResult && normalizing.errorCode == asWritten.errorCode &&
-                normalizing.errorPosition == asWritten.errorPosition,
-            "reading white space moved the result or the error");
-    const LoadReport& a = asWritten.leftOut;
-    const LoadReport& b = normalizing.leftOut;
-    require(a.droppedText.firstPosition == b.droppedText.firstPosition &&
-                a.unclosedElements.count == b.unclosedElements.count &&
-                a.undecodedReferences.firstPosition == b.undecodedReferences.firstPosition &&
-                a.alteredInstructions.count == b.alteredInstructions.count,
-            "reading white space changed what was left out");
-    require(structureOf(normalized) == structureOf(plain),
-            "reading white space changed the structure of the tree");
-    std::vector<const XmlNode*> nodes = branchBelow(normalized);
-    for (const XmlNode* node : nodes) {
+// No value read with the white space of standard XML keeps a CR, nor an
+// element's attribute value a TAB or LF.
+void checkNormalizedValues(const XmlNode& top) {
+    for (const XmlNode* node : branchBelow(top)) {
         require(!holdsAnyOf(node->value, "\r"), "a value kept a CR");
         const char* unwanted = node->kind == NodeKind::Element ? "\t\n\r" : "\r";
         for (const XmlAttribute* attribute : node->attributes)
             require(!holdsAnyOf(attribute->value, unwanted), "an attribute value kept white space");
     }
+}
+
+// The offset of position in the text beginning at base; -1 for null.
+std::ptrdiff_t offsetIn(const char* base, const char* position) {
+    return position ? position - base : -1;
+}
+
+// Reading white space as standard XML does changes values, and lets TAB, CR
+// and LF end names as a space does. So the text read that way gives the
+// tree of the same text with those three made spaces, read as written, up
+// to values: the result, the error and what was left out stand at the same
+// offsets. The one exception is a top element whose end tag has white space
+// before its '>', which the reading as written leaves just past the white
+// space. No value keeps a CR, nor an element's attribute value a TAB or LF
+// (no table the header chooses decodes to one of them).
+void checkWhiteSpaceRead(const Text& text, const Header& header) {
+    std::string spaced(text.begin(), text.end());
+    for (char& c : spaced) {
+        if (c == '\t' || c == '\r' || c == '\n')
+            c = ' ';
+    }
+    ParseOptions asWritten = header.parse;
+    ParseOptions normalizing = header.parse;
+    normalizing.normalizeWhiteSpace = true;
+    XmlDocument plain;
+    XmlDocument normalized;
+    const char* plainResult = plain.parseDocument(spaced.c_str(), &asWritten);
+    const char* result = normalized.parseDocument(text.begin(), &normalizing);
+    checkNormalizedValues(normalized);
+    // An escape character among the changed bytes reads differently in the
+    // two texts.
+    if (std::strchr(" \t\r\n", header.parse.escapeChar) && header.parse.escapeChar)
+        return;
+    if (plainResult && *plainResult == '>' && plainResult[-1] == ' ')
+        return;
+    const char* base = spaced.c_str();
+    require(offsetIn(text.begin(), result) == offsetIn(base, plainResult) &&
+                normalizing.errorCode == asWritten.errorCode &&
+                offsetIn(text.begin(), normalizing.errorPosition) ==
+                    offsetIn(base, asWritten.errorPosition),
+            "reading white space moved the result or the error");
+    const LoadReport& a = asWritten.leftOut;
+    const LoadReport& b = normalizing.leftOut;
+    auto same = [&](const Omission& x, const Omission& y) {
+        return offsetIn(base, x.firstPosition) == offsetIn(text.begin(), y.firstPosition);
+    };
+    require(same(a.droppedText, b.droppedText) &&
+                a.unclosedElements.count == b.unclosedElements.count &&
+                same(a.undecodedReferences, b.undecodedReferences) &&
+                a.alteredInstructions.count == b.alteredInstructions.count,
+            "reading white space changed what was left out");
+    require(structureOf(normalized) == structureOf(plain),
+            "reading white space changed the structure of the tree");
 }
 
 bool isBlank(const std::string& text) {

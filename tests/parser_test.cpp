@@ -515,7 +515,7 @@ const WhiteSpaceCase whiteSpaceCases[] = {
      "[][p\nq\rr\ts\r\n]", "[][p\nq\rr\ts\r\n]"},
     {"AttributeReferencesBesideRawBreaks", "<a x='\r\n&#13;&#10;\r\t'/>", false, "[][\r\n\r\n\r\t]",
      "[][ \r\n  ]"},
-    {"UnquotedAttributeValue", "<a x=p\tq\r\n/>", false, "[][p\tq\r\n/]", "[][p q /]"},
+    {"UnquotedAttributeValue", "<a x=p\tq=r\r\n/>", false, "[][p\tq=r\r\n/]", "[][p][r]"},
     {"LongAttributeValue", "<a x='" + longRun + "\r\n" + longRun + "'/>", false,
      "[][" + longRun + "\r\n" + longRun + "]", "[][" + longRun + " " + longRun + "]"},
     {"TextLineEnds", "<a>t\r\nu\rv\nw\tx\r</a>", false, "[t\r\nu\rv\nw\tx\r]", "[t\nu\nv\nw\tx\n]"},
@@ -567,6 +567,89 @@ TEST(WhiteSpaceRead, BeforeEscapesAreRemoved) {
     EXPECT_EQ(node.attributes[0]->value, "p q");
     EXPECT_EQ(node.attributes[1]->value, "\\ ");
     EXPECT_EQ(node.value, "\n\n");
+}
+
+// The names a load read and where its elements end: an element as its name,
+// (name=value ...) for its attributes, ='value' and {children}; an instruction as ?
+// and its target; text as 'text'; a comment as !.
+std::string namesRead(const XmlNode& node) {
+    std::string out;
+    switch (node.kind) {
+    case NodeKind::Text:
+        return "'" + node.value + "'";
+    case NodeKind::Comment:
+        return "!";
+    case NodeKind::ProcessingInstruction:
+        out = "?" + node.name;
+        break;
+    case NodeKind::Document:
+        break;
+    default:
+        out = node.name;
+    }
+    for (std::size_t i = 0; i < node.attributes.size(); ++i)
+        out += (i ? " " : "(") + node.attributes[i]->name + "=" + node.attributes[i]->value;
+    if (!node.attributes.empty())
+        out += ")";
+    if (node.kind == NodeKind::Element && !node.value.empty())
+        out += "='" + node.value + "'";
+    for (std::size_t i = 0; i < node.children.size(); ++i)
+        out += (i ? "," : "{") + namesRead(*node.children[i]);
+    if (!node.children.empty())
+        out += "}";
+    return out;
+}
+
+struct NameEndCase {
+    const char* name;
+    const char* text;
+    const char* lenient;  // namesRead of the document, or the error, in the library's dialect
+    const char* standard; // and in standard XML
+};
+
+std::ostream& operator<<(std::ostream& os, const NameEndCase& c) {
+    return os << c.name;
+}
+
+// In standard XML any of its white space ends a name; in the library's own
+// dialect only a space does, so the other characters join the name. An end
+// tag may hold white space before its '>' in both.
+const NameEndCase nameEndCases[] = {
+    {"AttributeNames", "<a b\t=\"1\" c\n=\n\"2\"/>", "{a(b→=1 c\n=2)}", "{a(b=1 c=2)}"},
+    {"InstructionTarget", "<?xml\tversion=\"1.0\"?><a/>", "{?xml→version=\"1.0\",a}",
+     "{?xml(version=1.0),a}"},
+    {"EndTagNames", "<r><a></a\n><b>t</b\t></r\r\n>", "'<a> ... </a\n>' is not wel-formed.",
+     "{r{a,b='t'}}"},
+    {"SpaceBeforeTheEndOfAnEndTag", "<r><a>x</a >y</r >", "{r{a='x','y'}}", "{r{a='x','y'}}"},
+    {"SpacesInATopEndTag", "<a></a  ><!--c-->", "{a}", "{a,!}"},
+    {"EndTagWithMoreThanSpace", "<r><a></a b>y</r>", "{r{a,'b>y'}}", "{r{a,'b>y'}}"},
+};
+
+class NameEnd : public ::testing::TestWithParam<NameEndCase> {};
+
+TEST_P(NameEnd, AtTheWhiteSpaceOfTheDialect) {
+    const NameEndCase& c = GetParam();
+    for (Dialect dialect : {Dialect::Lenient, Dialect::Standard}) {
+        ParseOptions options = dialectOptions(dialect);
+        options.keepMixedText = true;
+        XmlDocument document;
+        document.parseDocument(c.text, &options);
+        std::string read = options.errorOccurred ? options.errorMessage : namesRead(document);
+        EXPECT_EQ(testing::visible(read), dialect == Dialect::Lenient ? c.lenient : c.standard)
+            << (dialect == Dialect::Lenient ? "lenient" : "standard");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, NameEnd, ::testing::ValuesIn(nameEndCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NameEnd, SkippedEndTagIsPassedOverWhole) {
+    ParseOptions options;
+    options.forceParse = true;
+    options.keepMixedText = true;
+    XmlNode node;
+    node.parseElement("<r><a></b >x</a></r>", options);
+    EXPECT_EQ(namesRead(node), "r{a{'x'}}");
 }
 
 TEST(WhiteSpaceRead, IgnoredWhenReadingHtml) {

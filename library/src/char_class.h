@@ -30,6 +30,10 @@ constexpr bool endsAttributeName(unsigned char c) {
 constexpr bool endsEndTagName(unsigned char c) {
     return c == ' ' || c == '>';
 }
+// Standard XML ends those names at any of its white space: space, TAB, CR, LF.
+constexpr bool isXmlSpace(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
 
 enum Flag : std::uint8_t {
     Space = 1,
@@ -37,6 +41,8 @@ enum Flag : std::uint8_t {
     AttributeNameStop = 4,
     EndTagNameStop = 8,
     Terminator = 16, // the byte 0 alone
+    XmlAttributeNameStop = 32,
+    XmlEndTagNameStop = 64,
 };
 
 constexpr std::array<std::uint8_t, 256> makeTable() {
@@ -46,7 +52,9 @@ constexpr std::array<std::uint8_t, 256> makeTable() {
         table[i] = static_cast<std::uint8_t>(
             (isSpace(c) ? Space : 0) | (endsElementName(c) ? ElementNameStop : 0) |
             (endsAttributeName(c) ? AttributeNameStop : 0) |
-            (endsEndTagName(c) ? EndTagNameStop : 0) | (c == 0 ? Terminator : 0));
+            (endsEndTagName(c) ? EndTagNameStop : 0) | (c == 0 ? Terminator : 0) |
+            (endsAttributeName(c) || isXmlSpace(c) ? XmlAttributeNameStop : 0) |
+            (endsEndTagName(c) || isXmlSpace(c) ? XmlEndTagNameStop : 0));
     }
     return table;
 }

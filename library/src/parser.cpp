@@ -176,16 +176,20 @@ void setText(std::string& target, const char* begin, const char* end) {
 // values then TAB, LF and CR as a space.
 enum class WhiteSpace { AsWritten, LineEnds, AttributeValue };
 
+// Whether white space is read as standard XML reads it. Then TAB, CR and LF
+// also end the names that a space ends.
+bool readsXmlWhiteSpace(const ParseOptions& options) {
+    return options.normalizeWhiteSpace && !options.html;
+}
+
 // The rule for the text of elements and sections, and for the data of
 // processing instructions.
 WhiteSpace textWhiteSpace(const ParseOptions& options) {
-    return options.normalizeWhiteSpace && !options.html ? WhiteSpace::LineEnds
-                                                        : WhiteSpace::AsWritten;
+    return readsXmlWhiteSpace(options) ? WhiteSpace::LineEnds : WhiteSpace::AsWritten;
 }
 
 WhiteSpace attributeWhiteSpace(const ParseOptions& options) {
-    return options.normalizeWhiteSpace && !options.html ? WhiteSpace::AttributeValue
-                                                        : WhiteSpace::AsWritten;
+    return readsXmlWhiteSpace(options) ? WhiteSpace::AttributeValue : WhiteSpace::AsWritten;
 }
 
 // Whether reading [begin, end) under rule changes some character of it.
@@ -377,15 +381,20 @@ void recordError(ParseOptions& options, ParseError code, const char* position,
 // could scan the same rest of the text again.
 class NameStopSearch {
 public:
+    explicit NameStopSearch(const ParseOptions& options)
+        : stops_(readsXmlWhiteSpace(options) ? chars::XmlAttributeNameStop
+                                             : chars::AttributeNameStop) {}
+
     const char* find(const char* q) {
         if (!from_ || q < from_ || (stop_ && q > stop_)) {
             from_ = q;
-            stop_ = chars::findFlag(q, chars::AttributeNameStop);
+            stop_ = chars::findFlag(q, stops_);
         }
         return stop_;
     }
 
 private:
+    const chars::Flag stops_;
     const char* from_ = nullptr;
     const char* stop_ = nullptr;
 };
@@ -474,7 +483,8 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                 }
                 p = *valueEnd ? valueEnd + 1 : valueEnd;
             } else {
-                const char* valueEnd = findAnyOf(v, " >", endEscape(options));
+                const char* valueEnd = findAnyOf(v, readsXmlWhiteSpace(options) ? " \t\r\n>" : " >",
+                                                 endEscape(options));
                 storeValue(v, valueEnd, attribute->value, options, rule);
                 p = valueEnd;
             }
@@ -635,7 +645,7 @@ const char* readInstruction(XmlNode& parsing, const char* p, ParseOptions& optio
     node->kind = NodeKind::ProcessingInstruction;
     node->parent = document;
     node->document = document;
-    const char* targetEnd = std::strpbrk(p + 2, " ?>");
+    const char* targetEnd = std::strpbrk(p + 2, readsXmlWhiteSpace(options) ? " \t\r\n?>" : " ?>");
     if (targetEnd) {
         node->name.assign(p + 2, static_cast<std::size_t>(targetEnd - (p + 2)));
         // The data of an instruction keeps its TABs and line breaks.
@@ -713,6 +723,8 @@ public:
     // into its list.
     ElementReader(ParseOptions& options, NameStopSearch& nameStops, ChildHandler* handler)
         : options_(options), nameStops_(nameStops), plain_(options, textWhiteSpace(options)),
+          endTagStops_(readsXmlWhiteSpace(options) ? chars::XmlEndTagNameStop
+                                                   : chars::EndTagNameStop),
           handler_(handler) {}
     ~ElementReader();
     ElementReader(const ElementReader&) = delete;
@@ -754,6 +766,7 @@ private:
     const char* openElement(std::unique_ptr<XmlNode> owned, XmlNode& node, const StartTag& start);
     Next afterChild(Frame& frame, std::unique_ptr<XmlNode> child, const char* result);
     Next readEndTag(Frame& frame, const char* tag);
+    const char* pastEndTag(const char* stop, bool endsElement) const;
     const char* readText(Frame& frame, const char* begin);
     const char* readLaterText(Frame& frame, const char* begin);
     void noteUnclosedElements();
@@ -772,6 +785,7 @@ private:
     ParseOptions& options_;
     NameStopSearch& nameStops_;
     const PlainValueScan plain_;
+    const chars::Flag endTagStops_; // the bytes that end an end-tag name
     ChildHandler* const handler_;
     bool textEnded_ = false; // the open elements have been counted as unclosed
 
@@ -1028,9 +1042,9 @@ ElementReader::Next ElementReader::readEndTag(Frame& frame, const char* tag) {
     std::size_t same = 0;
     while (same < size && nameBegin[same] == node.name[same])
         ++same;
-    if (same == size && chars::has(nameBegin[size], chars::EndTagNameStop))
-        return {true, nameBegin + size + 1};
-    const char* nameEnd = chars::findFlag(nameBegin, chars::EndTagNameStop);
+    if (same == size && chars::has(nameBegin[size], endTagStops_))
+        return {true, pastEndTag(nameBegin + size, true)};
+    const char* nameEnd = chars::findFlag(nameBegin, endTagStops_);
     if (!nameEnd) {
         if (!options_.errorOccurred)
             recordError(options_, ParseError::EndTagNotClosed, nameBegin,
@@ -1039,18 +1053,31 @@ ElementReader::Next ElementReader::readEndTag(Frame& frame, const char* tag) {
     }
     auto length = static_cast<std::size_t>(nameEnd - nameBegin);
     if (length == node.name.size() && std::memcmp(nameBegin, node.name.data(), length) == 0)
-        return {true, nameEnd + 1};
+        return {true, pastEndTag(nameEnd, true)};
     if (options_.forceParse) {
         // The mismatched end tag is dropped, and the text after it is treated
         // as text after a child, except that it never becomes the value.
         note(options_.leftOut.skippedEndTags, tag);
-        return {false, readLaterText(frame, nameEnd + 1)};
+        return {false, readLaterText(frame, pastEndTag(nameEnd, false))};
     }
     if (!options_.errorOccurred)
         recordError(options_, ParseError::EndTagMismatch, nameEnd + 1,
                     "'<" + node.name + "> ... </" + std::string(nameBegin, length) +
                         ">' is not wel-formed.");
     return {true, nullptr};
+}
+
+// Where reading goes on after an end-tag name that ends at stop, the tag
+// ending the open element or skipped. When white space stands before the
+// tag's '>' ("</a >"), the rest of the tag is passed over too, so that its
+// '>' is not read as text. The library's own reading leaves the result of the
+// top element just past that white space, as documented for parseElement.
+const char* ElementReader::pastEndTag(const char* stop, bool endsElement) const {
+    if (*stop == '>')
+        return stop + 1;
+    const char* close = chars::skipSpace(stop + 1);
+    const bool wholeTag = !endsElement || open_.size() > 1 || readsXmlWhiteSpace(options_);
+    return wholeTag && *close == '>' ? close + 1 : stop + 1;
 }
 
 // Stores the text from begin to the next unescaped '<' as the value of a
@@ -1135,28 +1162,28 @@ TextLocation locate(const char* text, const char* position) {
 
 const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,
                           ParseOptions& options) {
-    NameStopSearch nameStops;
+    NameStopSearch nameStops(options);
     return readSections(node, stopAfterSection, p, options, nameStops);
 }
 
 const char* XmlNode::parseComment(const char* p, ParseOptions& options) {
     if (!p || !startsWithNoCase(p, "<!--", 4))
         return p;
-    NameStopSearch nameStops;
+    NameStopSearch nameStops(options);
     return readComment(*this, p, options, nameStops);
 }
 
 const char* XmlNode::parseCData(const char* p, ParseOptions& options) {
     if (!p || !startsWithNoCase(p, "<![CDATA[", 9))
         return p;
-    NameStopSearch nameStops;
+    NameStopSearch nameStops(options);
     return readCData(*this, p, options, nameStops);
 }
 
 const char* XmlNode::parseProcessingInstruction(const char* p, ParseOptions& options) {
     if (!p || !startsWithNoCase(p, "<?", 2))
         return p;
-    NameStopSearch nameStops;
+    NameStopSearch nameStops(options);
     return readInstruction(*this, p, options, nameStops);
 }
 
@@ -1185,7 +1212,7 @@ const char* loadElement(XmlNode& node, const char* text, ParseOptions& options,
             handOverChildren(node, *handler);
         return end;
     }
-    NameStopSearch nameStops;
+    NameStopSearch nameStops(options);
     return noteTrailingContent(options,
                                ElementReader(options, nameStops, handler).read(node, text));
 }
@@ -1207,7 +1234,7 @@ const char* loadDocument(XmlDocument& document, const char* text, ParseOptions& 
     top->document = &document;
     // One search memo serves the whole text: the top element and the
     // sections after it.
-    NameStopSearch nameStops;
+    NameStopSearch nameStops(used);
     const char* p = ElementReader(used, nameStops, handler).read(*top, text);
     if (!p)
         return nullptr;
@@ -1233,12 +1260,12 @@ const char* XmlNode::parseElement(const char* text, ParseOptions& options, Child
 }
 
 const char* XmlNode::parseAttributes(const char* p, ParseOptions& options) {
-    NameStopSearch nameStops;
+    NameStopSearch nameStops(options);
     return readAttributes(*this, p, nullptr, options, nameStops, attributeWhiteSpace(options));
 }
 
 const char* XmlNode::parseAttributesUntil(const char* p, const char* end, ParseOptions& options) {
-    NameStopSearch nameStops;
+    NameStopSearch nameStops(options);
     return readAttributes(*this, p, end, options, nameStops, attributeWhiteSpace(options));
 }
 

@@ -68,7 +68,9 @@ def shape(node):
         head = ("entity", node.name)
     else:
         head = ("element", node.tag, tuple(sorted(node.attrib.items())))
-    return (head, text_of(node.text), tuple((shape(c), text_of(c.tail)) for c in node))
+    # The data of an instruction is its text too; it is compared in the head.
+    text = "" if isinstance(node, etree._ProcessingInstruction) else text_of(node.text)
+    return (head, text, tuple((shape(c), text_of(c.tail)) for c in node))
 
 
 def document_shape(tree):

@@ -111,6 +111,9 @@ struct ParseOptions {
     /// decoded afterwards and keep what they name ("&#10;" stays LF), and
     /// trimValue trims the result. The pseudo-attribute values of processing
     /// instructions have their line ends read and keep their TABs and LFs.
+    /// TAB, LF and CR also end what a space ends: the names of attributes,
+    /// end tags and instruction targets, and values without quotes; and the
+    /// end tag of the top element is read up to its '>' ("</a\n>").
     /// The text itself is never changed, so error positions still point
     /// into it as written.
     bool normalizeWhiteSpace = false;
