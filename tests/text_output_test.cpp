@@ -466,6 +466,34 @@ TEST(StandardXml, InstructionDataKeepsItsWhiteSpace) {
     EXPECT_EQ(textOf(instruction, options), "<?p a=\"x\ty\r\nz\" ?>");
 }
 
+// A CDATA section made by a caller may hold "]]>", which would end it
+// early; standard XML output splits it in two sections that read back as
+// the same text.
+TEST(StandardXml, CDataHoldingItsEndIsSplit) {
+    XmlNode a;
+    a.name = "a";
+    auto* section = new XmlNode;
+    section->kind = NodeKind::CData;
+    section->name = "#CDATA";
+    section->value = "x]]>y]]>";
+    a.adoptChild(section);
+    PrintOptions options = printOptions(false);
+    EXPECT_EQ(textOf(a, options), "<a><![CDATA[x]]>y]]>]]></a>");
+    options.standardXml = true;
+    const std::string written = textOf(a, options);
+    EXPECT_EQ(written, "<a><![CDATA[x]]]]><![CDATA[>y]]]]><![CDATA[>]]></a>");
+
+    ParseOptions reading = standardXmlOptions();
+    XmlNode again;
+    ASSERT_NE(again.parseElement(written.c_str(), reading), nullptr);
+    std::string text;
+    for (const XmlNode* child : again.children) {
+        EXPECT_EQ(child->kind, NodeKind::CData);
+        text += child->value;
+    }
+    EXPECT_EQ(text, section->value);
+}
+
 TEST(TextOutput, TextNodeOnItsOwnIsEncodedAfterItsPrefix) {
     XmlNode holder;
     XmlNode* node = text(holder, "a<b");

@@ -513,13 +513,13 @@ private:
             out_.put(std::string_view("?>"));
             return;
         case NodeKind::Comment:
-            writeSection("<!--", node, "-->");
+            writeSection("<!--", node.value, "-->");
             return;
         case NodeKind::CData:
-            writeSection("<![CDATA[", node, "]]>");
+            writeSection("<![CDATA[", cdataText(node.value), "]]>");
             return;
         case NodeKind::DocumentType:
-            writeSection("<!DOCTYPE", node, ">");
+            writeSection("<!DOCTYPE", node.value, ">");
             return;
         case NodeKind::Text:
             values_.encoded(node.value);
@@ -529,10 +529,27 @@ private:
         }
     }
 
-    void writeSection(std::string_view open, const XmlNode& node, std::string_view close) {
+    void writeSection(std::string_view open, const std::string& value, std::string_view close) {
         out_.put(open);
-        values_.section(node.value);
+        values_.section(value);
         out_.put(close);
+    }
+
+    // In standard XML a "]]>" in the text of a CDATA section would end it
+    // early: the text is split after its "]]", and the '>' begins a second
+    // section, so that a reader reads the same text. Kept out of the walk,
+    // where it would change what the compiler inlines.
+    TOVELIN_NOINLINE const std::string& cdataText(const std::string& text) {
+        std::size_t end = text.find("]]>");
+        if (!options_.standardXml || options_.html || end == std::string::npos)
+            return text;
+        splitCData_.clear();
+        std::size_t done = 0;
+        for (; end != std::string::npos; end = text.find("]]>", done)) {
+            splitCData_.append(text, done, end + 2 - done).append("]]><![CDATA[");
+            done = end + 2;
+        }
+        return splitCData_.append(text, done, std::string::npos);
     }
 
     void writeStartTag(const XmlNode& node) {
@@ -662,6 +679,7 @@ private:
     // trees.
     std::deque<Open> open_;
     std::size_t openCount_ = 0; // open_.size(), which a deque computes at some cost
+    std::string splitCData_;    // the text of a CDATA section split by cdataText
 };
 
 // Writes the output of toText straight into a string, which grows to the

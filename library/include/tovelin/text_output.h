@@ -51,7 +51,8 @@ struct PrintOptions {
     /// is written so that it reads back as it is: a CR in text, and a TAB, LF
     /// or CR in an attribute value, as a character reference; and when
     /// lineBreak is CR LF or CR, a LF in text, comments, CDATA sections and
-    /// the document type as lineBreak, so that all lines end alike. Off, a
+    /// the document type as lineBreak, so that all lines end alike. A "]]>"
+    /// in a CDATA section is split across two sections. Off, a
     /// value follows the children, unless a Text child comes first, and white
     /// space is written as it stands. Not used for html.
     bool standardXml = false;
