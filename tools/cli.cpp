@@ -174,11 +174,18 @@ Parsed parseOperands(const std::vector<std::string>& operands, Request& request,
     if (firstFile == 2)
         request.nodeName = operands[1];
     request.paths.assign(operands.begin() + static_cast<std::ptrdiff_t>(firstFile), operands.end());
+    int standardInputs = 0;
     for (const std::string& path : request.paths) {
         if (request.inPlace && path == "-") {
             err << "tovelin: standard input cannot be formatted in place\n";
             return Parsed::Bad;
         }
+        standardInputs += path == "-";
+    }
+    if (standardInputs > 1) {
+        // Read whole the first time, it would be empty the next.
+        err << "tovelin: standard input (-) can be read only once\n";
+        return Parsed::Bad;
     }
     return Parsed::Run;
 }
@@ -418,7 +425,12 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
     const std::string name = displayName(path);
     std::string text;
     SourceEncoding encoding;
-    if (!readText(path, in, text, encoding, err))
+    // Standard XML holds only characters of XML text; the library's own
+    // reading and HTML take the bytes as they come.
+    const bool xmlCharactersOnly = !request.lenient && !request.html;
+    if (request.inPlace && !checkInPlaceTarget(path, err))
+        return exitTrouble;
+    if (!readText(path, in, xmlCharactersOnly, text, encoding, err))
         return exitTrouble;
 
     // Streamed, the first load takes the children of the top element only
