@@ -3,11 +3,13 @@
 // texts written to standard output and standard error.
 #include "cli.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -64,6 +66,14 @@ TEST_P(CliCaseTest, WritesExpectedTexts) {
     EXPECT_EQ(got.out, c.out);
     EXPECT_EQ(got.err, c.err);
     EXPECT_EQ(got.status, c.status);
+}
+
+// Text of single bytes as UTF-16LE, each byte a character.
+std::string utf16le(const std::string& bytes) {
+    std::string out;
+    for (char c : bytes)
+        out += std::string{c, '\0'};
+    return out;
 }
 
 const std::string longName(300, 'y');
@@ -356,6 +366,117 @@ const CliCase cliCases[] = {
      "",
      "<stdin>: the XML declaration says 'UTF-16', but the text is not written in it (it has no"
      " byte order mark, and its declaration is in single bytes)\n"},
+    {"Utf8MarkDeclaredLatin1",
+     {"check", "-"},
+     "\xEF\xBB\xBF<?xml version='1.0' encoding='ISO-8859-1'?><a>\xC3\xA9</a>",
+     2,
+     "",
+     "<stdin>: the text is in UTF-8 by its byte order mark, but its XML declaration says"
+     " 'ISO-8859-1'\n"},
+    {"Utf16MarkDeclaredLatin1",
+     {"check", "-"},
+     "\xFF\xFE" + utf16le("<?xml version='1.0' encoding='latin1'?><a/>"),
+     2,
+     "",
+     "<stdin>: the text is in UTF-16LE by its byte order mark, but its XML declaration says"
+     " 'latin1'\n"},
+    {"Utf16DeclaredUtf32",
+     {"check", "-"},
+     utf16le("<?xml version='1.0' encoding='UTF-32'?><a/>"),
+     2,
+     "",
+     "<stdin>: the text is in UTF-16LE by its first bytes, but its XML declaration says"
+     " 'UTF-32'\n"},
+    {"SecondByteOrderMark",
+     {"check", "-"},
+     "\xEF\xBB\xBF\xEF\xBB\xBF<a/>",
+     2,
+     "",
+     "<stdin>: a second byte order mark follows the first\n"},
+    {"SecondUtf16ByteOrderMark",
+     {"check", "-"},
+     "\xFF\xFE\xFF\xFE" + utf16le("<a/>"),
+     2,
+     "",
+     "<stdin>: a second byte order mark follows the first\n"},
+    {"AsciiDeclaredIsWrittenAsUtf8",
+     {"format", "-"},
+     "<?xml version='1.0' encoding='US-ASCII'?><a>caf&#233;</a>",
+     0,
+     "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<a>caf\xC3\xA9</a>\n",
+     ""},
+    {"AsciiDeclaredHoldsOtherBytes",
+     {"check", "-"},
+     "<?xml version='1.0' encoding='ASCII'?><a>caf\xC3\xA9</a>",
+     2,
+     "",
+     "<stdin>: byte 45 is not valid ASCII text\n"},
+    {"Latin1Undeclared",
+     {"check", "-"},
+     "<a>\n caf\xE9</a>",
+     2,
+     "",
+     "<stdin>:2:5: byte 0xE9 is not valid UTF-8 text\n"},
+    {"Utf8CutShort",
+     {"check", "-"},
+     "<a>\xE2\x82</a>",
+     2,
+     "",
+     "<stdin>:1:4: byte 0xE2 is not valid UTF-8 text\n"},
+    {"Utf8Overlong",
+     {"check", "-"},
+     "<a t='\xC0\xBC'/>",
+     2,
+     "",
+     "<stdin>:1:7: byte 0xC0 is not valid UTF-8 text\n"},
+    {"Utf8Surrogate",
+     {"check", "-"},
+     "<a>\xED\xA0\x80</a>",
+     2,
+     "",
+     "<stdin>:1:4: byte 0xED is not valid UTF-8 text\n"},
+    {"Utf8PastTheLastCharacter",
+     {"check", "-"},
+     "<a>\xF4\x90\x80\x80</a>",
+     2,
+     "",
+     "<stdin>:1:4: byte 0xF4 is not valid UTF-8 text\n"},
+    {"ControlCharacter",
+     {"check", "-"},
+     "<a>\xF0\x9F\x98\x80\x01</a>",
+     2,
+     "",
+     "<stdin>:1:8: the text holds U+0001, which is not a character of XML text\n"},
+    {"NonCharacterFromLatin1",
+     {"check", "-"},
+     "<?xml version='1.0' encoding='latin1'?><a>\xE9\x1B</a>",
+     2,
+     "",
+     "<stdin>:1:44: the text holds U+001B, which is not a character of XML text\n"},
+    {"NonCharacterFFFE",
+     {"check", "-"},
+     "<a>\xEF\xBF\xBE</a>",
+     2,
+     "",
+     "<stdin>:1:4: the text holds U+FFFE, which is not a character of XML text\n"},
+    {"AllCharactersOfXmlText",
+     {"format", "-"},
+     "<a>\t\xC2\x85\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF4\x8F\xBF\xBF</a>",
+     0,
+     "<a>\t\xC2\x85\xED\x9F\xBF\xEE\x80\x80\xEF\xBF\xBD\xF4\x8F\xBF\xBF</a>\n",
+     ""},
+    {"LenientReadingTakesTheBytes",
+     {"format", "--lenient", "-"},
+     "<a>caf\xE9\x01</a>",
+     0,
+     "<a>caf\xE9\x01</a>\n",
+     ""},
+    {"StandardInputTwice",
+     {"check", "-", "-"},
+     "<a/>",
+     2,
+     "",
+     std::string("tovelin: standard input (-) can be read only once\n") + usage},
     {"Utf16WithoutMarkOrDeclaration",
      {"check", "-"},
      std::string("<\0a\0/\0>\0", 8),
@@ -770,6 +891,89 @@ TEST_F(InPlaceTest, ReadOnlyFolderIsReported) {
     };
     EXPECT_TRUE(holdsWithoutSuperuser(refused, folder_));
     EXPECT_EQ(readBack(path), "<a><b/></a>");
+}
+
+// A pipe is refused before it is read, and stays a pipe, named directly or
+// through a link.
+TEST_F(InPlaceTest, PipeIsNotReplaced) {
+    const std::string pipe = folder_ + "/p.xml";
+    const std::string link = folder_ + "/link.xml";
+    ASSERT_EQ(mkfifo(pipe.c_str(), 0644), 0);
+    ASSERT_EQ(symlink(pipe.c_str(), link.c_str()), 0);
+    // A writer that waits for a reader, so that a read would not hang.
+    const pid_t writer = fork();
+    if (writer == 0) {
+        const int descriptor = open(pipe.c_str(), O_WRONLY);
+        _exit(descriptor >= 0 && write(descriptor, "<a><b/></a>", 11) == 11 ? 0 : 1);
+    }
+    ASSERT_GT(writer, 0);
+    const Outcome got = runCli({"format", "-i", pipe, link});
+    kill(writer, SIGKILL);
+    waitpid(writer, nullptr, 0);
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.err, "tovelin: cannot format '" + pipe +
+                           "' in place: it is not a regular file\n"
+                           "tovelin: cannot format '" +
+                           link + "' in place: it is not a regular file\n");
+    struct stat status {};
+    ASSERT_EQ(lstat(pipe.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISFIFO(status.st_mode));
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"link.xml", "p.xml"}));
+}
+
+TEST_F(InPlaceTest, HardLinkedFileIsNotParted) {
+    const std::string path = file("a.xml", "<a><b/></a>");
+    const std::string other = folder_ + "/b.xml";
+    ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+    const Outcome got = runCli({"format", "-i", path});
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.err, "tovelin: cannot format '" + path +
+                           "' in place: it has 2 names (hard links), and the others would keep"
+                           " the old text\n");
+    EXPECT_EQ(readBack(path), "<a><b/></a>");
+    EXPECT_EQ(readBack(other), "<a><b/></a>");
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"a.xml", "b.xml"}));
+}
+
+// The folder would let a new file take the name; the file's permissions do
+// not, so it is left as it is, even by the superuser.
+TEST_F(InPlaceTest, FileWithoutWritePermissionIsNotReplaced) {
+    const std::string path = file("a.xml", "<a><b/></a>");
+    ASSERT_EQ(chmod(path.c_str(), 0444), 0);
+    const Outcome got = runCli({"format", "-i", path});
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.err, "tovelin: cannot format '" + path + "' in place: it is read-only\n");
+    EXPECT_EQ(readBack(path), "<a><b/></a>");
+    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"a.xml"});
+
+    if (geteuid() != 0)
+        return; // the file is the user's own below
+    ASSERT_EQ(chmod(path.c_str(), 0644), 0);
+    ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+    const auto refused = [](const std::string& file) {
+        const Outcome got = runCli({"format", "-i", file});
+        return got.status == 2 &&
+               got.err == "tovelin: cannot format '" + file + "' in place: Permission denied\n";
+    };
+    EXPECT_TRUE(holdsWithoutSuperuser(refused, path));
+    EXPECT_EQ(readBack(path), "<a><b/></a>");
+    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"a.xml"});
+}
+
+TEST_F(InPlaceTest, LinkIsFollowed) {
+    const std::string path = file("a.xml", "<a><b/></a>");
+    const std::string link = folder_ + "/link.xml";
+    ASSERT_EQ(symlink("a.xml", link.c_str()), 0);
+    const Outcome got = runCli({"format", "-i", link});
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(readBack(path), "<a>\n\t<b/>\n</a>\n");
+    struct stat status {};
+    ASSERT_EQ(lstat(link.c_str(), &status), 0);
+    EXPECT_TRUE(S_ISLNK(status.st_mode));
+    EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"a.xml", "link.xml"}));
 }
 
 TEST_F(InPlaceTest, SeveralFilesEachOnItsOwn) {

@@ -43,7 +43,9 @@ const char helpText[] =
     "  format -i FILE...\n"
     "                   write each tree in place of its file (--in-place); a\n"
     "                   file is replaced only when it loaded cleanly and its\n"
-    "                   new text was written whole\n"
+    "                   new text was written whole; a link is followed, and a\n"
+    "                   pipe or device, a file with several names (hard\n"
+    "                   links) and one without write permission are refused\n"
     "  check FILE...    say nothing when the files load; otherwise print\n"
     "                   FILE:LINE:COLUMN: message (ErrorName) and the line\n"
     "  find NAME FILE   write the first node named NAME below the top element\n"
@@ -81,15 +83,18 @@ const char helpText[] =
     "  --version        show the version\n"
     "\n"
     "Text in UTF-8 is read as it is. UTF-16 and UTF-32 (with a byte order mark\n"
-    "or an XML declaration) and ISO-8859-1 or windows-1252 (named in the XML\n"
-    "declaration) are converted, and written as UTF-8 with the declaration\n"
-    "saying so.\n"
+    "or an XML declaration) and US-ASCII, ISO-8859-1 or windows-1252 (named in\n"
+    "the XML declaration) are converted, and written as UTF-8 with the\n"
+    "declaration saying so. A byte order mark and a declaration that disagree\n"
+    "are refused, and, unless --lenient or --html is given, so are bytes that\n"
+    "are not UTF-8 and characters that XML text may not hold.\n"
     "\n"
     "Messages go to standard error. Exit status: 0 success; 1 a load failed\n"
     "or left something out, or there is no such node; 2 a bad argument, an\n"
     "input that cannot be read as text (missing, a directory, unreadable,\n"
-    "holding a NUL byte, in an encoding tovelin does not read), or an output\n"
-    "that cannot be written. With several files, the highest status of any.\n";
+    "holding a NUL byte, in an encoding tovelin does not read or not valid in\n"
+    "its own), or an output that cannot be written. With several files, the\n"
+    "highest status of any.\n";
 
 enum class Command { Format, Check, Find };
 
@@ -174,11 +179,18 @@ Parsed parseOperands(const std::vector<std::string>& operands, Request& request,
     if (firstFile == 2)
         request.nodeName = operands[1];
     request.paths.assign(operands.begin() + static_cast<std::ptrdiff_t>(firstFile), operands.end());
+    int standardInputs = 0;
     for (const std::string& path : request.paths) {
         if (request.inPlace && path == "-") {
             err << "tovelin: standard input cannot be formatted in place\n";
             return Parsed::Bad;
         }
+        standardInputs += path == "-";
+    }
+    if (standardInputs > 1) {
+        // Read whole the first time, it would be empty the next.
+        err << "tovelin: standard input (-) can be read only once\n";
+        return Parsed::Bad;
     }
     return Parsed::Run;
 }
@@ -418,7 +430,12 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
     const std::string name = displayName(path);
     std::string text;
     SourceEncoding encoding;
-    if (!readText(path, in, text, encoding, err))
+    // Standard XML holds only characters of XML text; the library's own
+    // reading and HTML take the bytes as they come.
+    const bool xmlCharactersOnly = !request.lenient && !request.html;
+    if (request.inPlace && !checkInPlaceTarget(path, err))
+        return exitTrouble;
+    if (!readText(path, in, xmlCharactersOnly, text, encoding, err))
         return exitTrouble;
 
     // Streamed, the first load takes the children of the top element only

@@ -130,6 +130,27 @@ const Signature* findSignature(const std::string& text) {
     return nullptr;
 }
 
+// Whether an XML declaration naming declared fits a text that its byte order
+// mark or first bytes show to be in detected (as iconv names it). The name
+// of the family fits, and the exact name; UTF-8 fits too, as XML readers
+// take a declaration left saying UTF-8 in a file saved as UTF-16.
+bool declarationFits(const std::string& detected, const std::string& declared) {
+    const std::string normal = normalEncodingName(declared);
+    const std::string exact = normalEncodingName(detected); // as "UTF16LE"
+    const std::string family = exact.substr(0, 5);          // "UTF16", "UTF32" or "UTF8"
+    if (normal == "UTF8" || normal == exact || normal == family)
+        return true;
+    return (family == "UTF16" && (normal == "UCS2" || normal == "ISO10646UCS2")) ||
+           (family == "UTF32" && (normal == "UCS4" || normal == "ISO10646UCS4"));
+}
+
+void reportMismatch(std::ostream& err, const std::string& name, const std::string& detected,
+                    bool byteOrderMark, const std::string& declared) {
+    err << name << ": the text is in " << detected
+        << (byteOrderMark ? " by its byte order mark" : " by its first bytes")
+        << ", but its XML declaration says '" << declared << "'\n";
+}
+
 enum class Declared { Utf8, Convert, Refused };
 
 // Reads the encoding that the XML declaration of a text in single bytes
@@ -141,13 +162,23 @@ Declared readDeclaredEncoding(const std::string& text, const std::string& name,
     encoding.utf8ByteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
     const DeclaredEncoding declared =
         findDeclaredEncoding(text, encoding.utf8ByteOrderMark ? 3 : 0);
-    if (declared.begin == std::string::npos || encoding.utf8ByteOrderMark)
+    if (declared.begin == std::string::npos)
         return Declared::Utf8;
     const std::string declaredName = text.substr(declared.begin, declared.size);
+    if (encoding.utf8ByteOrderMark) {
+        if (declarationFits("UTF-8", declaredName))
+            return Declared::Utf8;
+        reportMismatch(err, name, "UTF-8", true, declaredName);
+        return Declared::Refused;
+    }
     const std::string normal = normalEncodingName(declaredName);
-    if (normal == "UTF8" || normal == "USASCII" || normal == "ASCII")
+    if (normal == "UTF8")
         return Declared::Utf8;
-    if (normal == "ISO88591" || normal == "LATIN1" || normal == "L1") {
+    if (normal == "USASCII" || normal == "ASCII") {
+        // Checked byte by byte, and declared UTF-8 once read, since the
+        // output may hold characters that character references wrote.
+        encoding.name = "ASCII";
+    } else if (normal == "ISO88591" || normal == "LATIN1" || normal == "L1") {
         encoding.name = "ISO-8859-1";
     } else if (normal == "WINDOWS1252" || normal == "CP1252") {
         encoding.name = "WINDOWS-1252";
@@ -167,16 +198,35 @@ Declared readDeclaredEncoding(const std::string& text, const std::string& name,
 
 } // namespace
 
+namespace {
+
+const char utf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// A byte order mark read as a character after the first one: the text
+// then begins with a character that no reader takes for a mark.
+bool reportSecondByteOrderMark(const std::string& text, std::size_t at, const std::string& name,
+                               std::ostream& err) {
+    if (text.compare(at, 3, utf8ByteOrderMark) != 0)
+        return false;
+    err << name << ": a second byte order mark follows the first\n";
+    return true;
+}
+
+} // namespace
+
 bool decodeText(std::string& text, const std::string& name, SourceEncoding& encoding,
                 std::ostream& err) {
     std::size_t skip = 0;
-    if (const Signature* signature = findSignature(text)) {
+    const Signature* signature = findSignature(text);
+    if (signature) {
         encoding.name = signature->encoding;
         skip = signature->byteOrderMark ? signature->bytes.size() : 0;
     } else {
         const Declared declared = readDeclaredEncoding(text, name, encoding, err);
-        if (declared != Declared::Convert)
-            return declared == Declared::Utf8;
+        if (declared == Declared::Utf8)
+            return !(encoding.utf8ByteOrderMark && reportSecondByteOrderMark(text, 3, name, err));
+        if (declared == Declared::Refused)
+            return false;
     }
     text.erase(0, skip);
     std::string problem;
@@ -184,9 +234,17 @@ bool decodeText(std::string& text, const std::string& name, SourceEncoding& enco
         err << name << ": " << problem << '\n';
         return false;
     }
+    if (skip > 0 && reportSecondByteOrderMark(text, 0, name, err))
+        return false;
     const DeclaredEncoding declared = findDeclaredEncoding(text, 0);
-    if (declared.begin != std::string::npos)
-        text.replace(declared.begin, declared.size, "UTF-8");
+    if (declared.begin == std::string::npos)
+        return true;
+    const std::string declaredName = text.substr(declared.begin, declared.size);
+    if (signature && !declarationFits(encoding.name, declaredName)) {
+        reportMismatch(err, name, encoding.name, signature->byteOrderMark, declaredName);
+        return false;
+    }
+    text.replace(declared.begin, declared.size, "UTF-8");
     return true;
 }
 

@@ -98,14 +98,49 @@ bool writeInto(const TemporaryFile& temporary, const WriteOutput& write,
     return true;
 }
 
+// Whether the user may write the file at path, whose status is given: a
+// file without write permission is not replaced, though its folder would
+// let a new file take its name. Otherwise says why not to err.
+bool checkWritable(const std::string& path, const struct stat& status, std::ostream& err) {
+    const char* problem = nullptr;
+    if ((status.st_mode & 0222) == 0)
+        problem = "it is read-only";
+    else if (::access(path.c_str(), W_OK) != 0)
+        problem = std::strerror(errno);
+    if (problem)
+        err << "tovelin: cannot format '" << path << "' in place: " << problem << '\n';
+    return !problem;
+}
+
 } // namespace
+
+bool checkInPlaceTarget(const std::string& path, std::ostream& err) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0 || S_ISDIR(status.st_mode))
+        return true; // reading it says why not
+    std::string problem;
+    if (!S_ISREG(status.st_mode)) {
+        problem = "it is not a regular file";
+    } else if (status.st_nlink > 1) {
+        // A new file renamed over this name would leave the others the old
+        // text.
+        problem = "it has " + std::to_string(status.st_nlink) +
+                  " names (hard links), and the others would keep the old text";
+    } else {
+        return true;
+    }
+    err << "tovelin: cannot format '" << path << "' in place: " << problem << '\n';
+    return false;
+}
 
 bool formatInPlace(const std::string& path, const WriteOutput& write, const PrintOptions& options,
                    bool utf8ByteOrderMark, std::ostream& err) {
     std::error_code failed;
-    std::filesystem::path target = std::filesystem::canonical(path, failed); // through links
-    if (failed)
-        target = path;
+    const std::filesystem::path target = std::filesystem::canonical(path, failed); // through links
+    if (failed) {
+        err << "tovelin: cannot format '" << path << "' in place: " << failed.message() << '\n';
+        return false;
+    }
     struct stat status {};
     if (::stat(target.c_str(), &status) != 0) {
         err << "tovelin: cannot read '" << path << "': " << std::strerror(errno) << '\n';
@@ -116,7 +151,7 @@ bool formatInPlace(const std::string& path, const WriteOutput& write, const Prin
         err << "tovelin: " << temporary.problem() << '\n';
         return false;
     }
-    if (!copyPermissions(temporary, status, path, err) ||
+    if (!checkWritable(path, status, err) || !copyPermissions(temporary, status, path, err) ||
         !writeInto(temporary, write, options, utf8ByteOrderMark, err))
         return false;
     if (!temporary.replace(target.string())) {

@@ -1,5 +1,6 @@
 // Reading a whole file, or standard input, as UTF-8 text: the bytes, their
-// conversion, and the refusal of a text that holds a NUL byte.
+// conversion, and the refusal of a text that holds a NUL byte or, for
+// standard XML, anything else that is not a character of XML text.
 #include "text_input.h"
 
 #include <cerrno>
@@ -101,17 +102,84 @@ bool reportNulByte(const std::string& name, const std::string& text, std::ostrea
     return true;
 }
 
+// The UTF-8 character that begins at p, before end: its length, with its
+// code point in c; 0 when the bytes there are not one (cut short, overlong,
+// a surrogate or past U+10FFFF).
+std::size_t readUtf8(const unsigned char* p, const unsigned char* end, char32_t& c) {
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (*p < 0x80) {
+        c = *p;
+        return 1;
+    } else if ((*p & 0xE0) == 0xC0) {
+        length = 2, least = 0x80, c = *p & 0x1F;
+    } else if ((*p & 0xF0) == 0xE0) {
+        length = 3, least = 0x800, c = *p & 0x0F;
+    } else if ((*p & 0xF8) == 0xF0) {
+        length = 4, least = 0x10000, c = *p & 0x07;
+    } else {
+        return 0;
+    }
+    if (static_cast<std::size_t>(end - p) < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[k] & 0x3F);
+    }
+    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    return c < least || c > 0x10FFFF || surrogate ? 0 : length;
+}
+
+// Whether XML text may hold the character c.
+bool isXmlCharacter(char32_t c) {
+    return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0xD7FF) ||
+           (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+}
+
+// Whether text holds bytes that are not UTF-8, or a character that XML text
+// may not hold (a control character, U+FFFE, U+FFFF); says where to err.
+bool reportNonXmlCharacter(const std::string& name, const std::string& text, std::ostream& err) {
+    const auto* const begin = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = begin + text.size();
+    for (const unsigned char* p = begin; p < end;) {
+        if (*p >= 0x20 && *p < 0x80) {
+            ++p;
+            continue;
+        }
+        char32_t c = 0;
+        const std::size_t length = readUtf8(p, end, c);
+        if (length > 0 && isXmlCharacter(c)) {
+            p += length;
+            continue;
+        }
+        const TextLocation at = locate(text.c_str(), text.c_str() + (p - begin));
+        err << name << ':' << at.line << ':' << at.column << ": ";
+        char code[16];
+        if (length == 0) {
+            std::snprintf(code, sizeof code, "0x%02X", static_cast<unsigned>(*p));
+            err << "byte " << code << " is not valid UTF-8 text\n";
+        } else {
+            std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+            err << "the text holds " << code << ", which is not a character of XML text\n";
+        }
+        return true;
+    }
+    return false;
+}
+
 } // namespace
 
 std::string displayName(const std::string& path) {
     return path == "-" ? "<stdin>" : path;
 }
 
-bool readText(const std::string& path, std::istream& in, std::string& text,
+bool readText(const std::string& path, std::istream& in, bool xmlCharactersOnly, std::string& text,
               SourceEncoding& encoding, std::ostream& err) {
     const std::string name = displayName(path);
     return readBytes(path, in, text, err) && decodeText(text, name, encoding, err) &&
-           !reportNulByte(name, text, err);
+           !reportNulByte(name, text, err) &&
+           !(xmlCharactersOnly && reportNonXmlCharacter(name, text, err));
 }
 
 } // namespace tovelin::cli
