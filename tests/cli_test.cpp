@@ -581,6 +581,12 @@ const CliCase dialectCases[] = {
      "",
      "<stdin>:1:5: a start tag without a name is left out, with all it holds (--lossy to accept)\n"
      "<a>x< y='1'>t</>z</a>\n    ^\n"},
+    {"LeadingTextIsShown",
+     {"check", "-"},
+     "<?xml version='1.0'?>\njunk<a/>",
+     1,
+     "",
+     "<stdin>:2:1: text before the top element is not read (--lossy to accept)\njunk<a/>\n^\n"},
     {"TrailingContentIsShown",
      {"check", "-"},
      "<a/>\n<b/>",

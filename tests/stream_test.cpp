@@ -131,7 +131,7 @@ std::vector<std::size_t> counts(const LoadReport& report) {
     return {report.droppedText.count,         report.skippedEndTags.count,
             report.unclosedElements.count,    report.trailingContent.count,
             report.alteredInstructions.count, report.undecodedReferences.count,
-            report.unnamedElements.count};
+            report.unnamedElements.count,     report.leadingText.count};
 }
 
 // Checks, for text read in every dialect, that the handler receives the

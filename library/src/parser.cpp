@@ -763,6 +763,7 @@ private:
     };
 
     StartTag readStartTag(XmlNode& node, const char* text, bool fresh);
+    void noteLeadingText(const char* from, const char* to);
     const char* openElement(std::unique_ptr<XmlNode> owned, XmlNode& node, const StartTag& start);
     Next afterChild(Frame& frame, std::unique_ptr<XmlNode> child, const char* result);
     Next readEndTag(Frame& frame, const char* tag);
@@ -969,10 +970,23 @@ void ElementReader::flushBeforeSections() {
 }
 
 // fresh tells that node was just made, so there is nothing to clear.
+// Notes the text [from, to) passed over before the top element's start tag
+// when it holds more than white space.
+void ElementReader::noteLeadingText(const char* from, const char* to) {
+    if (!to)
+        return;
+    while (from < to && chars::has(*from, chars::Space))
+        ++from;
+    if (from < to)
+        note(options_.leftOut.leadingText, from);
+}
+
 ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* text, bool fresh) {
     if (!fresh)
         node.clear();
     const char* p = *text == '<' ? text : std::strchr(text, '<');
+    if (!fresh && p != text)
+        noteLeadingText(std::strncmp(text, "\xEF\xBB\xBF", 3) == 0 ? text + 3 : text, p);
     // Skip the sections ahead of the start tag, and any text between them.
     // Inside an element only the first section is read here.
     for (;;) {
@@ -989,6 +1003,8 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
         if (after == p)
             break;
         p = std::strchr(after, '<');
+        if (!fresh)
+            noteLeadingText(after, p);
     }
 
     const char* nameBegin = p + 1;

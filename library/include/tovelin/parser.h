@@ -67,12 +67,18 @@ struct LoadReport {
     /// '>' or '/'), which a load discards with everything the element holds.
     /// The position is their '<'.
     Omission unnamedElements;
+    /// Text before the top element's start tag, outside the sections ahead
+    /// of it, other than white space (and a UTF-8 byte order mark at the
+    /// start of the text): a load passes over it. Each run counts; the
+    /// position is the run's first character that is not white space.
+    Omission leadingText;
 
     /// Whether nothing at all was passed over.
     bool empty() const {
         return droppedText.count == 0 && skippedEndTags.count == 0 && unclosedElements.count == 0 &&
                trailingContent.count == 0 && alteredInstructions.count == 0 &&
-               undecodedReferences.count == 0 && unnamedElements.count == 0;
+               undecodedReferences.count == 0 && unnamedElements.count == 0 &&
+               leadingText.count == 0;
     }
 };
 
