@@ -310,12 +310,19 @@ TEST(Load, EndTagFirstLeavesTheNodeUnnamed) {
     EXPECT_TRUE(node.name.empty());
 }
 
-TEST(Load, ReloadingReplacesChildrenAndAttributesButKeepsAValue) {
+// A node loaded again holds the new element alone: the value of the first
+// load does not stand in for the new text, nor its name for a missing one.
+TEST(Load, ReloadingReplacesTheWholeNode) {
     XmlNode node;
-    ASSERT_NE(node.parseElement("<a x='1'><b/><c/></a>", defaultParseOptions), nullptr);
-    node.value = "kept";
+    ASSERT_NE(node.parseElement("<a x='1'>old<b/><c/></a>", defaultParseOptions), nullptr);
     ASSERT_NE(node.parseElement("<z y='2'>new<d/></z>", defaultParseOptions), nullptr);
-    EXPECT_EQ(oneLine(node), "<z y=\"2\" ><d/>kept</z>");
+    EXPECT_EQ(oneLine(node), "<z y=\"2\" ><d/>new</z>");
+    ASSERT_NE(node.parseElement("<a>old</a>", defaultParseOptions), nullptr);
+    ASSERT_NE(node.parseElement("<z/>", defaultParseOptions), nullptr);
+    EXPECT_EQ(oneLine(node), "<z/>");
+    const char* endTag = "</a>";
+    EXPECT_EQ(node.parseElement(endTag, defaultParseOptions), endTag);
+    EXPECT_TRUE(node.name.empty());
 }
 
 TEST(Load, BlankValueIsReplacedOnReload) {

@@ -982,8 +982,13 @@ void ElementReader::noteLeadingText(const char* from, const char* to) {
 }
 
 ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* text, bool fresh) {
-    if (!fresh)
+    if (!fresh) {
+        // A node loaded again takes its name and text from the new text
+        // only, as the HTML reading does.
         node.clear();
+        node.name.clear();
+        node.value.clear();
+    }
     const char* p = *text == '<' ? text : std::strchr(text, '<');
     if (!fresh && p != text)
         noteLeadingText(std::strncmp(text, "\xEF\xBB\xBF", 3) == 0 ? text + 3 : text, p);

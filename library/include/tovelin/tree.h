@@ -82,9 +82,9 @@ public:
     // Loading.
 
     /// Reads one element, with everything nested in it, from text into this
-    /// node, after clearing it. Returns the position after the element (or
-    /// the end of text when elements were left open), or null when reading
-    /// failed; errors are recorded in options (first error only).
+    /// node, after clearing it and emptying its name and value. Returns the position after the
+    /// element (or the end of text when elements were left open), or null when reading failed;
+    /// errors are recorded in options (first error only).
     const char* parseElement(const char* text, ParseOptions& options);
     /// As parseElement, except that each child of this node is handed to
     /// children once it is read whole, and destroyed, instead of being kept:
