@@ -142,6 +142,9 @@ public:
             if (XmlNode* node = pickNode(in))
                 node->parseAttributes(pickText(in).c_str(), options_);
             break;
+        case 18:
+            loadHanded(in);
+            break;
         default:
             break;
         }
@@ -193,8 +196,44 @@ private:
             return;
         const std::string text = pickText(in);
         ParseOptions options;
-        options.forceParse = (in.next() & 1) != 0;
+        const unsigned flags = in.next();
+        options.forceParse = (flags & 1) != 0;
+        options.html = (flags & 2) != 0;
         node->parseElement(text.c_str(), options);
+    }
+
+    // Copies each child it is handed into holder.
+    class CopyingHandler : public ChildHandler {
+    public:
+        explicit CopyingHandler(XmlNode& holder) : holder_(holder) {}
+        void take(XmlNode& child) override {
+            require(child.parent != nullptr, "a handed child has no parent");
+            holder_.appendTreeCopy(&child);
+        }
+
+    private:
+        XmlNode& holder_;
+    };
+
+    // A load whose children are handed over, each copied into a holder that
+    // the load does not clear (one outside the loaded node's branch).
+    void loadHanded(Bytes& in) {
+        XmlNode* node = pickNode(in);
+        XmlNode* holder = pickNode(in);
+        if (!node || !holder || nodes_.size() >= mostNodes)
+            return;
+        for (const XmlNode* above = holder; above; above = above->parent) {
+            if (above == node)
+                return;
+        }
+        const std::string text = pickText(in);
+        ParseOptions options;
+        options.html = (in.next() & 1) != 0;
+        CopyingHandler handler(*holder);
+        if (node == document_.get())
+            document_->parseDocument(text.c_str(), &options, handler);
+        else
+            node->parseElement(text.c_str(), options, handler);
     }
 
     void loadSection(Bytes& in) {
