@@ -30,7 +30,10 @@ public:
     /// read whole, in document order. Its parent is the top element, which
     /// holds its name and attributes by then. The child is destroyed when
     /// this returns. May throw: the load then stops, and the exception
-    /// reaches the caller.
+    /// reaches the caller. It may read and change the child's branch and
+    /// other trees, but must not destroy the node being loaded (for a
+    /// document, by clearing it or destroying its top element) or load into
+    /// it again, as a loop over a container must not destroy the container.
     virtual void take(XmlNode& child) = 0;
 };
 
@@ -85,8 +88,9 @@ public:
     /// node, after clearing it. Returns the position after the element (or
     /// the end of text when elements were left open), or null when reading
     /// failed; errors are recorded in options (first error only). The text
-    /// is read in place, so it must not be held by this node's branch (a
-    /// child's value, say), which the clearing destroys: copy it out first.
+    /// is read in place while the node is rewritten, so it must not lie in
+    /// this node or its branch (its value, a child's value): copy it out
+    /// first.
     const char* parseElement(const char* text, ParseOptions& options);
     /// As parseElement, except that each child of this node is handed to
     /// children once it is read whole, and destroyed, instead of being kept:
