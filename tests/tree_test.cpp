@@ -44,8 +44,7 @@ void collect(const XmlNode& node, std::set<const void*>& seen) {
         collect(*child, seen);
 }
 
-// Checks that every node below node has its holder as parent and the given
-// document.
+// A new element, owned by the caller until a node adopts it.
 XmlNode* newElement(const char* name) {
     auto* node = new XmlNode;
     node->name = name;

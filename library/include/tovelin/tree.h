@@ -144,8 +144,9 @@ public:
     std::optional<std::size_t> childPosition(const XmlNode* node) const;
 
     // Editing. Nodes and attributes handed over become this node's to destroy,
-    // so they must have been made with new. A refused call changes nothing.
-    // Null names and values count as empty.
+    // so they must have been made with new, as an XmlNode or XmlAttribute (a
+    // derived class would be destroyed as its base). A refused call changes
+    // nothing. Null names and values count as empty.
 
     /// Appends node to children and sets its parent and document (the nodes
     /// below it keep theirs). Returns node; null, with nothing changed, when
