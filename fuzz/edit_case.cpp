@@ -142,6 +142,9 @@ public:
             if (XmlNode* node = pickNode(in))
                 node->parseAttributes(pickText(in).c_str(), options_);
             break;
+        case 18:
+            loadHanded(in);
+            break;
         default:
             break;
         }
@@ -193,8 +196,44 @@ private:
             return;
         const std::string text = pickText(in);
         ParseOptions options;
-        options.forceParse = (in.next() & 1) != 0;
+        const unsigned flags = in.next();
+        options.forceParse = (flags & 1) != 0;
+        options.html = (flags & 2) != 0;
         node->parseElement(text.c_str(), options);
+    }
+
+    // Copies each child it is handed into holder.
+    class CopyingHandler : public ChildHandler {
+    public:
+        explicit CopyingHandler(XmlNode& holder) : holder_(holder) {}
+        void take(XmlNode& child) override {
+            require(child.parent != nullptr, "a handed child has no parent");
+            holder_.appendTreeCopy(&child);
+        }
+
+    private:
+        XmlNode& holder_;
+    };
+
+    // A load whose children are handed over, each copied into a holder that
+    // the load does not clear (one outside the loaded node's branch).
+    void loadHanded(Bytes& in) {
+        XmlNode* node = pickNode(in);
+        XmlNode* holder = pickNode(in);
+        if (!node || !holder || nodes_.size() >= mostNodes)
+            return;
+        for (const XmlNode* above = holder; above; above = above->parent) {
+            if (above == node)
+                return;
+        }
+        const std::string text = pickText(in);
+        ParseOptions options;
+        options.html = (in.next() & 1) != 0;
+        CopyingHandler handler(*holder);
+        if (node == document_.get())
+            document_->parseDocument(text.c_str(), &options, handler);
+        else
+            node->parseElement(text.c_str(), options, handler);
     }
 
     void loadSection(Bytes& in) {
@@ -279,8 +318,18 @@ private:
             looseAttributes_.erase(looseAttributes_.begin() + static_cast<std::ptrdiff_t>(loose));
     }
 
+    // The text of node's children, one after the other: what a document
+    // filled with a copy of node is written as.
+    static std::string childrenText(const XmlNode& node, PrintOptions& flat) {
+        std::string text;
+        for (const XmlNode* child : node.children)
+            text += child->toText(flat);
+        return text;
+    }
+
     // A copy of source as it was gives the expected text, whatever the
-    // target and the source are to each other.
+    // target and the source are to each other; a document filled with it
+    // stays a document.
     void copy(Bytes& in, int how) {
         XmlNode* target = pickNode(in);
         XmlNode* source = pickNode(in);
@@ -290,6 +339,9 @@ private:
         flat.newline = false;
         const std::string sourceText = source ? source->toText(flat) : "";
         const std::string targetText = target->toText(flat);
+        const bool intoDocument = target == document_.get();
+        const std::string filledText =
+            source && intoDocument && source != target ? childrenText(*source, flat) : sourceText;
         XmlNode* const parent = target->parent;
         XmlDocument* const document = target->document;
         const std::size_t children = target->children.size();
@@ -300,7 +352,7 @@ private:
         case 1:
             target->copyTreeFrom(source);
             if (source)
-                require(target->toText(flat) == sourceText,
+                require(target->toText(flat) == filledText,
                         "copyTreeFrom did not give the source as it was");
             else
                 require(target->toText(flat) == targetText, "copyTreeFrom of null changed");
@@ -320,6 +372,8 @@ private:
         }
         require(target->parent == parent && target->document == document,
                 "a copy changed the links of the node it filled");
+        require(!intoDocument || target->kind == NodeKind::Document,
+                "a copy into the document changed its kind");
     }
 
     void query(Bytes& in) {
@@ -376,8 +430,9 @@ private:
     void check() {
         std::set<const void*> seen;
         std::vector<const XmlNode*> pending{document_.get()};
-        require(document_->parent == nullptr && document_->document == document_.get(),
-                "the document's own links changed");
+        require(document_->parent == nullptr && document_->document == document_.get() &&
+                    document_->kind == NodeKind::Document,
+                "the document's own links or kind changed");
         for (auto& top : tops_) {
             require(top->parent == nullptr, "a top node got a parent");
             pending.push_back(top.get());

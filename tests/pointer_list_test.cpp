@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -63,6 +64,83 @@ TEST(PointerList, EditsAsAVectorDoes) {
         EXPECT_TRUE(list.empty());
         EXPECT_GT(list.capacity(), 0u) << "clear keeps the storage";
     }
+}
+
+// Inserts of a range taken from the list itself, with room to spare and
+// without: the entries are those the range held before the call, as if they
+// had been copied out first.
+struct SelfInsert {
+    const char* name;
+    std::size_t room;  // the capacity reserved before the insert
+    std::size_t at;    // where the range goes
+    std::size_t first; // the range [first, last) of the list's own entries
+    std::size_t last;
+};
+
+void PrintTo(const SelfInsert& insert, std::ostream* out) {
+    *out << insert.name;
+}
+
+const SelfInsert selfInserts[] = {
+    {"WholeListAtTheStartWithRoom", 16, 0, 0, 4}, {"WholeListInsideWithRoom", 16, 1, 0, 4},
+    {"TailBeforeItselfWithRoom", 16, 1, 2, 4},    {"HeadAfterItselfWithRoom", 16, 3, 0, 2},
+    {"WholeListAtTheEndWithRoom", 16, 4, 0, 4},   {"WholeListInsideWhenGrowing", 4, 1, 0, 4},
+    {"TailBeforeItselfWhenGrowing", 5, 1, 1, 4},  {"EmptyRange", 4, 2, 3, 3},
+};
+
+class InsertFromItself : public ::testing::TestWithParam<SelfInsert> {};
+
+TEST_P(InsertFromItself, InsertsTheEntriesAsTheyWere) {
+    const SelfInsert& c = GetParam();
+    PointerList<XmlNode> list;
+    list.reserve(c.room);
+    std::vector<XmlNode*> model;
+    for (std::size_t i = 0; i < 4; ++i) {
+        list.push_back(entry(i));
+        model.push_back(entry(i));
+    }
+    const std::vector<XmlNode*> range(model.begin() + static_cast<std::ptrdiff_t>(c.first),
+                                      model.begin() + static_cast<std::ptrdiff_t>(c.last));
+    model.insert(model.begin() + static_cast<std::ptrdiff_t>(c.at), range.begin(), range.end());
+    XmlNode** placed =
+        list.insert(list.begin() + c.at, list.begin() + c.first, list.begin() + c.last);
+    EXPECT_EQ(list, model);
+    EXPECT_EQ(placed, list.begin() + c.at);
+}
+
+INSTANTIATE_TEST_SUITE_P(PointerList, InsertFromItself, ::testing::ValuesIn(selfInserts),
+                         [](const ::testing::TestParamInfo<SelfInsert>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// Positions outside the list (past its end, in its spare room, or in another
+// list): an insert throws std::out_of_range and an erasure does nothing, and
+// neither changes the list.
+TEST(PointerList, PositionsOutsideTheListChangeNothing) {
+    PointerList<XmlNode> list;
+    const std::vector<XmlNode*> entries = {entry(0), entry(1), entry(2)};
+    list.reserve(8);
+    list.insert(list.end(), entries.begin(), entries.end());
+    PointerList<XmlNode> other;
+    other.push_back(entry(5));
+
+    EXPECT_THROW(list.insert(list.end() + 1, entry(9)), std::out_of_range);
+    EXPECT_THROW(list.insert(other.begin(), entries.begin(), entries.end()), std::out_of_range);
+    EXPECT_EQ(list.erase(list.end()), list.end());
+    EXPECT_EQ(list.erase(list.end() + 1), list.end());
+    EXPECT_EQ(list.erase(other.begin()), list.end());
+    EXPECT_EQ(list.erase(list.begin() + 2, list.begin() + 1), list.end());
+    EXPECT_EQ(list.erase(list.begin(), list.end() + 1), list.end());
+    EXPECT_EQ(list, entries);
+    EXPECT_EQ(other.size(), 1u);
+
+    PointerList<XmlNode> empty;
+    EXPECT_EQ(empty.erase(empty.end()), empty.end());
+    empty.pop_back();
+    EXPECT_TRUE(empty.empty());
+    XmlNode** placed = empty.insert(empty.end(), entry(1));
+    EXPECT_EQ(placed, empty.begin());
+    EXPECT_EQ(empty.size(), 1u);
 }
 
 TEST(PointerList, AtChecksTheIndex) {

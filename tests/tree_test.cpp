@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -17,6 +18,7 @@ namespace {
 
 using testing::expectLinks;
 using testing::oneLine;
+using testing::shape;
 
 const char* const addressBook =
     "<AddressBook description=\"book of zed\"><Person type='me'><Name>Rask,Dova Len</Name>"
@@ -42,8 +44,7 @@ void collect(const XmlNode& node, std::set<const void*>& seen) {
         collect(*child, seen);
 }
 
-// Checks that every node below node has its holder as parent and the given
-// document.
+// A new element, owned by the caller until a node adopts it.
 XmlNode* newElement(const char* name) {
     auto* node = new XmlNode;
     node->name = name;
@@ -485,6 +486,94 @@ TEST_F(AddressBook, AppendTreeCopyBelongsToTheHoldersDocument) {
     EXPECT_EQ(copy->document, &document);
     EXPECT_EQ(oneLine(*copy), oneLine(book));
     expectLinks(*copy, &document);
+}
+
+// A document filled with a copy stays a document, whatever the source: its
+// children are the source's children, and a later load reads a whole
+// document into it again.
+struct DocumentFill {
+    const char* name;
+    std::function<void(XmlDocument&)> fill;
+    const char* shape; // the document's shape after the fill
+};
+
+void PrintTo(const DocumentFill& fill, std::ostream* out) {
+    *out << fill.name;
+}
+
+const DocumentFill documentFills[] = {
+    {"TreeFromAnElement",
+     [](XmlDocument& d) {
+         XmlNode element;
+         element.parseElement("<x k='1'><y/><!--c--></x>", defaultParseOptions);
+         d.copyTreeFrom(&element);
+     },
+     "{y,<!--c-->}"},
+    {"FieldsFromAnElement",
+     [](XmlDocument& d) {
+         XmlNode element;
+         element.parseElement("<x k='1'><y/></x>", defaultParseOptions);
+         d.copyFieldsFrom(&element);
+     },
+     ""},
+    {"TreeFromItsTopElement", [](XmlDocument& d) { d.copyTreeFrom(d.topElement()); }, "{b}"},
+    {"FieldsFromItsTopElement", [](XmlDocument& d) { d.copyFieldsFrom(d.topElement()); }, ""},
+    {"TreeFromAnotherDocument",
+     [](XmlDocument& d) {
+         XmlDocument other;
+         other.parseDocument("<?q?><t/>");
+         d.copyTreeFrom(&other);
+     },
+     "{<?q?>,t}"},
+};
+
+class DocumentFilled : public ::testing::TestWithParam<DocumentFill> {};
+
+TEST_P(DocumentFilled, StaysADocument) {
+    NothingLost check;
+    XmlDocument document;
+    document.parseDocument("<?p?><a><b/></a>");
+    GetParam().fill(document);
+    EXPECT_EQ(document.kind, NodeKind::Document);
+    EXPECT_EQ(document.document, &document);
+    EXPECT_EQ(shape(document), GetParam().shape);
+    expectLinks(document, &document);
+
+    ParseOptions options;
+    const char* text = "<?r?><z/>";
+    EXPECT_EQ(document.parseDocument(text, &options), text + std::strlen(text));
+    EXPECT_FALSE(options.errorOccurred);
+    ASSERT_NE(document.topElement(), nullptr);
+    EXPECT_EQ(document.children.back()->name, "z");
+    EXPECT_EQ(document.children.back()->kind, NodeKind::Element);
+    expectLinks(document, &document);
+}
+
+INSTANTIATE_TEST_SUITE_P(Copies, DocumentFilled, ::testing::ValuesIn(documentFills),
+                         [](const ::testing::TestParamInfo<DocumentFill>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// A copy of a whole document is a node of kind Document, written as the
+// document's children are, wherever it is placed.
+TEST(Copies, ACopyOfADocumentIsWrittenAsItsChildren) {
+    NothingLost check;
+    XmlDocument document;
+    document.parseDocument("<?p?><a k='1'><b/></a><!--c-->");
+    XmlNode top;
+    top.copyTreeFrom(&document);
+    EXPECT_EQ(top.kind, NodeKind::Document);
+    EXPECT_EQ(oneLine(top), oneLine(document));
+    expectLinks(top, nullptr);
+
+    XmlNode holder;
+    holder.name = "h";
+    XmlNode* copy = holder.appendTreeCopy(&document);
+    ASSERT_NE(copy, nullptr);
+    EXPECT_EQ(copy->kind, NodeKind::Document);
+    EXPECT_EQ(oneLine(holder), "<h>" + oneLine(document) + "</h>");
+    expectLinks(holder, nullptr);
+    EXPECT_EQ(holder.adoptChild(&top), nullptr) << "a copy of a document is no child either";
 }
 
 // ---------------------------------------------------------------------------

@@ -122,6 +122,21 @@ void replaceContent(XmlNode& target, XmlNode& staged) noexcept {
     staged.clear();
 }
 
+// Whether node is an XmlDocument: a document names itself as its document.
+bool isDocument(const XmlNode& node) {
+    return node.document == &node;
+}
+
+// Takes staged, a copy made for target, into target. A document stays one
+// whatever the copy's source was: a reading goes by the kind of the node it
+// reads into, and a document of another kind would take its top element
+// for an element's child.
+void fill(XmlNode& target, XmlNode& staged) noexcept {
+    if (isDocument(target))
+        staged.kind = NodeKind::Document;
+    replaceContent(target, staged);
+}
+
 // Whether node holds, through its branch, the node at. node has no holder.
 bool holdsInBranch(const XmlNode& node, const XmlNode& at) {
     if (node.children.empty())
@@ -279,7 +294,7 @@ XmlNode* XmlDocument::topElement() const {
 
 XmlNode* XmlNode::adoptChild(XmlNode* node) {
     const bool refused = !node || node == this || node->parent ||
-                         node->kind == NodeKind::Document || node->document == node ||
+                         node->kind == NodeKind::Document || isDocument(*node) ||
                          holdsInBranch(*node, *this);
     if (refused)
         return nullptr;
@@ -324,7 +339,7 @@ void XmlNode::copyFieldsFrom(const XmlNode* source) {
         return;
     XmlNode staged;
     copyOwnFields(staged, *source);
-    replaceContent(*this, staged);
+    fill(*this, staged);
 }
 
 void XmlNode::copyTreeFrom(const XmlNode* source) {
@@ -332,7 +347,7 @@ void XmlNode::copyTreeFrom(const XmlNode* source) {
         return;
     XmlNode staged;
     copyBranchInto(staged, *source, document);
-    replaceContent(*this, staged);
+    fill(*this, staged);
 }
 
 XmlNode* XmlNode::appendTreeCopy(const XmlNode* source) {

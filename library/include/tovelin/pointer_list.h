@@ -6,8 +6,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <iterator>
 #include <stdexcept>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -64,6 +66,8 @@ public:
     const_reverse_iterator rbegin() const noexcept { return const_reverse_iterator(end()); }
     const_reverse_iterator rend() const noexcept { return const_reverse_iterator(begin()); }
 
+    /// operator[], front and back check nothing, as with std::vector: the
+    /// index must be below size(), and front and back need an entry.
     T*& operator[](size_type index) noexcept { return items_[index]; }
     T* const& operator[](size_type index) const noexcept { return items_[index]; }
     /// The entry at index; throws std::out_of_range past the last entry.
@@ -87,42 +91,62 @@ public:
             grow(size_ + 1);
         items_[size_++] = entry;
     }
-    void pop_back() noexcept { --size_; }
+    /// Removes the last entry; an empty list stays empty.
+    void pop_back() noexcept {
+        if (size_ != 0)
+            --size_;
+    }
     /// Makes room for count entries in all; a list without storage gets
     /// exactly that room. Throws std::bad_alloc past max_size().
     void reserve(size_type count);
-    /// Inserts entry before position; returns where it now stands.
+    /// Inserts entry before position; returns where it now stands. Throws
+    /// std::out_of_range, changing nothing, when position is not one of
+    /// begin() to end().
     iterator insert(const_iterator position, T* entry) {
         return insert(position, &entry, &entry + 1);
     }
     /// Inserts [first, last) before position; returns where the first now
-    /// stands. When growing fails, the list is unchanged.
+    /// stands. The entries may come from this list itself. Throws
+    /// std::out_of_range, changing nothing, when position is not one of
+    /// begin() to end(); when growing fails, the list is unchanged.
     template <class ForwardIterator>
     iterator insert(const_iterator position, ForwardIterator first, ForwardIterator last) {
+        if (!isPosition(position))
+            throw std::out_of_range("tovelin::PointerList::insert");
         const auto at = static_cast<size_type>(position - items_);
         const auto count = static_cast<size_type>(std::distance(first, last));
-        if (count <= capacity() - size())
+        if (count <= capacity() - size() && !comesFromHere(first))
             return insertInRoom(at, first, count);
         if (!items_) {
             grow(count);
             return insertInRoom(at, first, count);
         }
-        // The entries may come from this list, whose storage is about to
-        // move: they are copied out first.
+        // The entries may come from this list, which the insertion shifts
+        // and whose storage may move: they are copied out first.
         const std::vector<T*> entries(first, last);
-        grow(size() + count);
+        if (count > capacity() - size())
+            grow(size() + count);
         return insertInRoom(at, entries.begin(), count);
     }
     /// Removes the entry at position, closing the gap; returns the position
-    /// of the entry that followed it.
-    iterator erase(const_iterator position) noexcept { return erase(position, position + 1); }
+    /// of the entry that followed it. With end() (or any position that holds
+    /// no entry) nothing changes and end() is returned.
+    iterator erase(const_iterator position) noexcept {
+        if (!isPosition(position) || position == end())
+            return end();
+        return erase(position, position + 1);
+    }
+    /// Removes the entries in [first, last). A range that does not lie
+    /// within the list changes nothing, and end() is returned.
     iterator erase(const_iterator first, const_iterator last) noexcept {
-        T** to = items_ + (first - items_);
-        T* const* from = last;
-        for (T** p = to; from != end(); ++p, ++from)
-            *p = *from;
-        size_ -= static_cast<std::uint32_t>(last - first);
-        return to;
+        if (!isPosition(first) || !isPosition(last) || std::less<const_iterator>()(last, first))
+            return end();
+        const auto at = static_cast<size_type>(first - items_);
+        const auto count = static_cast<size_type>(last - first);
+        for (size_type i = at; i + count < size_; ++i)
+            items_[i] = items_[i + count];
+        size_ -= static_cast<std::uint32_t>(count);
+        return items_ + at;
     }
     /// Removes every entry; the storage stays for later appends.
     void clear() noexcept { size_ = 0; }
@@ -142,6 +166,22 @@ public:
     std::vector<T*> toVector() const { return std::vector<T*>(begin(), end()); }
 
 private:
+    // Whether position is one of begin() to end(). std::less orders any two
+    // pointers, so a position into other storage is told apart as well.
+    bool isPosition(const_iterator position) const noexcept {
+        const std::less<const_iterator> before;
+        return !before(position, cbegin()) && !before(cend(), position);
+    }
+    // Whether an entry of a range starting at first lies in this list's
+    // storage; only a pointer can.
+    template <class ForwardIterator> bool comesFromHere(ForwardIterator first) const noexcept {
+        if constexpr (std::is_convertible_v<ForwardIterator, const_iterator>) {
+            const_iterator entry = first;
+            return isPosition(entry) && entry != cend();
+        } else {
+            return false;
+        }
+    }
     // Inserts count entries from first at index at, in storage with room for them.
     template <class ForwardIterator>
     iterator insertInRoom(size_type at, ForwardIterator first, size_type count) {

@@ -30,7 +30,10 @@ public:
     /// read whole, in document order. Its parent is the top element, which
     /// holds its name and attributes by then. The child is destroyed when
     /// this returns. May throw: the load then stops, and the exception
-    /// reaches the caller.
+    /// reaches the caller. It may read and change the child's branch and
+    /// other trees, but must not destroy the node being loaded (for a
+    /// document, by clearing it or destroying its top element) or load into
+    /// it again, as a loop over a container must not destroy the container.
     virtual void take(XmlNode& child) = 0;
 };
 
@@ -82,9 +85,12 @@ public:
     // Loading.
 
     /// Reads one element, with everything nested in it, from text into this
-    /// node, after clearing it and emptying its name and value. Returns the position after the
-    /// element (or the end of text when elements were left open), or null when reading failed;
-    /// errors are recorded in options (first error only).
+    /// node, after clearing it and emptying its name and value. Returns the
+    /// position after the element (or the end of text when elements were
+    /// left open), or null when reading failed; errors are recorded in
+    /// options (first error only). The text is read in place while the node
+    /// is rewritten, so it must not lie in this node or its branch (its
+    /// value, a child's value): copy it out first.
     const char* parseElement(const char* text, ParseOptions& options);
     /// As parseElement, except that each child of this node is handed to
     /// children once it is read whole, and destroyed, instead of being kept:
@@ -137,13 +143,16 @@ public:
     /// is not a child of this node.
     std::optional<std::size_t> childPosition(const XmlNode* node) const;
 
-    // Editing. Nodes and attributes handed over become this node's to destroy.
-    // A refused call changes nothing. Null names and values count as empty.
+    // Editing. Nodes and attributes handed over become this node's to destroy,
+    // so they must have been made with new, as an XmlNode or XmlAttribute (a
+    // derived class would be destroyed as its base). A refused call changes
+    // nothing. Null names and values count as empty.
 
-    /// Appends node to children and sets its parent and document. Returns
-    /// node; null, with nothing changed, when node is null, a document, held
-    /// by a list already, this node itself or one above it. For a node with
-    /// children, that check walks up from this node to its top.
+    /// Appends node to children and sets its parent and document (the nodes
+    /// below it keep theirs). Returns node; null, with nothing changed, when
+    /// node is null, a document, held by a list already, this node itself or
+    /// one above it. For a node with children, that check walks up from this
+    /// node to its top.
     XmlNode* adoptChild(XmlNode* node);
     /// Destroys node with its branch when it is a child; returns whether it was.
     bool destroyChild(XmlNode* node);
@@ -156,21 +165,26 @@ public:
     /// Makes an attribute and adopts it. Returns it.
     XmlAttribute* appendNewAttribute(const char* name, const char* value);
     /// Replaces this node's name, value, kind and attributes by copies of
-    /// source's and destroys its children. parent and document stay. The
-    /// copy is made first, so source may lie anywhere, this node's branch
-    /// included; with this node or null as source nothing changes. When
-    /// memory runs out, this node is left as it was.
+    /// source's and destroys its children. parent and document stay, and a
+    /// document keeps the kind Document. The copy is made first, so source
+    /// may lie anywhere, this node's branch included; with this node or null
+    /// as source nothing changes. When memory runs out, this node is left as
+    /// it was.
     void copyFieldsFrom(const XmlNode* source);
     /// Replaces this node's content by a copy of source's whole branch, as it
     /// was before the call (source may be this node's ancestor or lie in its
-    /// branch). parent and document stay; every copy below this node has its
-    /// holder as parent and this node's document. With this node or null as
+    /// branch). parent and document stay, and a document keeps the kind
+    /// Document; every copy below this node has its holder as parent and
+    /// this node's document. A copy of a document is a plain node of kind
+    /// Document, written as its children are. With this node or null as
     /// source nothing changes. When memory runs out, this node is left as it
     /// was.
     void copyTreeFrom(const XmlNode* source);
     /// Appends a copy of source's whole branch, as it was before the call,
     /// as the last child; every copy belongs to this node's document.
-    /// Returns the copy; null, with nothing changed, for a null source.
+    /// A copy of a document is a plain node of kind Document, written as its
+    /// children are. Returns the copy; null, with nothing changed, for a null
+    /// source.
     XmlNode* appendTreeCopy(const XmlNode* source);
 
     // Output.
