@@ -165,6 +165,16 @@ const TreeCase voidAndRawCases[] = {
     {"<textarea>\r\nx</textarea><p title='a\r\nb\rc'>t\r\n</p>",
      "textarea{\"x\"},p[title=a\nb\nc]{\"t\n\"}"},
     {"<script>a\r\nb</script><!--c\r\nd-->", "script{\"a\nb\"},<!--c\nd-->"},
+    // Inside "<!--", a "<script" makes "</script" text, up to the next
+    // "</script" or "-->"; elsewhere "</script" ends the script.
+    {"<script><!--<script>a</script>b</script>c", "script{\"<!--<script>a</script>b\"},\"c\""},
+    {"<script><!--<SCRIPT x>a</script\n>b--></script>c",
+     "script{\"<!--<SCRIPT x>a</script\n>b-->\"},\"c\""},
+    {"<script><!--<script>a-->b</script>c", "script{\"<!--<script>a-->b\"},\"c\""},
+    {"<script><!--a</script>b", "script{\"<!--a\"},\"b\""},
+    {"<script><!--><script></script>a", "script{\"<!--><script>\"},\"a\""},
+    {"<script><!--<scripts></script>a", "script{\"<!--<scripts>\"},\"a\""},
+    {"<style><!--<style>a</style>b", "style{\"<!--<style>a\"},\"b\""},
 };
 
 TEST(HtmlReading, VoidAndRawTextElements) {
@@ -282,6 +292,12 @@ const TreeCase documentCases[] = {
     {"a < b &lt; c<p>d", "\"a < b < c\",p{\"d\"}"},
     {"<p>a &copy b &nbsp;", "p{\"a \u00A9 b \u00A0\"}"},
     {"<p>a<!--never closed", "p{\"a\",<!--never closed-->}"},
+    // The dashes of a close that the end of text cuts off are no text.
+    {"<p>a<!--b--", "p{\"a\",<!--b-->}"},
+    {"<p>a<!--b---", "p{\"a\",<!--b--->}"},
+    {"<p>a<!--b--!", "p{\"a\",<!--b-->}"},
+    {"<p>a<!---", "p{\"a\",<!---->}"},
+    {"<p>a</", "p{\"a</\"}"},        // "</" at the end is text
     {"<p>a<b c='never", "p{\"a\"}"}, // the text ends inside a tag
     {"<image src=x>", "img[src=x]"},
     {"<body>a</body>b</html>c", "body{\"abc\"}"}, // what follows still goes into the body
@@ -290,6 +306,34 @@ const TreeCase documentCases[] = {
     {"<table><col><col><tr><td>a</table>", "table{colgroup{col,col},tbody{tr{td{\"a\"}}}}"},
     {"<plaintext><p>&amp;</p>", "plaintext{\"<p>&amp;</p>\"}"},
 };
+
+// Inside svg and math, foreignObject, desc and title of svg, mi, mo, mn, ms
+// and mtext of math, and annotation-xml of an HTML encoding hold HTML.
+const TreeCase foreignContentCases[] = {
+    {"<p><svg><foreignObject><div>x</div></foreignObject><rect/></svg>y",
+     "p{svg{foreignObject{div{\"x\"}},rect},\"y\"}"},
+    {"<p><svg><desc><b>x</b><p>y</desc></svg>", "p{svg{desc{b{\"x\"},p{\"y\"}}}}"},
+    {"<p><svg><title><em>x</em></title></svg>", "p{svg{title{em{\"x\"}}}}"},
+    {"<p><svg><foreignObject></p>x", "p{svg{foreignObject{p,\"x\"}}}"}, // the p outside is out
+                                                                        // of scope
+    {"<ul><li><svg><foreignObject><li>x", "ul{li{svg{foreignObject{li{\"x\"}}}}}"},
+    {"<svg><foreignObject><textarea>a<b></textarea><script>c<d</script>",
+     "svg{foreignObject{textarea{\"a<b>\"},script{\"c<d\"}}}"},
+    {"<math><mi><b>x</b><mglyph/></mi><mo>+</mo></math>", "math{mi{b{\"x\"},mglyph},mo{\"+\"}}"},
+    {"<math><annotation-xml encoding='Text/HTML'><div>x</div></annotation-xml></math>",
+     "math{annotation-xml[encoding=Text/HTML]{div{\"x\"}}}"},
+    {"<math><annotation-xml><div>x</div></annotation-xml></math>",
+     "math{annotation-xml},div{\"x\"}"}, // of no HTML encoding
+    {"<math><annotation-xml><svg><foreignObject/></svg></annotation-xml></math>",
+     "math{annotation-xml{svg{foreignObject}}}"}, // svg content again: names keep capitals
+    {"<math><clippath definitionurl='x'/></math>", "math{clippath[definitionURL=x]}"},
+    {"<svg><font>a</font><font color=red>b</font></svg>",
+     "svg{font{\"a\"}},font[color=red]{\"b\"}"},
+};
+
+TEST(HtmlReading, ForeignContentHoldingHtml) {
+    expectTrees(std::begin(foreignContentCases), std::end(foreignContentCases));
+}
 
 TEST(HtmlReading, Documents) {
     expectTrees(std::begin(documentCases), std::end(documentCases));

@@ -339,9 +339,9 @@ const char* endOf(const char* p) {
 // ---------------------------------------------------------------------------
 // Names in svg and math
 
-// The names of svg elements and attributes that hold capitals (and one of
-// math), sorted by their lower-case form. In svg and math content a name
-// read in any case is stored as written here, as browsers store it.
+// The names of svg elements and attributes that hold capitals, sorted by
+// their lower-case form. In svg content a name read in any case is stored
+// as written here, as browsers store it (in math, only definitionURL).
 constexpr const char* foreignElementNames[] = {
     "altGlyph",
     "altGlyphDef",
@@ -389,7 +389,6 @@ constexpr const char* foreignAttributeNames[] = {
     "baseProfile",
     "calcMode",
     "clipPathUnits",
-    "definitionURL",
     "diffuseConstant",
     "edgeMode",
     "filterUnits",
@@ -467,10 +466,55 @@ template <std::size_t N> void restoreCapitals(std::string& name, const char* con
         name = *found;
 }
 
-void restoreForeignCapitals(XmlNode& node) {
-    restoreCapitals(node.name, foreignElementNames);
-    for (XmlAttribute* attribute : node.attributes)
-        restoreCapitals(attribute->name, foreignAttributeNames);
+// Where an element stands: in HTML, or in the content of svg or math, whose
+// elements follow rules of their own.
+enum class Space : std::uint8_t { Html, Svg, Math };
+
+void restoreForeignCapitals(XmlNode& node, Space space) {
+    if (space == Space::Svg) {
+        restoreCapitals(node.name, foreignElementNames);
+        for (XmlAttribute* attribute : node.attributes)
+            restoreCapitals(attribute->name, foreignAttributeNames);
+        return;
+    }
+    for (XmlAttribute* attribute : node.attributes) {
+        if (attribute->name == "definitionurl")
+            attribute->name = "definitionURL";
+    }
+}
+
+// The foreign elements inside which start tags and text are read by the
+// rules of HTML again (mi and its kind: all start tags but mglyph and
+// malignmark).
+enum class HtmlInside : std::uint8_t { No, Yes, ExceptGlyphs };
+
+bool equalsNoCase(const std::string& value, std::string_view word) {
+    return value.size() == word.size() && startsWithNoCase(value.c_str(), word);
+}
+
+HtmlInside htmlInside(const XmlNode& node, Space space) {
+    const std::string& name = node.name;
+    if (space == Space::Svg)
+        return name == "foreignObject" || name == "desc" || name == "title" ? HtmlInside::Yes
+                                                                            : HtmlInside::No;
+    if (space != Space::Math)
+        return HtmlInside::No;
+    if (name == "mi" || name == "mo" || name == "mn" || name == "ms" || name == "mtext")
+        return HtmlInside::ExceptGlyphs;
+    if (name != "annotation-xml")
+        return HtmlInside::No;
+    const XmlAttribute* encoding = node.attributeNamed("encoding");
+    return encoding && (equalsNoCase(encoding->value, "text/html") ||
+                        equalsNoCase(encoding->value, "application/xhtml+xml"))
+               ? HtmlInside::Yes
+               : HtmlInside::No;
+}
+
+// Whether a foreign element bounds the searches for open elements in scope,
+// as the ones that hold HTML do (and annotation-xml of any encoding).
+bool boundsScope(const XmlNode& node, Space space) {
+    return htmlInside(node, space) != HtmlInside::No ||
+           (space == Space::Math && node.name == "annotation-xml");
 }
 
 // ---------------------------------------------------------------------------
@@ -647,7 +691,9 @@ public:
         XmlNode* node;
         Tag tag;
         std::uint16_t flags;
-        bool foreign; // inside svg or math, where other rules hold
+        bool foreign;          // inside svg or math, where other rules hold
+        Space space;           // Html, or the content of svg or math it stands in
+        HtmlInside htmlInside; // whether what it holds is read as HTML again
     };
 
     OpenElements() {
@@ -675,15 +721,20 @@ public:
 
     // info is the element's row of the table (otherTag when it has none);
     // a foreign element is known by its name only.
-    void push(XmlNode& node, const TagInfo& info, bool foreign) {
+    void push(XmlNode& node, const TagInfo& info, Space space = Space::Html) {
+        const bool foreign = space != Space::Html;
         const auto index = static_cast<std::ptrdiff_t>(depth_);
         std::ptrdiff_t* nameSlot = &lastNamed(node.name, foreign, &info);
         const std::ptrdiff_t htmlBelow = !foreign ? index : innermostHtml();
         if (depth_ == frames_.size())
             frames_.emplace_back();
         Frame& frame = frames_[depth_++];
-        frame.entry = {&node, foreign ? Tag::Other : info.tag,
-                       foreign ? std::uint16_t(0) : info.flags, foreign};
+        frame.entry = {&node,
+                       foreign ? Tag::Other : info.tag,
+                       foreign ? foreignFlags(node, space) : info.flags,
+                       foreign,
+                       space,
+                       htmlInside(node, space)};
         frame.kinds = kindsOf(frame.entry);
         frame.innermostHtml = htmlBelow;
         frame.nameSlot = nameSlot;
@@ -797,6 +848,12 @@ private:
         pending_.resize(from);
     }
 
+    // The elements of svg and math that hold HTML are special and bound
+    // scopes, as HTML elements like td do.
+    static std::uint16_t foreignFlags(const XmlNode& node, Space space) {
+        return boundsScope(node, space) ? std::uint16_t(Special | ScopeBoundary) : 0;
+    }
+
     static std::uint32_t kindsOf(const Entry& e) {
         std::uint32_t kinds = e.flags;
         if ((e.flags & Special) && !(e.flags & PassedByListItems))
@@ -854,8 +911,8 @@ private:
     const char* readEndTag(const char* p);
     bool endInnermost(std::string_view name);
     void endTag(std::string_view name);
-    const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token,
-                            bool foreign);
+    const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token, Space space);
+    bool readsAsForeign(const XmlNode& node) const;
     const char* readRawText(XmlNode& node, const TagInfo& info, const char* p);
     const char* readDeclaration(const char* p);
     const char* readBogusComment(const char* p, const char* contentBegin);
@@ -1009,7 +1066,7 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     // after the end of the body, which browsers add to the body's text.
     if ((afterBody_ || open_.back().node->kind == NodeKind::Document) && isBlank(begin, end))
         return;
-    if (!open_.back().foreign) {
+    if (!open_.back().foreign || open_.back().htmlInside != HtmlInside::No) {
         reconstructFormatting();
         if (ended_)
             return;
@@ -1034,22 +1091,76 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         target->append(begin, static_cast<std::size_t>(end - begin));
 }
 
+// Whether the text at p is "<" or "</" (as slash says) and then name, in
+// any case, ending where a tag name ends.
+bool isTagNamed(const char* p, bool slash, std::string_view name) {
+    if (*p != '<' || (slash && p[1] != '/'))
+        return false;
+    p += slash ? 2 : 1;
+    if (!startsWithNoCase(p, name))
+        return false;
+    const char after = p[name.size()];
+    return isTagSpace(after) || after == '/' || after == '>';
+}
+
+// The "</" of the first end tag of that name at or after p; null when none.
+const char* findEndTag(const char* p, std::string_view name) {
+    for (;;) {
+        p = std::strstr(p, "</");
+        if (!p || isTagNamed(p, true, name))
+            return p;
+        p += 2;
+    }
+}
+
+// The "</" of the end tag that ends the text of a script at p; null when
+// none does. As in browsers, inside "<!--" ... "-->" a "<script" begins a
+// stretch in which "</script" is text, up to the next "</script" or "-->".
+const char* findScriptEnd(const char* p) {
+    enum { Plain, Escaped, DoublyEscaped } state = Plain;
+    int dashes = 0; // the '-' just passed, as far as they can close "-->"
+    for (;; ++p) {
+        const char c = *p;
+        if (!c)
+            return nullptr;
+        if (c == '-') {
+            ++dashes;
+            continue;
+        }
+        const bool closesEscape = c == '>' && dashes >= 2;
+        dashes = 0;
+        if (closesEscape) {
+            state = Plain;
+        } else if (c != '<') {
+            continue;
+        } else if (state == Plain) {
+            if (isTagNamed(p, true, "script"))
+                return p;
+            if (std::strncmp(p, "<!--", 4) == 0) {
+                state = Escaped;
+                dashes = 2; // "<!-->" closes at once
+                p += 3;
+            }
+        } else if (state == Escaped) {
+            if (isTagNamed(p, true, "script"))
+                return p;
+            if (isTagNamed(p, false, "script")) {
+                state = DoublyEscaped;
+                p += 7; // past "<script" and the character after it
+            }
+        } else if (isTagNamed(p, true, "script")) {
+            state = Escaped;
+            p += 8; // past "</script" and the character after it
+        }
+    }
+}
+
 // Reads the content of a raw-text element whose start tag ended before p:
 // everything up to its end tag. Returns the position after the end tag, or
 // the end of text.
 const char* Reader::readRawText(XmlNode& node, const TagInfo& info, const char* p) {
     const std::string& name = node.name;
-    const char* close = p;
-    for (;;) {
-        close = std::strstr(close, "</");
-        if (!close)
-            break;
-        const char* after = close + 2 + name.size();
-        if (startsWithNoCase(close + 2, name) &&
-            (isTagSpace(*after) || *after == '/' || *after == '>'))
-            break;
-        close += 2;
-    }
+    const char* close = name == "script" ? findScriptEnd(p) : findEndTag(p, name);
     const char* contentEnd = close ? close : endOf(p);
     if (info.tag == Tag::Textarea && *p == '\n')
         ++p;
@@ -1072,6 +1183,16 @@ const char* Reader::readBogusComment(const char* p, const char* contentBegin) {
     return close ? close + 1 : end;
 }
 
+// Where the text of a comment that the end of text cuts off ends: the
+// dashes of a close begun at the end ("--", "-" or "--!") are no text.
+const char* unclosedCommentEnd(const char* begin, const char* end) {
+    if (end - begin >= 3 && std::strncmp(end - 3, "--!", 3) == 0)
+        return end - 3;
+    for (int dash = 0; dash < 2 && end > begin && end[-1] == '-'; ++dash)
+        --end;
+    return end;
+}
+
 // Reads what begins with "<!" at p: a comment, a document type or a bogus
 // comment.
 const char* Reader::readDeclaration(const char* p) {
@@ -1086,7 +1207,7 @@ const char* Reader::readDeclaration(const char* p) {
             q = std::strstr(q, "--");
             if (!q) {
                 const char* end = endOf(begin);
-                appendSection(NodeKind::Comment, "#COMMENT", begin, end);
+                appendSection(NodeKind::Comment, "#COMMENT", begin, unclosedCommentEnd(begin, end));
                 return end;
             }
             std::size_t close = q[2] == '>' ? 3 : (q[2] == '!' && q[3] == '>') ? 4 : 0;
@@ -1141,6 +1262,9 @@ const char* Reader::readContent(const char* p) {
             p = readBogusComment(p, p + 1);
         } else if (next == '/' && p[2] == '>') {
             p += 3; // "</>" is nothing
+        } else if (next == '/' && !p[2]) {
+            appendText(p, p + 2, false); // "</" at the end of text is text
+            p += 2;
         } else if (next == '/' && !isAsciiLetter(p[2])) {
             p = readBogusComment(p, p + 2);
         } else if (next == '/') {
@@ -1163,6 +1287,29 @@ const char* Reader::readContent(const char* p) {
     return p;
 }
 
+// Whether the start tag of node, just read, is read by the rules of svg and
+// math: inside their elements, but for those that hold HTML.
+bool Reader::readsAsForeign(const XmlNode& node) const {
+    const OpenElements::Entry& current = open_.back();
+    if (!current.foreign || current.htmlInside == HtmlInside::Yes)
+        return false;
+    if (current.htmlInside == HtmlInside::No) {
+        // An svg in annotation-xml begins svg content, as it does in HTML.
+        return !(node.name == "svg" && current.space == Space::Math &&
+                 current.node->name == "annotation-xml");
+    }
+    return node.name == "mglyph" || node.name == "malignmark";
+}
+
+// Whether a start tag read by the rules of svg and math ends them: those of
+// HTML elements such as div and b, and a font with the attributes of HTML.
+bool breaksForeign(const XmlNode& node, const TagInfo& info) {
+    if (info.flags & BreaksForeign)
+        return true;
+    return node.name == "font" && (node.attributeNamed("color") || node.attributeNamed("face") ||
+                                   node.attributeNamed("size"));
+}
+
 // Reads the element of a start tag; returns where reading goes on.
 const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     if (!quirksKnown_) {
@@ -1172,14 +1319,17 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     }
     XmlNode& node = *token.node;
     const TagInfo* info = &lookUpTag(node.name);
-    bool foreign = open_.back().foreign;
-    if (foreign && (info->flags & BreaksForeign)) {
-        while (!ended_ && open_.back().foreign)
+    bool foreign = readsAsForeign(node);
+    if (foreign && breaksForeign(node, *info)) {
+        while (!ended_ && open_.back().foreign && open_.back().htmlInside == HtmlInside::No)
             popInnermost();
         if (ended_)
             return tagBegin;
-        foreign = false;
+        foreign = readsAsForeign(node);
     }
+    // In svg and math an element stands where its parent does; svg and math
+    // begin their own.
+    Space space = foreign ? open_.back().space : Space::Html;
     if (!foreign) {
         applyStartRules(*info);
         if (ended_)
@@ -1196,16 +1346,17 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
             node.name = "img";
             info = &lookUpTag(node.name);
         }
-        foreign = info->tag == Tag::Svg || info->tag == Tag::Math;
+        space = info->tag == Tag::Svg ? Space::Svg : info->tag == Tag::Math ? Space::Math : space;
+        foreign = space != Space::Html;
     }
     if (foreign) {
-        restoreForeignCapitals(node);
+        restoreForeignCapitals(node, space);
     } else if (!(info->flags & Special) || (info->flags & Reconstructs)) {
         reconstructFormatting();
     }
     appendChild(*open_.back().node, std::move(token.node));
     const std::size_t depth = open_.size();
-    const char* after = openElement(node, *info, token, foreign);
+    const char* after = openElement(node, *info, token, space);
     if (open_.size() > depth && !foreign) {
         if (info->flags & Formatting)
             pushFormatting(node);
@@ -1219,11 +1370,11 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
 // are complete at once, the others become the innermost open element.
 // Returns where reading goes on.
 const char* Reader::openElement(XmlNode& node, const TagInfo& info, const TagToken& token,
-                                bool foreign) {
-    if (foreign) {
+                                Space space) {
+    if (space != Space::Html) {
         // In svg and math, "/>" ends an element as in XML.
         if (!token.selfClosing)
-            open_.push(node, info, true);
+            open_.push(node, info, space);
         return token.after;
     }
     if (info.flags & Void)
@@ -1235,7 +1386,7 @@ const char* Reader::openElement(XmlNode& node, const TagInfo& info, const TagTok
         node.value.assign(token.after, end);
         return end;
     }
-    open_.push(node, info, false);
+    open_.push(node, info);
     dropNextNewline_ = info.tag == Tag::Pre || info.tag == Tag::Listing;
     return token.after;
 }
@@ -1296,7 +1447,7 @@ void Reader::applyStartRules(const TagInfo& info) {
         // A col directly in a table stands in a column group that it implies.
         if (open_.back().tag == Tag::Table) {
             XmlNode& group = appendEmptyElement("colgroup");
-            open_.push(group, lookUpTag(group.name), false);
+            open_.push(group, lookUpTag(group.name));
         }
         return;
     case Tag::Heading:
@@ -1339,11 +1490,11 @@ void Reader::applyStartRules(const TagInfo& info) {
 void Reader::openImpliedTableParts(bool cell) {
     if (open_.back().tag == Tag::Table) {
         XmlNode& body = appendEmptyElement("tbody");
-        open_.push(body, lookUpTag(body.name), false);
+        open_.push(body, lookUpTag(body.name));
     }
     if (cell && open_.back().tag == Tag::TableSection) {
         XmlNode& row = appendEmptyElement("tr");
-        open_.push(row, lookUpTag(row.name), false);
+        open_.push(row, lookUpTag(row.name));
     }
 }
 
@@ -1591,7 +1742,7 @@ void Reader::reopenFormatting() {
         auto copy = copyElement(*formatting_[i].node);
         XmlNode& made = *copy;
         appendChild(*open_.back().node, std::move(copy));
-        open_.push(made, lookUpTag(made.name), false);
+        open_.push(made, lookUpTag(made.name));
         formatting_[i] = {&made, open_.size() - 1};
     }
 }
@@ -1648,10 +1799,10 @@ void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
     XmlNode& furthestBlock = *open_[block].node;
     // The stack from the formatting element up, worked on as a copy.
     std::vector<XmlNode*> stack;
-    std::vector<bool> foreign;
+    std::vector<Space> foreign;
     for (std::size_t i = base; i < open_.size(); ++i) {
         stack.push_back(open_[i].node);
-        foreign.push_back(open_[i].foreign);
+        foreign.push_back(open_[i].space);
     }
     std::size_t blockAt = block - base;
     std::ptrdiff_t bookmark = formattingIndexOf(entry.node);
@@ -1713,13 +1864,14 @@ void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
     foreign.erase(foreign.begin());
     --blockAt;
     stack.insert(stack.begin() + static_cast<std::ptrdiff_t>(blockAt) + 1, &made);
-    foreign.insert(foreign.begin() + static_cast<std::ptrdiff_t>(blockAt) + 1, false);
+    foreign.insert(foreign.begin() + static_cast<std::ptrdiff_t>(blockAt) + 1, Space::Html);
 
     // The stack is rebuilt from the formatting element's place.
     while (open_.size() > base)
         open_.pop();
     for (std::size_t i = 0; i < stack.size(); ++i) {
-        open_.push(*stack[i], foreign[i] ? otherTag : lookUpTag(stack[i]->name), foreign[i]);
+        open_.push(*stack[i], foreign[i] != Space::Html ? otherTag : lookUpTag(stack[i]->name),
+                   foreign[i]);
         const std::ptrdiff_t listed = formattingIndexOf(stack[i]);
         if (listed >= 0)
             formatting_[static_cast<std::size_t>(listed)].openAt = open_.size() - 1;
@@ -1755,10 +1907,12 @@ const char* Reader::readElement(XmlNode& node, const char* text) {
     if (!token.after)
         return nullptr;
     const TagInfo& info = lookUpTag(node.name);
-    const bool foreign = info.tag == Tag::Svg || info.tag == Tag::Math;
-    if (foreign)
-        restoreForeignCapitals(node);
-    const char* after = openElement(node, info, token, foreign);
+    const Space space = info.tag == Tag::Svg    ? Space::Svg
+                        : info.tag == Tag::Math ? Space::Math
+                                                : Space::Html;
+    if (space != Space::Html)
+        restoreForeignCapitals(node, space);
+    const char* after = openElement(node, info, token, space);
     if (open_.empty())
         return after; // complete with its start tag
     const char* end = readContent(after);
@@ -1771,7 +1925,7 @@ const char* Reader::readDocument(XmlDocument& document, const char* text) {
     // The document stands below every element, matched by no rule.
     static constexpr TagInfo documentRow = {"", Tag::Other,
                                             Special | ScopeBoundary | TableScopeBoundary};
-    open_.push(document, documentRow, false);
+    open_.push(document, documentRow);
     const char* end = readContent(text);
     open_.flushAll();
     return end;
