@@ -301,6 +301,12 @@ const TreeCase documentCases[] = {
     {"<p>a<b c='never", "p{\"a\"}"}, // the text ends inside a tag
     {"<image src=x>", "img[src=x]"},
     {"<body>a</body>b</html>c", "body{\"abc\"}"}, // what follows still goes into the body
+    // Before the body begins, "</p>" is nothing; text or an element of the
+    // body begins it, and "</br>" too.
+    {"<html></p><head><title>t</title></p><meta a=1></head></p><body></p>",
+     "html{head{title{\"t\"},meta[a=1]},body{p}}"},
+    {"</p>\n<!--c--></p>x</p>", "<!--c-->,\"x\",p"},
+    {"</br></p>", "br,p"},
     {"<table><td>a</table>", "table{tbody{tr{td{\"a\"}}}}"}, // a cell implies its row
     {"<table><thead><td>a</table>", "table{thead{tr{td{\"a\"}}}}"},
     {"<table><col><col><tr><td>a</table>", "table{colgroup{col,col},tbody{tr{td{\"a\"}}}}"},

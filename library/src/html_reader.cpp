@@ -77,6 +77,7 @@ enum Flag : std::uint16_t {
     PassedByListItems = 4096, // special, but a new li, dd or dt looks past it
     Marker = 8192,            // formatting elements open outside it are not opened again inside
     Reconstructs = 16384,     // special, but opens again the formatting elements left open
+    OfHead = 32768,           // its start tag before the body does not begin the body
 };
 
 struct TagInfo {
@@ -98,9 +99,9 @@ constexpr TagInfo tagInfos[] = {
     {"article", Tag::Other, block},
     {"aside", Tag::Other, block},
     {"b", Tag::Other, Formatting | BreaksForeign},
-    {"base", Tag::Other, voidSpecial},
-    {"basefont", Tag::Other, voidSpecial},
-    {"bgsound", Tag::Other, voidSpecial},
+    {"base", Tag::Other, voidSpecial | OfHead},
+    {"basefont", Tag::Other, voidSpecial | OfHead},
+    {"bgsound", Tag::Other, voidSpecial | OfHead},
     {"big", Tag::Other, Formatting | BreaksForeign},
     {"blockquote", Tag::Other, block | BreaksForeign},
     {"body", Tag::Body, Special | BreaksForeign},
@@ -134,11 +135,11 @@ constexpr TagInfo tagInfos[] = {
     {"h4", Tag::Heading, block | BreaksForeign},
     {"h5", Tag::Heading, block | BreaksForeign},
     {"h6", Tag::Heading, block | BreaksForeign},
-    {"head", Tag::Other, Special | BreaksForeign},
+    {"head", Tag::Other, Special | BreaksForeign | OfHead},
     {"header", Tag::Other, block},
     {"hgroup", Tag::Other, block},
     {"hr", Tag::Other, voidSpecial | ClosesP | BreaksForeign},
-    {"html", Tag::Html, specialScope | TableScopeBoundary},
+    {"html", Tag::Html, specialScope | TableScopeBoundary | OfHead},
     {"i", Tag::Other, Formatting | BreaksForeign},
     {"iframe", Tag::Other, Special | RawText},
     {"image", Tag::Image, 0},
@@ -147,17 +148,18 @@ constexpr TagInfo tagInfos[] = {
     {"isindex", Tag::Other, voidSpecial},
     {"keygen", Tag::Other, voidSpecial | Reconstructs},
     {"li", Tag::Li, Special | ClosesP | ImpliedEnd | BreaksForeign},
-    {"link", Tag::Other, voidSpecial},
+    {"link", Tag::Other, voidSpecial | OfHead},
     {"listing", Tag::Listing, block | BreaksForeign},
     {"main", Tag::Other, block},
     {"marquee", Tag::Other, specialScope | Marker | Reconstructs},
     {"math", Tag::Math, 0},
     {"menu", Tag::Other, block | BreaksForeign},
-    {"meta", Tag::Other, voidSpecial | BreaksForeign},
+    {"meta", Tag::Other, voidSpecial | BreaksForeign | OfHead},
     {"nav", Tag::Other, block},
     {"nobr", Tag::Other, Formatting | BreaksForeign},
     {"noembed", Tag::Other, Special | RawText},
-    {"noframes", Tag::Other, Special | RawText},
+    {"noframes", Tag::Other, Special | RawText | OfHead},
+    {"noscript", Tag::Other, OfHead},
     {"object", Tag::Other, specialScope | Marker | Reconstructs},
     {"ol", Tag::Other, block | ListScopeBoundary | BreaksForeign},
     {"optgroup", Tag::Optgroup, ImpliedEnd},
@@ -172,7 +174,7 @@ constexpr TagInfo tagInfos[] = {
     {"rtc", Tag::Rtc, ImpliedEnd},
     {"ruby", Tag::Ruby, BreaksForeign},
     {"s", Tag::Other, Formatting | BreaksForeign},
-    {"script", Tag::Other, Special | RawText},
+    {"script", Tag::Other, Special | RawText | OfHead},
     {"search", Tag::Other, block},
     {"section", Tag::Other, block},
     {"select", Tag::Other, Special | Reconstructs},
@@ -181,7 +183,7 @@ constexpr TagInfo tagInfos[] = {
     {"span", Tag::Other, BreaksForeign},
     {"strike", Tag::Other, Formatting | BreaksForeign},
     {"strong", Tag::Other, Formatting | BreaksForeign},
-    {"style", Tag::Other, Special | RawText},
+    {"style", Tag::Other, Special | RawText | OfHead},
     {"sub", Tag::Other, BreaksForeign},
     {"summary", Tag::Other, block},
     {"sup", Tag::Other, BreaksForeign},
@@ -189,12 +191,12 @@ constexpr TagInfo tagInfos[] = {
     {"table", Tag::Table, specialScope | TableScopeBoundary | BreaksForeign},
     {"tbody", Tag::TableSection, Special},
     {"td", Tag::Td, specialScope | Marker},
-    {"template", Tag::Other, specialScope | Marker | TableScopeBoundary},
+    {"template", Tag::Other, specialScope | Marker | TableScopeBoundary | OfHead},
     {"textarea", Tag::Textarea, Special | EscapableRawText},
     {"tfoot", Tag::TableSection, Special},
     {"th", Tag::Th, specialScope | Marker},
     {"thead", Tag::TableSection, Special},
-    {"title", Tag::Other, Special | EscapableRawText},
+    {"title", Tag::Other, Special | EscapableRawText | OfHead},
     {"tr", Tag::Tr, Special},
     {"track", Tag::Other, voidSpecial},
     {"tt", Tag::Other, Formatting | BreaksForeign},
@@ -896,7 +898,7 @@ private:
 class Reader {
 public:
     Reader(ParseOptions& options, bool documentMode)
-        : decode_(options.decodeEntities), documentMode_(documentMode) {}
+        : decode_(options.decodeEntities), documentMode_(documentMode), bodyBegun_(!documentMode) {}
 
     const char* readElement(XmlNode& node, const char* text);
     const char* readDocument(XmlDocument& document, const char* text);
@@ -978,6 +980,7 @@ private:
     bool quirksKnown_ = false; // decided at the first start tag
     bool seenDoctype_ = false;
     bool afterBody_ = false;       // </body> or </html> was read in a document
+    bool bodyBegun_;               // past the head of a document, or reading an element
     bool ended_ = false;           // the element being read has ended
     bool dropNextNewline_ = false; // the text after pre and listing drops a leading LF
     OpenElements open_;            // open_[0] is the element or document being read
@@ -1066,6 +1069,8 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     // after the end of the body, which browsers add to the body's text.
     if ((afterBody_ || open_.back().node->kind == NodeKind::Document) && isBlank(begin, end))
         return;
+    if (!bodyBegun_ && !isBlank(begin, end))
+        bodyBegun_ = true; // text that is not blank begins the body
     if (!open_.back().foreign || open_.back().htmlInside != HtmlInside::No) {
         reconstructFormatting();
         if (ended_)
@@ -1319,6 +1324,8 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     }
     XmlNode& node = *token.node;
     const TagInfo* info = &lookUpTag(node.name);
+    if (!(info->flags & OfHead))
+        bodyBegun_ = true;
     bool foreign = readsAsForeign(node);
     if (foreign && breaksForeign(node, *info)) {
         while (!ended_ && open_.back().foreign && open_.back().htmlInside == HtmlInside::No)
@@ -1578,13 +1585,16 @@ void Reader::endTag(std::string_view name) {
     switch (info.tag) {
     case Tag::P:
         open = findInScope(Tag::P, Tag::P, ScopeBoundary | ButtonScopeBoundary);
+        // "</p>" with no p open is an empty p; before the body, nothing.
         if (open < 0) {
-            appendEmptyElement("p"); // "</p>" with no p open is an empty p
+            if (bodyBegun_)
+                appendEmptyElement("p");
             return;
         }
         break;
     case Tag::Br:
         appendEmptyElement("br"); // browsers read "</br>" as "<br>"
+        bodyBegun_ = true;
         return;
     case Tag::Body:
     case Tag::Html:
