@@ -461,6 +461,9 @@ const OutputCase outputCases[] = {
     {"<pre>\n\n x\n <b>y</b></pre>", "<pre>\n\n x\n <b>y</b></pre>",
      "||<pre>\n\n x\n <b>y</b></pre>"}, // the first line break is doubled
     {"<textarea>\n\nx</textarea>", "<textarea>\n\nx</textarea>", "||<textarea>\n\nx</textarea>"},
+    // The text of plaintext runs to the end: no end tag follows it.
+    {"<div><plaintext>a</p>", "<div><plaintext>a</p>", "||<div>|  <plaintext>a</p>|"},
+    {"<p><plaintext>", "<p></p><plaintext>", "||<p></p>|<plaintext>"},
 };
 
 TEST(HtmlOutput, WritesWhatBrowsersReadBack) {

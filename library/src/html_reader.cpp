@@ -1966,6 +1966,10 @@ bool holdsRawText(std::string_view name) {
     return (info.flags & RawText) || info.tag == Tag::Plaintext;
 }
 
+bool runsToTheEnd(std::string_view name) {
+    return lookUpAnyCase(name).tag == Tag::Plaintext;
+}
+
 bool dropsFirstLineBreak(std::string_view name) {
     const Tag tag = lookUpAnyCase(name).tag;
     return tag == Tag::Pre || tag == Tag::Listing || tag == Tag::Textarea;

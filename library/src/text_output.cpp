@@ -611,7 +611,7 @@ private:
         if (node.value.empty()) {
             if (html::isVoidElement(node.name))
                 out_.put('>');
-            else
+            else if (!endsThePage(node))
                 out_.put(std::string_view("></"), view(node.name), '>');
             return;
         }
@@ -622,7 +622,22 @@ private:
             endTag(node);
             return;
         }
-        out_.put('>', view(node.value), std::string_view("</"), view(node.name), '>');
+        out_.put('>', view(node.value));
+        if (!endsThePage(node))
+            endTag(node);
+    }
+
+    // Whether node, whose start tag and text are written, is a plaintext
+    // element: its text runs to the end of the page, so an end tag written
+    // after it, its own or another's, would be read as more of its text, and
+    // none is written. Writes its '>' when it has no value.
+    bool endsThePage(const XmlNode& node) {
+        if (node.name.size() != std::strlen("plaintext") || !html::runsToTheEnd(node.name))
+            return false;
+        if (node.value.empty())
+            out_.put('>');
+        endTagsLeft_ = false;
+        return true;
     }
 
     // A value that begins with a line break, in an element whose first line
@@ -643,7 +658,10 @@ private:
         return false;
     }
 
-    void endTag(const XmlNode& node) { out_.put(std::string_view("</"), view(node.name), '>'); }
+    void endTag(const XmlNode& node) {
+        if (endTagsLeft_)
+            out_.put(std::string_view("</"), view(node.name), '>');
+    }
 
     void writeAttributes(const XmlNode& node) {
         for (const XmlAttribute* each : node.attributes) {
@@ -658,6 +676,7 @@ private:
     LineBreaks lineBreaks_;
     long long depth_;
     std::size_t mixedOpen_ = 0; // the open elements that are mixed
+    bool endTagsLeft_ = true;   // false once HTML text that runs to the end is written
     // A deque grows without moving its entries, which matters for very deep
     // trees.
     std::deque<Open> open_;
