@@ -242,6 +242,11 @@ const TreeCase formattingCases[] = {
     {"<p><b class=1><b class=2>x<p>y</b>z",
      "p{b[class=1]{b[class=2]{\"x\"}}},p{b[class=1]{b[class=2]{\"y\"},\"z\"}}"},
     {"<a href=1>a<p>b<a href=2>c", "a[href=1]{\"a\"},p{a[href=1]{\"b\"},a[href=2]{\"c\"}}"},
+    // Before svg, math and "</br>" too; not before rt and rp, only in them.
+    {"<p><i>x</p><svg></svg><math></math>", "p{i{\"x\"}},i{svg,math}"},
+    {"<p><i>x</p></br>", "p{i{\"x\"}},i{br}"},
+    {"<p><i>x<hr><rt>y", "p{i{\"x\"}},hr,rt{i{\"y\"}}"},
+    {"<nobr>a<nobr>b", "nobr{\"a\"},nobr{\"b\"}"}, // a nobr open ends at the next
 };
 
 // A formatting element that ends with a block element open inside it ends
@@ -307,6 +312,17 @@ const TreeCase documentCases[] = {
      "html{head{title{\"t\"},meta[a=1]},body{p}}"},
     {"</p>\n<!--c--></p>x</p>", "<!--c-->,\"x\",p"},
     {"</br></p>", "br,p"},
+    // html, head and body open only where a page has them; elsewhere their
+    // tags are dropped (an html or body open takes their attributes).
+    {"<p>a<html x=1><head><body y=2><p>b", "p{\"a\"},p{\"b\"}"},
+    {"<head></head><head><title>t</title>", "head,title{\"t\"}"},
+    {"<html><head><title>t</title><div>a</div></head><body>b",
+     "html{head{title{\"t\"}},div{\"a\"},body{\"b\"}}"}, // the body's content ends the head
+    {"<head>a</head>b", "head,\"ab\""},
+    // A form opens no other while it is read; its end tag ends only it.
+    {"<form>a<form>b</form>c<form>d", "form{\"ab\"},\"c\",form{\"d\"}"},
+    {"<div><form></div><form>x", "div{form},\"x\""}, // ended without its end tag
+    {"<form><div>a</form>b</div>c", "form{div{\"ab\"}},\"c\""},
     {"<table><td>a</table>", "table{tbody{tr{td{\"a\"}}}}"}, // a cell implies its row
     {"<table><thead><td>a</table>", "table{thead{tr{td{\"a\"}}}}"},
     {"<table><col><col><tr><td>a</table>", "table{colgroup{col,col},tbody{tr{td{\"a\"}}}}"},

@@ -36,12 +36,15 @@ enum class Tag : std::uint8_t {
     Colgroup,
     Dd,
     Dt,
+    Form,
+    Head,
     Heading,
     Html,
     Image,
     Li,
     Listing,
     Math,
+    Nobr,
     Optgroup,
     Option,
     P,
@@ -126,7 +129,7 @@ constexpr TagInfo tagInfos[] = {
     {"figure", Tag::Other, block},
     {"font", Tag::Other, Formatting},
     {"footer", Tag::Other, block},
-    {"form", Tag::Other, block},
+    {"form", Tag::Form, block},
     {"frame", Tag::Other, voidSpecial},
     {"frameset", Tag::Other, Special},
     {"h1", Tag::Heading, block | BreaksForeign},
@@ -135,7 +138,7 @@ constexpr TagInfo tagInfos[] = {
     {"h4", Tag::Heading, block | BreaksForeign},
     {"h5", Tag::Heading, block | BreaksForeign},
     {"h6", Tag::Heading, block | BreaksForeign},
-    {"head", Tag::Other, Special | BreaksForeign | OfHead},
+    {"head", Tag::Head, Special | BreaksForeign | OfHead},
     {"header", Tag::Other, block},
     {"hgroup", Tag::Other, block},
     {"hr", Tag::Other, voidSpecial | ClosesP | BreaksForeign},
@@ -156,7 +159,7 @@ constexpr TagInfo tagInfos[] = {
     {"menu", Tag::Other, block | BreaksForeign},
     {"meta", Tag::Other, voidSpecial | BreaksForeign | OfHead},
     {"nav", Tag::Other, block},
-    {"nobr", Tag::Other, Formatting | BreaksForeign},
+    {"nobr", Tag::Nobr, Formatting | BreaksForeign},
     {"noembed", Tag::Other, Special | RawText},
     {"noframes", Tag::Other, Special | RawText | OfHead},
     {"noscript", Tag::Other, OfHead},
@@ -696,6 +699,7 @@ public:
         bool foreign;          // inside svg or math, where other rules hold
         Space space;           // Html, or the content of svg or math it stands in
         HtmlInside htmlInside; // whether what it holds is read as HTML again
+        bool removed;          // taken off the stack while elements inside it stay open
     };
 
     OpenElements() {
@@ -736,7 +740,8 @@ public:
                        foreign ? foreignFlags(node, space) : info.flags,
                        foreign,
                        space,
-                       htmlInside(node, space)};
+                       htmlInside(node, space),
+                       false};
         frame.kinds = kindsOf(frame.entry);
         frame.innermostHtml = htmlBelow;
         frame.nameSlot = nameSlot;
@@ -771,6 +776,10 @@ public:
         }
         --depth_;
     }
+
+    // Takes the element at index off the stack while the elements inside
+    // it stay open: it ends when they have ended, and holds nothing more.
+    void remove(std::size_t index) { frames_[index].entry.removed = true; }
 
     // Appends child (whose links are set) to the innermost element.
     void appendToInnermost(XmlNode* child) { pending_.push_back(child); }
@@ -913,8 +922,10 @@ private:
     const char* readEndTag(const char* p);
     bool endInnermost(std::string_view name);
     void endTag(std::string_view name);
+    void endForm();
     const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token, Space space);
     bool readsAsForeign(const XmlNode& node) const;
+    bool standsAtTop(const TagInfo& info) const;
     const char* readRawText(XmlNode& node, const TagInfo& info, const char* p);
     const char* readDeclaration(const char* p);
     const char* readBogusComment(const char* p, const char* contentBegin);
@@ -935,7 +946,11 @@ private:
         if (open_.back().flags & Marker)
             clearFormattingToMarker();
         open_.pop();
+        while (open_.size() > 1 && open_.back().removed)
+            open_.pop();
     }
+    // Marks the body of a document as begun, which ends its head.
+    void beginBody();
     // Ends the innermost element while it has flag and is not except.
     void popWhile(std::uint16_t flag, Tag except);
     // The index of the innermost open element with tag or other when no
@@ -989,6 +1004,8 @@ private:
     std::vector<FormattingEntry> formatting_;
     XmlDocument* document_ = nullptr;
     XmlNode* outside_ = nullptr; // where sections go before the element being read opens
+    XmlNode* form_ = nullptr;    // the form last opened, until its end tag
+    bool headOpened_ = false;
 };
 
 void Reader::popTo(std::ptrdiff_t index) {
@@ -997,6 +1014,14 @@ void Reader::popTo(std::ptrdiff_t index) {
         popInnermost();
     if (index == 0)
         ended_ = true;
+}
+
+void Reader::beginBody() {
+    bodyBegun_ = true;
+    // What begins the body ends the head, with what is open in it.
+    const std::ptrdiff_t head = open_.innermostOfTag(Tag::Head);
+    if (documentMode_ && head > 0)
+        popTo(head);
 }
 
 void Reader::popWhile(std::uint16_t flag, Tag except) {
@@ -1070,7 +1095,7 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     if ((afterBody_ || open_.back().node->kind == NodeKind::Document) && isBlank(begin, end))
         return;
     if (!bodyBegun_ && !isBlank(begin, end))
-        bodyBegun_ = true; // text that is not blank begins the body
+        beginBody(); // text that is not blank begins the body
     if (!open_.back().foreign || open_.back().htmlInside != HtmlInside::No) {
         reconstructFormatting();
         if (ended_)
@@ -1292,6 +1317,15 @@ const char* Reader::readContent(const char* p) {
     return p;
 }
 
+// Whether the formatting elements left open are opened again before an
+// element of the row: before phrasing elements (svg and math too), but not
+// before special ones, nor before rp and rt.
+bool reconstructsBefore(const TagInfo& info) {
+    if (info.tag == Tag::Rp || info.tag == Tag::Rt)
+        return false;
+    return !(info.flags & Special) || (info.flags & Reconstructs);
+}
+
 // Whether the start tag of node, just read, is read by the rules of svg and
 // math: inside their elements, but for those that hold HTML.
 bool Reader::readsAsForeign(const XmlNode& node) const {
@@ -1324,8 +1358,8 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     }
     XmlNode& node = *token.node;
     const TagInfo* info = &lookUpTag(node.name);
-    if (!(info->flags & OfHead))
-        bodyBegun_ = true;
+    if (!bodyBegun_ && !(info->flags & OfHead))
+        beginBody();
     bool foreign = readsAsForeign(node);
     if (foreign && breaksForeign(node, *info)) {
         while (!ended_ && open_.back().foreign && open_.back().htmlInside == HtmlInside::No)
@@ -1337,7 +1371,11 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     // In svg and math an element stands where its parent does; svg and math
     // begin their own.
     Space space = foreign ? open_.back().space : Space::Html;
+    const bool htmlRules = !foreign;
     if (!foreign) {
+        // While a form is read, up to its end tag, browsers open no other.
+        if (info->tag == Tag::Form && form_)
+            return token.after;
         applyStartRules(*info);
         if (ended_)
             return tagBegin;
@@ -1349,6 +1387,10 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
                 return token.after;
             }
         }
+        // Inside other elements browsers make no html, head or body: the tag
+        // is dropped.
+        if (!standsAtTop(*info))
+            return token.after;
         if (info->tag == Tag::Image) {
             node.name = "img";
             info = &lookUpTag(node.name);
@@ -1356,21 +1398,39 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
         space = info->tag == Tag::Svg ? Space::Svg : info->tag == Tag::Math ? Space::Math : space;
         foreign = space != Space::Html;
     }
-    if (foreign) {
+    if (foreign)
         restoreForeignCapitals(node, space);
-    } else if (!(info->flags & Special) || (info->flags & Reconstructs)) {
+    if (htmlRules && reconstructsBefore(*info))
         reconstructFormatting();
-    }
     appendChild(*open_.back().node, std::move(token.node));
     const std::size_t depth = open_.size();
     const char* after = openElement(node, *info, token, space);
     if (open_.size() > depth && !foreign) {
+        if (info->tag == Tag::Form)
+            form_ = &node;
+        headOpened_ = headOpened_ || info->tag == Tag::Head;
         if (info->flags & Formatting)
             pushFormatting(node);
         else if (info->flags & Marker)
             formatting_.push_back({nullptr, 0});
     }
     return after;
+}
+
+// Whether an element of the row may open where the reading stands: any but
+// html, head and body; those outside every element, head also in html (and
+// in a document only once, before the body), body in html or head.
+bool Reader::standsAtTop(const TagInfo& info) const {
+    if (info.tag != Tag::Html && info.tag != Tag::Body && info.tag != Tag::Head)
+        return true;
+    if (info.tag == Tag::Head && documentMode_ && (bodyBegun_ || headOpened_))
+        return false; // a page has one head, before its body
+    const OpenElements::Entry& current = open_.back();
+    if (current.node->kind == NodeKind::Document)
+        return true;
+    if (info.tag == Tag::Html)
+        return false;
+    return current.tag == Tag::Html || (info.tag == Tag::Body && current.tag == Tag::Head);
 }
 
 // Opens the element of a start tag just read: void and raw-text elements
@@ -1478,6 +1538,13 @@ void Reader::applyStartRules(const TagInfo& info) {
         }
         break;
     }
+    case Tag::Nobr:
+        // A new nobr ends the one open in scope, as the end tag of it would.
+        if (findInScope(Tag::Nobr, Tag::Nobr, ScopeBoundary) >= 0) {
+            reconstructFormatting();
+            endFormatting("nobr");
+        }
+        break;
     case Tag::Button: {
         // A button does not nest in itself: a new one ends the open one.
         const std::ptrdiff_t open = findInScope(Tag::Button, Tag::Button, ScopeBoundary);
@@ -1552,7 +1619,8 @@ const char* Reader::readEndTag(const char* p) {
 bool Reader::endInnermost(std::string_view name) {
     const OpenElements::Entry& innermost = open_.back();
     // In a document, the end tags of body and html end nothing.
-    if (innermost.foreign || innermost.tag == Tag::Body || innermost.tag == Tag::Html)
+    if (innermost.foreign || innermost.tag == Tag::Body || innermost.tag == Tag::Html ||
+        innermost.tag == Tag::Form)
         return false;
     const std::string& openName = innermost.node->name;
     if (openName.size() != name.size() || !sameChars(openName.data(), name))
@@ -1593,8 +1661,9 @@ void Reader::endTag(std::string_view name) {
         }
         break;
     case Tag::Br:
-        appendEmptyElement("br"); // browsers read "</br>" as "<br>"
-        bodyBegun_ = true;
+        beginBody();
+        reconstructFormatting(); // browsers read "</br>" as "<br>"
+        appendEmptyElement("br");
         return;
     case Tag::Body:
     case Tag::Html:
@@ -1602,6 +1671,7 @@ void Reader::endTag(std::string_view name) {
         // body, as in browsers; they end only the element being read.
         if (documentMode_) {
             afterBody_ = true;
+            beginBody(); // browsers imply the body they end
             return;
         }
         open = findInScope(info.tag, info.tag, ScopeBoundary);
@@ -1609,6 +1679,9 @@ void Reader::endTag(std::string_view name) {
     case Tag::Li:
         open = findInScope(Tag::Li, Tag::Li, ScopeBoundary | ListScopeBoundary);
         break;
+    case Tag::Form:
+        endForm();
+        return;
     case Tag::Heading:
         open = findInScope(Tag::Heading, Tag::Heading, ScopeBoundary);
         break;
@@ -1635,6 +1708,26 @@ void Reader::endTag(std::string_view name) {
     }
     if (open >= 0)
         popTo(open);
+}
+
+// The end tag of a form ends the form last opened, when it is open in
+// scope: the elements still open inside it stay open (and go on holding
+// what follows), as in browsers. The element being read ends at it.
+void Reader::endForm() {
+    XmlNode* form = form_;
+    form_ = nullptr;
+    const std::ptrdiff_t open = findInScope(Tag::Form, Tag::Form, ScopeBoundary);
+    if (open < 0 || (form && open_[static_cast<std::size_t>(open)].node != form))
+        return;
+    if (!form && open > 0)
+        return; // no form was opened since the last one ended
+    popWhile(ImpliedEnd, Tag::Other);
+    if (ended_)
+        return;
+    if (open == 0 || static_cast<std::size_t>(open) == open_.size() - 1)
+        popTo(open);
+    else
+        open_.remove(static_cast<std::size_t>(open));
 }
 
 // Detaches node from its parent's children, keeping the text rules: text
@@ -1785,7 +1878,7 @@ bool Reader::endFormatting(std::string_view name) {
         if (openAt < open_.innermostOfKinds(ScopeBoundary))
             return true; // out of scope: the end tag is skipped
         std::size_t block = entry.openAt + 1;
-        while (block < open_.size() && !(open_[block].flags & Special))
+        while (block < open_.size() && (!(open_[block].flags & Special) || open_[block].removed))
             ++block;
         // Moving the elements rebuilds the stack above the formatting
         // element; above a few hundred of them it is closed instead, so that
@@ -1805,16 +1898,24 @@ bool Reader::endFormatting(std::string_view name) {
 // the outermost special element open inside it.
 void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
     const std::size_t base = entry.openAt;
-    XmlNode& commonAncestor = *open_[base - 1].node;
+    std::size_t below = base - 1;
+    while (below > 0 && open_[below].removed)
+        --below;
+    XmlNode& commonAncestor = *open_[below].node;
     XmlNode& furthestBlock = *open_[block].node;
-    // The stack from the formatting element up, worked on as a copy.
+    // The stack from the formatting element up, worked on as a copy, without
+    // the elements taken off it.
     std::vector<XmlNode*> stack;
     std::vector<Space> foreign;
+    std::size_t blockAt = 0;
     for (std::size_t i = base; i < open_.size(); ++i) {
+        if (i == block)
+            blockAt = stack.size();
+        if (open_[i].removed)
+            continue;
         stack.push_back(open_[i].node);
         foreign.push_back(open_[i].space);
     }
-    std::size_t blockAt = block - base;
     std::ptrdiff_t bookmark = formattingIndexOf(entry.node);
     XmlNode* lastNode = &furthestBlock;
     std::unique_ptr<XmlNode> unplaced; // lastNode while it is a copy no list holds yet
@@ -1925,6 +2026,8 @@ const char* Reader::readElement(XmlNode& node, const char* text) {
     const char* after = openElement(node, info, token, space);
     if (open_.empty())
         return after; // complete with its start tag
+    if (info.tag == Tag::Form)
+        form_ = &node;
     const char* end = readContent(after);
     open_.flushAll();
     return end;
