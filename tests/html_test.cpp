@@ -477,6 +477,10 @@ const OutputCase outputCases[] = {
     {"<pre>\n\n x\n <b>y</b></pre>", "<pre>\n\n x\n <b>y</b></pre>",
      "||<pre>\n\n x\n <b>y</b></pre>"}, // the first line break is doubled
     {"<textarea>\n\nx</textarea>", "<textarea>\n\nx</textarea>", "||<textarea>\n\nx</textarea>"},
+    // In svg and math a void element's name is that of an element like any
+    // other, which only "/>" ends.
+    {"<svg><link/><g><source/>x</g></svg><br>", "<svg><link/><g><source/>x</g></svg><br>",
+     "||<svg>|  <link/>|  <g><source/>x</g>|</svg>|<br>"},
     // The text of plaintext runs to the end: no end tag follows it.
     {"<div><plaintext>a</p>", "<div><plaintext>a</p>", "||<div>|  <plaintext>a</p>|"},
     {"<p><plaintext>", "<p></p><plaintext>", "||<p></p>|<plaintext>"},

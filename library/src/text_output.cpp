@@ -433,6 +433,8 @@ public:
         open_.pop_back();
         --openCount_;
         const XmlNode& node = *element.node;
+        if (options_.html && beginsForeignContent(node))
+            --foreignOpen_;
         if (node.kind == NodeKind::Document)
             return;
         if (element.mixed) {
@@ -486,6 +488,14 @@ private:
     void pushOpen(const Open& element) {
         open_.push_back(element);
         ++openCount_;
+        if (options_.html && beginsForeignContent(*element.node))
+            ++foreignOpen_;
+    }
+
+    // Whether node is an svg or math element, in whose content an element
+    // ends at "/>" and at its end tag only, void or not.
+    static bool beginsForeignContent(const XmlNode& node) {
+        return node.kind == NodeKind::Element && (node.name == "svg" || node.name == "math");
     }
 
     // Whether line breaks are written: not inside a mixed element, whose
@@ -609,8 +619,10 @@ private:
     // empty element tag would leave it open), raw text written as it stands.
     void writeHtmlLeafEnd(const XmlNode& node) {
         if (node.value.empty()) {
+            // In svg and math a void element's name is that of an element
+            // like any other, which "/>" ends; in HTML it is ignored there.
             if (html::isVoidElement(node.name))
-                out_.put('>');
+                out_.put(std::string_view(foreignOpen_ ? "/>" : ">"));
             else if (!endsThePage(node))
                 out_.put(std::string_view("></"), view(node.name), '>');
             return;
@@ -675,8 +687,9 @@ private:
     ValueWriter<Output> values_;
     LineBreaks lineBreaks_;
     long long depth_;
-    std::size_t mixedOpen_ = 0; // the open elements that are mixed
-    bool endTagsLeft_ = true;   // false once HTML text that runs to the end is written
+    std::size_t mixedOpen_ = 0;   // the open elements that are mixed
+    bool endTagsLeft_ = true;     // false once HTML text that runs to the end is written
+    std::size_t foreignOpen_ = 0; // the open svg and math elements, in HTML
     // A deque grows without moving its entries, which matters for very deep
     // trees.
     std::deque<Open> open_;
