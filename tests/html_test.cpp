@@ -206,6 +206,17 @@ const TreeCase impliedEndCases[] = {
     {"<a href=1>a<a href=2>b", "a[href=1]{\"a\"},a[href=2]{\"b\"}"},
     {"<!DOCTYPE html><p>a<table></table>", "<!DOCTYPE html>,p{\"a\"},table"},
     {"<p>a<table></table>", "p{\"a\",table}"}, // without a document type
+    // ... or with one of the old ones that browsers read in quirks mode
+    {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><p>a<table></table>",
+     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">,p{\"a\",table}"},
+    {"<!doctype html public '-//IETF//DTD HTML//EN' 'x'><p><table>",
+     "<!DOCTYPE html public '-//IETF//DTD HTML//EN' 'x'>,p{table}"},
+    {"<!DOCTYPE foo><p><table>", "<!DOCTYPE foo>,p{table}"},
+    {"<!DOCTYPE html PUBLIC><p><table>", "<!DOCTYPE html PUBLIC>,p{table}"},
+    {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"x\"><p><table>",
+     "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"x\">,p,table"},
+    {"<!DOCTYPE html SYSTEM 'about:legacy-compat'><p><table>",
+     "<!DOCTYPE html SYSTEM 'about:legacy-compat'>,p,table"},
 };
 
 TEST(HtmlReading, ImpliedEndTags) {

@@ -493,8 +493,9 @@ void restoreForeignCapitals(XmlNode& node, Space space) {
 // malignmark).
 enum class HtmlInside : std::uint8_t { No, Yes, ExceptGlyphs };
 
-bool equalsNoCase(const std::string& value, std::string_view word) {
-    return value.size() == word.size() && startsWithNoCase(value.c_str(), word);
+// Whether text is the lower-case word, in any case.
+bool equalsNoCase(std::string_view text, std::string_view word) {
+    return text.size() == word.size() && startsWithNoCase(text.data(), word);
 }
 
 HtmlInside htmlInside(const XmlNode& node, Space space) {
@@ -949,6 +950,8 @@ private:
         while (open_.size() > 1 && open_.back().removed)
             open_.pop();
     }
+    // Decides the mode at the first element or text, from the document type.
+    void decideQuirks();
     // Marks the body of a document as begun, which ends its head.
     void beginBody();
     // Ends the innermost element while it has flag and is not except.
@@ -992,8 +995,9 @@ private:
     bool decode_;
     bool documentMode_;
     bool quirks_ = false;
-    bool quirksKnown_ = false; // decided at the first start tag
+    bool quirksKnown_ = false; // decided at the first start tag or text
     bool seenDoctype_ = false;
+    bool doctypeQuirks_ = true;    // as the document type read asks; true without one
     bool afterBody_ = false;       // </body> or </html> was read in a document
     bool bodyBegun_;               // past the head of a document, or reading an element
     bool ended_ = false;           // the element being read has ended
@@ -1014,6 +1018,15 @@ void Reader::popTo(std::ptrdiff_t index) {
         popInnermost();
     if (index == 0)
         ended_ = true;
+}
+
+void Reader::decideQuirks() {
+    if (quirksKnown_)
+        return;
+    // Without a document type, or with an old one, tables do not end an
+    // open p. A document type after the first element or text is ignored.
+    quirks_ = documentMode_ && doctypeQuirks_;
+    quirksKnown_ = true;
 }
 
 void Reader::beginBody() {
@@ -1094,8 +1107,10 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     // after the end of the body, which browsers add to the body's text.
     if ((afterBody_ || open_.back().node->kind == NodeKind::Document) && isBlank(begin, end))
         return;
-    if (!bodyBegun_ && !isBlank(begin, end))
+    if (!bodyBegun_ && !isBlank(begin, end)) {
+        decideQuirks();
         beginBody(); // text that is not blank begins the body
+    }
     if (!open_.back().foreign || open_.back().htmlInside != HtmlInside::No) {
         reconstructFormatting();
         if (ended_)
@@ -1223,6 +1238,161 @@ const char* unclosedCommentEnd(const char* begin, const char* end) {
     return end;
 }
 
+// The starts of the public identifiers of document types that put browsers
+// in quirks mode, in lower case.
+constexpr std::string_view quirkyPublicStarts[] = {
+    "+//silmaril//dtd html pro v0r11 19970101//",
+    "-//as//dtd html 3.0 aswedit + extensions//",
+    "-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
+    "-//ietf//dtd html 2.0 level 1//",
+    "-//ietf//dtd html 2.0 level 2//",
+    "-//ietf//dtd html 2.0 strict level 1//",
+    "-//ietf//dtd html 2.0 strict level 2//",
+    "-//ietf//dtd html 2.0 strict//",
+    "-//ietf//dtd html 2.0//",
+    "-//ietf//dtd html 2.1e//",
+    "-//ietf//dtd html 3.0//",
+    "-//ietf//dtd html 3.2 final//",
+    "-//ietf//dtd html 3.2//",
+    "-//ietf//dtd html 3//",
+    "-//ietf//dtd html level 0//",
+    "-//ietf//dtd html level 1//",
+    "-//ietf//dtd html level 2//",
+    "-//ietf//dtd html level 3//",
+    "-//ietf//dtd html strict level 0//",
+    "-//ietf//dtd html strict level 1//",
+    "-//ietf//dtd html strict level 2//",
+    "-//ietf//dtd html strict level 3//",
+    "-//ietf//dtd html strict//",
+    "-//ietf//dtd html//",
+    "-//metrius//dtd metrius presentational//",
+    "-//microsoft//dtd internet explorer 2.0 html strict//",
+    "-//microsoft//dtd internet explorer 2.0 html//",
+    "-//microsoft//dtd internet explorer 2.0 tables//",
+    "-//microsoft//dtd internet explorer 3.0 html strict//",
+    "-//microsoft//dtd internet explorer 3.0 html//",
+    "-//microsoft//dtd internet explorer 3.0 tables//",
+    "-//netscape comm. corp.//dtd html//",
+    "-//netscape comm. corp.//dtd strict html//",
+    "-//o'reilly and associates//dtd html 2.0//",
+    "-//o'reilly and associates//dtd html extended 1.0//",
+    "-//o'reilly and associates//dtd html extended relaxed 1.0//",
+    "-//sq//dtd html 2.0 hotmetal + extensions//",
+    "-//softquad software//dtd hotmetal pro 6.0::19990601::extensions to html 4.0//",
+    "-//softquad//dtd hotmetal pro 4.0::19971010::extensions to html 4.0//",
+    "-//spyglass//dtd html 2.0 extended//",
+    "-//sun microsystems corp.//dtd hotjava html//",
+    "-//sun microsystems corp.//dtd hotjava strict html//",
+    "-//w3c//dtd html 3 1995-03-24//",
+    "-//w3c//dtd html 3.2 draft//",
+    "-//w3c//dtd html 3.2 final//",
+    "-//w3c//dtd html 3.2//",
+    "-//w3c//dtd html 3.2s draft//",
+    "-//w3c//dtd html 4.0 frameset//",
+    "-//w3c//dtd html 4.0 transitional//",
+    "-//w3c//dtd html experimental 19960712//",
+    "-//w3c//dtd html experimental 970421//",
+    "-//w3c//dtd w3 html//",
+    "-//w3o//dtd w3 html 3.0//",
+    "-//webtechs//dtd mozilla html 2.0//",
+    "-//webtechs//dtd mozilla html//",
+};
+
+// Whether text begins with the lower-case word, in any case.
+bool beginsWithNoCase(std::string_view text, std::string_view word) {
+    return text.size() >= word.size() && startsWithNoCase(text.data(), word);
+}
+
+// The identifiers of a document type as far as quirks mode asks for them.
+struct DoctypeIds {
+    bool quirky = false; // a name other than html, or written so that browsers take it so
+    bool hasPublic = false;
+    bool hasSystem = false;
+    std::string_view publicId;
+    std::string_view systemId;
+};
+
+// Reads a quoted identifier at p (before end); false when none stands there
+// or its closing quote is missing.
+bool readQuotedId(const char*& p, const char* end, std::string_view& id) {
+    if (p == end || (*p != '"' && *p != '\''))
+        return false;
+    const char* close = std::find(p + 1, end, *p);
+    if (close == end)
+        return false;
+    id = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
+    p = close + 1;
+    return true;
+}
+
+// Reads the document type in [begin, end), the text between "<!doctype" and
+// its '>' (closed tells whether that was found).
+DoctypeIds readDoctypeIds(const char* begin, const char* end, bool closed) {
+    DoctypeIds ids;
+    auto skipSpace = [&](const char* p) {
+        while (p < end && isTagSpace(*p))
+            ++p;
+        return p;
+    };
+    const char* p = skipSpace(begin);
+    const char* nameEnd = p;
+    while (nameEnd < end && !isTagSpace(*nameEnd))
+        ++nameEnd;
+    const std::string_view name(p, static_cast<std::size_t>(nameEnd - p));
+    if (!closed || !equalsNoCase(name, "html")) {
+        ids.quirky = true;
+        return ids;
+    }
+    p = skipSpace(nameEnd);
+    if (p == end)
+        return ids;
+    const std::string_view rest(p, static_cast<std::size_t>(end - p));
+    const bool isPublic = beginsWithNoCase(rest, "public");
+    if (!isPublic && !beginsWithNoCase(rest, "system")) {
+        ids.quirky = true;
+        return ids;
+    }
+    p = skipSpace(p + 6);
+    std::string_view& first = isPublic ? ids.publicId : ids.systemId;
+    if (!readQuotedId(p, end, first)) {
+        ids.quirky = true;
+        return ids;
+    }
+    (isPublic ? ids.hasPublic : ids.hasSystem) = true;
+    if (!isPublic)
+        return ids; // what follows a system identifier is ignored
+    p = skipSpace(p);
+    if (p == end)
+        return ids;
+    if (!readQuotedId(p, end, ids.systemId))
+        ids.quirky = true;
+    else
+        ids.hasSystem = true;
+    return ids;
+}
+
+// Whether a page that begins with this document type is read in quirks mode.
+bool putsInQuirksMode(const char* begin, const char* end, bool closed) {
+    const DoctypeIds ids = readDoctypeIds(begin, end, closed);
+    if (ids.quirky)
+        return true;
+    if (ids.hasSystem &&
+        equalsNoCase(ids.systemId, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd"))
+        return true;
+    if (!ids.hasPublic)
+        return false;
+    const std::string_view id = ids.publicId;
+    if (equalsNoCase(id, "-//w3o//dtd w3 html strict 3.0//en//") ||
+        equalsNoCase(id, "-/w3c/dtd html 4.0 transitional/en") || equalsNoCase(id, "html"))
+        return true;
+    for (std::string_view start : quirkyPublicStarts) {
+        if (beginsWithNoCase(id, start))
+            return true;
+    }
+    return !ids.hasSystem && (beginsWithNoCase(id, "-//w3c//dtd html 4.01 frameset//") ||
+                              beginsWithNoCase(id, "-//w3c//dtd html 4.01 transitional//"));
+}
+
 // Reads what begins with "<!" at p: a comment, a document type or a bogus
 // comment.
 const char* Reader::readDeclaration(const char* p) {
@@ -1261,6 +1431,9 @@ const char* Reader::readDeclaration(const char* p) {
             node->value.assign(begin, end);
             appendChild(*document_, std::move(node));
         }
+        // Only the document type before the content decides the mode.
+        if (!quirksKnown_ && !seenDoctype_)
+            doctypeQuirks_ = putsInQuirksMode(begin, end, close != nullptr);
         seenDoctype_ = true;
         return close ? close + 1 : end;
     }
@@ -1351,11 +1524,7 @@ bool breaksForeign(const XmlNode& node, const TagInfo& info) {
 
 // Reads the element of a start tag; returns where reading goes on.
 const char* Reader::startTag(TagToken& token, const char* tagBegin) {
-    if (!quirksKnown_) {
-        // Without a document type, tables do not end an open p.
-        quirks_ = documentMode_ && !seenDoctype_;
-        quirksKnown_ = true;
-    }
+    decideQuirks();
     XmlNode& node = *token.node;
     const TagInfo* info = &lookUpTag(node.name);
     if (!bodyBegun_ && !(info->flags & OfHead))
