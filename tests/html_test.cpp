@@ -330,6 +330,8 @@ const TreeCase documentCases[] = {
     {"<html><head><title>t</title><div>a</div></head><body>b",
      "html{head{title{\"t\"}},div{\"a\"},body{\"b\"}}"}, // the body's content ends the head
     {"<head>a</head>b", "head,\"ab\""},
+    {"<head><template><p>a</p></p>b</template></head>c", // a template's content stays in it
+     "head{template{p{\"a\"},p,\"b\"}},\"c\""},
     // A form opens no other while it is read; its end tag ends only it.
     {"<form>a<form>b</form>c<form>d", "form{\"ab\"},\"c\",form{\"d\"}"},
     {"<div><form></div><form>x", "div{form},\"x\""}, // ended without its end tag

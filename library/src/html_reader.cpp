@@ -58,6 +58,7 @@ enum class Tag : std::uint8_t {
     Svg,
     Table,
     TableSection, // tbody, thead, tfoot
+    Template,
     Td,
     Th,
     Textarea,
@@ -194,7 +195,7 @@ constexpr TagInfo tagInfos[] = {
     {"table", Tag::Table, specialScope | TableScopeBoundary | BreaksForeign},
     {"tbody", Tag::TableSection, Special},
     {"td", Tag::Td, specialScope | Marker},
-    {"template", Tag::Other, specialScope | Marker | TableScopeBoundary | OfHead},
+    {"template", Tag::Template, specialScope | Marker | TableScopeBoundary | OfHead},
     {"textarea", Tag::Textarea, Special | EscapableRawText},
     {"tfoot", Tag::TableSection, Special},
     {"th", Tag::Th, specialScope | Marker},
@@ -1030,6 +1031,9 @@ void Reader::decideQuirks() {
 }
 
 void Reader::beginBody() {
+    // In a template, what would begin the body is the template's content.
+    if (open_.innermostOfTag(Tag::Template) >= 0)
+        return;
     bodyBegun_ = true;
     // What begins the body ends the head, with what is open in it.
     const std::ptrdiff_t head = open_.innermostOfTag(Tag::Head);
@@ -1109,7 +1113,7 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         return;
     if (!bodyBegun_ && !isBlank(begin, end)) {
         decideQuirks();
-        beginBody(); // text that is not blank begins the body
+        beginBody(); // text that is not blank begins the body (outside a template)
     }
     if (!open_.back().foreign || open_.back().htmlInside != HtmlInside::No) {
         reconstructFormatting();
@@ -1824,7 +1828,7 @@ void Reader::endTag(std::string_view name) {
         open = findInScope(Tag::P, Tag::P, ScopeBoundary | ButtonScopeBoundary);
         // "</p>" with no p open is an empty p; before the body, nothing.
         if (open < 0) {
-            if (bodyBegun_)
+            if (bodyBegun_ || open_.innermostOfTag(Tag::Template) >= 0)
                 appendEmptyElement("p");
             return;
         }
