@@ -1010,7 +1010,7 @@ private:
     XmlDocument* document_ = nullptr;
     XmlNode* outside_ = nullptr; // where sections go before the element being read opens
     XmlNode* form_ = nullptr;    // the form last opened, until its end tag
-    bool headOpened_ = false;
+    bool headOpened_ = false;    // a head was opened: a document has one
 };
 
 void Reader::popTo(std::ptrdiff_t index) {
