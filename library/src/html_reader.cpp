@@ -948,8 +948,15 @@ private:
         if (open_.back().flags & Marker)
             clearFormattingToMarker();
         open_.pop();
-        while (open_.size() > 1 && open_.back().removed)
+        if (removedOpen_ != 0)
+            popRemoved();
+    }
+    // Ends the elements taken off the stack that have come to be innermost.
+    void popRemoved() {
+        while (open_.size() > 1 && open_.back().removed) {
             open_.pop();
+            --removedOpen_;
+        }
     }
     // Decides the mode at the first element or text, from the document type.
     void decideQuirks();
@@ -1008,9 +1015,10 @@ private:
     std::string loweredName_;      // the name of an end tag written with capitals
     std::vector<FormattingEntry> formatting_;
     XmlDocument* document_ = nullptr;
-    XmlNode* outside_ = nullptr; // where sections go before the element being read opens
-    XmlNode* form_ = nullptr;    // the form last opened, until its end tag
-    bool headOpened_ = false;    // a head was opened: a document has one
+    XmlNode* outside_ = nullptr;  // where sections go before the element being read opens
+    XmlNode* form_ = nullptr;     // the form last opened, until its end tag
+    std::size_t removedOpen_ = 0; // open elements taken off the stack (forms)
+    bool headOpened_ = false;     // a head was opened: a document has one
 };
 
 void Reader::popTo(std::ptrdiff_t index) {
@@ -1168,38 +1176,50 @@ const char* findEndTag(const char* p, std::string_view name) {
 const char* findScriptEnd(const char* p) {
     enum { Plain, Escaped, DoublyEscaped } state = Plain;
     int dashes = 0; // the '-' just passed, as far as they can close "-->"
-    for (;; ++p) {
-        const char c = *p;
-        if (!c)
-            return nullptr;
-        if (c == '-') {
-            ++dashes;
-            continue;
-        }
-        const bool closesEscape = c == '>' && dashes >= 2;
-        dashes = 0;
-        if (closesEscape) {
-            state = Plain;
-        } else if (c != '<') {
-            continue;
-        } else if (state == Plain) {
-            if (isTagNamed(p, true, "script"))
+    for (;;) {
+        if (state == Plain) {
+            // Only '<' matters here.
+            p = std::strchr(p, '<');
+            if (!p || isTagNamed(p, true, "script"))
                 return p;
             if (std::strncmp(p, "<!--", 4) == 0) {
                 state = Escaped;
                 dashes = 2; // "<!-->" closes at once
-                p += 3;
+                p += 4;
+            } else {
+                ++p;
             }
-        } else if (state == Escaped) {
-            if (isTagNamed(p, true, "script"))
-                return p;
-            if (isTagNamed(p, false, "script")) {
-                state = DoublyEscaped;
-                p += 7; // past "<script" and the character after it
-            }
+            continue;
+        }
+        // In an escape only '-', '<' and '>' matter.
+        const char* next = std::strpbrk(p, "-<>");
+        if (!next)
+            return nullptr;
+        if (next != p)
+            dashes = 0;
+        p = next;
+        if (*p == '-') {
+            ++dashes;
+            ++p;
+            continue;
+        }
+        const bool closesEscape = *p == '>' && dashes >= 2;
+        dashes = 0;
+        if (closesEscape) {
+            state = Plain;
+            ++p;
+        } else if (*p == '>') {
+            ++p;
         } else if (isTagNamed(p, true, "script")) {
+            if (state == Escaped)
+                return p;
             state = Escaped;
-            p += 8; // past "</script" and the character after it
+            p += 9; // past "</script" and the character after it
+        } else if (state == Escaped && isTagNamed(p, false, "script")) {
+            state = DoublyEscaped;
+            p += 8; // past "<script" and the character after it
+        } else {
+            ++p;
         }
     }
 }
@@ -1899,8 +1919,10 @@ void Reader::endForm() {
         return;
     if (open == 0 || static_cast<std::size_t>(open) == open_.size() - 1)
         popTo(open);
-    else
+    else {
         open_.remove(static_cast<std::size_t>(open));
+        ++removedOpen_;
+    }
 }
 
 // Detaches node from its parent's children, keeping the text rules: text
@@ -2151,8 +2173,11 @@ void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
     foreign.insert(foreign.begin() + static_cast<std::ptrdiff_t>(blockAt) + 1, Space::Html);
 
     // The stack is rebuilt from the formatting element's place.
-    while (open_.size() > base)
+    while (open_.size() > base) {
+        if (open_.back().removed)
+            --removedOpen_; // left out of the rebuilt stack
         open_.pop();
+    }
     for (std::size_t i = 0; i < stack.size(); ++i) {
         open_.push(*stack[i], foreign[i] != Space::Html ? otherTag : lookUpTag(stack[i]->name),
                    foreign[i]);
