@@ -620,7 +620,7 @@ private:
     void writeHtmlLeafEnd(const XmlNode& node) {
         if (node.value.empty()) {
             // In svg and math a void element's name is that of an element
-            // like any other, which "/>" ends; in HTML it is ignored there.
+            // like any other, which "/>" ends; HTML ignores that '/'.
             if (html::isVoidElement(node.name))
                 out_.put(std::string_view(foreignOpen_ ? "/>" : ">"));
             else if (!endsThePage(node))
