@@ -165,6 +165,16 @@ const TreeCase voidAndRawCases[] = {
     {"<textarea>\r\nx</textarea><p title='a\r\nb\rc'>t\r\n</p>",
      "textarea{\"x\"},p[title=a\nb\nc]{\"t\n\"}"},
     {"<script>a\r\nb</script><!--c\r\nd-->", "script{\"a\nb\"},<!--c\nd-->"},
+    // Inside "<!--", a "<script" makes "</script" text, up to the next
+    // "</script" or "-->"; elsewhere "</script" ends the script.
+    {"<script><!--<script>a</script>b</script>c", "script{\"<!--<script>a</script>b\"},\"c\""},
+    {"<script><!--<SCRIPT x>a</script\n>b--></script>c",
+     "script{\"<!--<SCRIPT x>a</script\n>b-->\"},\"c\""},
+    {"<script><!--<script>a-->b</script>c", "script{\"<!--<script>a-->b\"},\"c\""},
+    {"<script><!--a</script>b", "script{\"<!--a\"},\"b\""},
+    {"<script><!--><script></script>a", "script{\"<!--><script>\"},\"a\""},
+    {"<script><!--<scripts></script>a", "script{\"<!--<scripts>\"},\"a\""},
+    {"<style><!--<style>a</style>b", "style{\"<!--<style>a\"},\"b\""},
 };
 
 TEST(HtmlReading, VoidAndRawTextElements) {
@@ -196,6 +206,17 @@ const TreeCase impliedEndCases[] = {
     {"<a href=1>a<a href=2>b", "a[href=1]{\"a\"},a[href=2]{\"b\"}"},
     {"<!DOCTYPE html><p>a<table></table>", "<!DOCTYPE html>,p{\"a\"},table"},
     {"<p>a<table></table>", "p{\"a\",table}"}, // without a document type
+    // ... or with one of the old ones that browsers read in quirks mode
+    {"<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\"><p>a<table></table>",
+     "<!DOCTYPE HTML PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\">,p{\"a\",table}"},
+    {"<!doctype html public '-//IETF//DTD HTML//EN' 'x'><p><table>",
+     "<!DOCTYPE html public '-//IETF//DTD HTML//EN' 'x'>,p{table}"},
+    {"<!DOCTYPE foo><p><table>", "<!DOCTYPE foo>,p{table}"},
+    {"<!DOCTYPE html PUBLIC><p><table>", "<!DOCTYPE html PUBLIC>,p{table}"},
+    {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"x\"><p><table>",
+     "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"x\">,p,table"},
+    {"<!DOCTYPE html SYSTEM 'about:legacy-compat'><p><table>",
+     "<!DOCTYPE html SYSTEM 'about:legacy-compat'>,p,table"},
 };
 
 TEST(HtmlReading, ImpliedEndTags) {
@@ -232,6 +253,11 @@ const TreeCase formattingCases[] = {
     {"<p><b class=1><b class=2>x<p>y</b>z",
      "p{b[class=1]{b[class=2]{\"x\"}}},p{b[class=1]{b[class=2]{\"y\"},\"z\"}}"},
     {"<a href=1>a<p>b<a href=2>c", "a[href=1]{\"a\"},p{a[href=1]{\"b\"},a[href=2]{\"c\"}}"},
+    // Before svg, math and "</br>" too; not before rt and rp, only in them.
+    {"<p><i>x</p><svg></svg><math></math>", "p{i{\"x\"}},i{svg,math}"},
+    {"<p><i>x</p></br>", "p{i{\"x\"}},i{br}"},
+    {"<p><i>x<hr><rt>y", "p{i{\"x\"}},hr,rt{i{\"y\"}}"},
+    {"<nobr>a<nobr>b", "nobr{\"a\"},nobr{\"b\"}"}, // a nobr open ends at the next
 };
 
 // A formatting element that ends with a block element open inside it ends
@@ -282,14 +308,67 @@ const TreeCase documentCases[] = {
     {"a < b &lt; c<p>d", "\"a < b < c\",p{\"d\"}"},
     {"<p>a &copy b &nbsp;", "p{\"a \u00A9 b \u00A0\"}"},
     {"<p>a<!--never closed", "p{\"a\",<!--never closed-->}"},
+    // The dashes of a close that the end of text cuts off are no text.
+    {"<p>a<!--b--", "p{\"a\",<!--b-->}"},
+    {"<p>a<!--b---", "p{\"a\",<!--b--->}"},
+    {"<p>a<!--b--!", "p{\"a\",<!--b-->}"},
+    {"<p>a<!---", "p{\"a\",<!---->}"},
+    {"<p>a</", "p{\"a</\"}"},        // "</" at the end is text
     {"<p>a<b c='never", "p{\"a\"}"}, // the text ends inside a tag
     {"<image src=x>", "img[src=x]"},
     {"<body>a</body>b</html>c", "body{\"abc\"}"}, // what follows still goes into the body
+    // Before the body begins, "</p>" is nothing; text or an element of the
+    // body begins it, and "</br>" too.
+    {"<html></p><head><title>t</title></p><meta a=1></head></p><body></p>",
+     "html{head{title{\"t\"},meta[a=1]},body{p}}"},
+    {"</p>\n<!--c--></p>x</p>", "<!--c-->,\"x\",p"},
+    {"</br></p>", "br,p"},
+    // html, head and body open only where a page has them; elsewhere their
+    // tags are dropped (an html or body open takes their attributes).
+    {"<p>a<html x=1><head><body y=2><p>b", "p{\"a\"},p{\"b\"}"},
+    {"<head></head><head><title>t</title>", "head,title{\"t\"}"},
+    {"<html><head><title>t</title><div>a</div></head><body>b",
+     "html{head{title{\"t\"}},div{\"a\"},body{\"b\"}}"}, // the body's content ends the head
+    {"<head>a</head>b", "head,\"ab\""},
+    {"<head><template><p>a</p></p>b</template></head>c", // a template's content stays in it
+     "head{template{p{\"a\"},p,\"b\"}},\"c\""},
+    // A form opens no other while it is read; its end tag ends only it.
+    {"<form>a<form>b</form>c<form>d", "form{\"ab\"},\"c\",form{\"d\"}"},
+    {"<div><form></div><form>x", "div{form},\"x\""}, // ended without its end tag
+    {"<form><div>a</form>b</div>c", "form{div{\"ab\"}},\"c\""},
     {"<table><td>a</table>", "table{tbody{tr{td{\"a\"}}}}"}, // a cell implies its row
     {"<table><thead><td>a</table>", "table{thead{tr{td{\"a\"}}}}"},
     {"<table><col><col><tr><td>a</table>", "table{colgroup{col,col},tbody{tr{td{\"a\"}}}}"},
     {"<plaintext><p>&amp;</p>", "plaintext{\"<p>&amp;</p>\"}"},
 };
+
+// Inside svg and math, foreignObject, desc and title of svg, mi, mo, mn, ms
+// and mtext of math, and annotation-xml of an HTML encoding hold HTML.
+const TreeCase foreignContentCases[] = {
+    {"<p><svg><foreignObject><div>x</div></foreignObject><rect/></svg>y",
+     "p{svg{foreignObject{div{\"x\"}},rect},\"y\"}"},
+    {"<p><svg><desc><b>x</b><p>y</desc></svg>", "p{svg{desc{b{\"x\"},p{\"y\"}}}}"},
+    {"<p><svg><title><em>x</em></title></svg>", "p{svg{title{em{\"x\"}}}}"},
+    {"<p><svg><foreignObject></p>x", "p{svg{foreignObject{p,\"x\"}}}"}, // the p outside is out
+                                                                        // of scope
+    {"<ul><li><svg><foreignObject><li>x", "ul{li{svg{foreignObject{li{\"x\"}}}}}"},
+    {"<svg><foreignObject><textarea>a<b></textarea><script>c<d</script>",
+     "svg{foreignObject{textarea{\"a<b>\"},script{\"c<d\"}}}"},
+    {"<math><mi><b>x</b><mglyph/></mi><mo>+</mo></math>", "math{mi{b{\"x\"},mglyph},mo{\"+\"}}"},
+    {"<math><annotation-xml encoding='Text/HTML'><div>x</div></annotation-xml></math>",
+     "math{annotation-xml[encoding=Text/HTML]{div{\"x\"}}}"},
+    {"<math><annotation-xml><div>x</div></annotation-xml></math>",
+     "math{annotation-xml},div{\"x\"}"}, // of no HTML encoding
+    {"<math><annotation-xml><svg><foreignObject/></svg></annotation-xml></math>",
+     "math{annotation-xml{svg{foreignObject}}}"}, // svg content again: names keep capitals
+    {"<math><clippath definitionurl='x'/></math>", "math{clippath[definitionURL=x]}"},
+    {"<svg><font>a</font><font color=red>b</font></svg>",
+     "svg{font{\"a\"}},font[color=red]{\"b\"}"},
+};
+
+TEST(HtmlReading, ForeignContentHoldingHtml) {
+    expectTrees(std::begin(foreignContentCases), std::end(foreignContentCases));
+}
 
 TEST(HtmlReading, Documents) {
     expectTrees(std::begin(documentCases), std::end(documentCases));
@@ -411,6 +490,13 @@ const OutputCase outputCases[] = {
     {"<pre>\n\n x\n <b>y</b></pre>", "<pre>\n\n x\n <b>y</b></pre>",
      "||<pre>\n\n x\n <b>y</b></pre>"}, // the first line break is doubled
     {"<textarea>\n\nx</textarea>", "<textarea>\n\nx</textarea>", "||<textarea>\n\nx</textarea>"},
+    // In svg and math a void element's name is that of an element like any
+    // other, which only "/>" ends.
+    {"<svg><link/><g><source/>x</g></svg><br>", "<svg><link/><g><source/>x</g></svg><br>",
+     "||<svg>|  <link/>|  <g><source/>x</g>|</svg>|<br>"},
+    // The text of plaintext runs to the end: no end tag follows it.
+    {"<div><plaintext>a</p>", "<div><plaintext>a</p>", "||<div>|  <plaintext>a</p>|"},
+    {"<p><plaintext>", "<p></p><plaintext>", "||<p></p>|<plaintext>"},
 };
 
 TEST(HtmlOutput, WritesWhatBrowsersReadBack) {

@@ -36,12 +36,15 @@ enum class Tag : std::uint8_t {
     Colgroup,
     Dd,
     Dt,
+    Form,
+    Head,
     Heading,
     Html,
     Image,
     Li,
     Listing,
     Math,
+    Nobr,
     Optgroup,
     Option,
     P,
@@ -55,6 +58,7 @@ enum class Tag : std::uint8_t {
     Svg,
     Table,
     TableSection, // tbody, thead, tfoot
+    Template,
     Td,
     Th,
     Textarea,
@@ -77,6 +81,7 @@ enum Flag : std::uint16_t {
     PassedByListItems = 4096, // special, but a new li, dd or dt looks past it
     Marker = 8192,            // formatting elements open outside it are not opened again inside
     Reconstructs = 16384,     // special, but opens again the formatting elements left open
+    OfHead = 32768,           // its start tag before the body does not begin the body
 };
 
 struct TagInfo {
@@ -98,9 +103,9 @@ constexpr TagInfo tagInfos[] = {
     {"article", Tag::Other, block},
     {"aside", Tag::Other, block},
     {"b", Tag::Other, Formatting | BreaksForeign},
-    {"base", Tag::Other, voidSpecial},
-    {"basefont", Tag::Other, voidSpecial},
-    {"bgsound", Tag::Other, voidSpecial},
+    {"base", Tag::Other, voidSpecial | OfHead},
+    {"basefont", Tag::Other, voidSpecial | OfHead},
+    {"bgsound", Tag::Other, voidSpecial | OfHead},
     {"big", Tag::Other, Formatting | BreaksForeign},
     {"blockquote", Tag::Other, block | BreaksForeign},
     {"body", Tag::Body, Special | BreaksForeign},
@@ -125,7 +130,7 @@ constexpr TagInfo tagInfos[] = {
     {"figure", Tag::Other, block},
     {"font", Tag::Other, Formatting},
     {"footer", Tag::Other, block},
-    {"form", Tag::Other, block},
+    {"form", Tag::Form, block},
     {"frame", Tag::Other, voidSpecial},
     {"frameset", Tag::Other, Special},
     {"h1", Tag::Heading, block | BreaksForeign},
@@ -134,11 +139,11 @@ constexpr TagInfo tagInfos[] = {
     {"h4", Tag::Heading, block | BreaksForeign},
     {"h5", Tag::Heading, block | BreaksForeign},
     {"h6", Tag::Heading, block | BreaksForeign},
-    {"head", Tag::Other, Special | BreaksForeign},
+    {"head", Tag::Head, Special | BreaksForeign | OfHead},
     {"header", Tag::Other, block},
     {"hgroup", Tag::Other, block},
     {"hr", Tag::Other, voidSpecial | ClosesP | BreaksForeign},
-    {"html", Tag::Html, specialScope | TableScopeBoundary},
+    {"html", Tag::Html, specialScope | TableScopeBoundary | OfHead},
     {"i", Tag::Other, Formatting | BreaksForeign},
     {"iframe", Tag::Other, Special | RawText},
     {"image", Tag::Image, 0},
@@ -147,17 +152,18 @@ constexpr TagInfo tagInfos[] = {
     {"isindex", Tag::Other, voidSpecial},
     {"keygen", Tag::Other, voidSpecial | Reconstructs},
     {"li", Tag::Li, Special | ClosesP | ImpliedEnd | BreaksForeign},
-    {"link", Tag::Other, voidSpecial},
+    {"link", Tag::Other, voidSpecial | OfHead},
     {"listing", Tag::Listing, block | BreaksForeign},
     {"main", Tag::Other, block},
     {"marquee", Tag::Other, specialScope | Marker | Reconstructs},
     {"math", Tag::Math, 0},
     {"menu", Tag::Other, block | BreaksForeign},
-    {"meta", Tag::Other, voidSpecial | BreaksForeign},
+    {"meta", Tag::Other, voidSpecial | BreaksForeign | OfHead},
     {"nav", Tag::Other, block},
-    {"nobr", Tag::Other, Formatting | BreaksForeign},
+    {"nobr", Tag::Nobr, Formatting | BreaksForeign},
     {"noembed", Tag::Other, Special | RawText},
-    {"noframes", Tag::Other, Special | RawText},
+    {"noframes", Tag::Other, Special | RawText | OfHead},
+    {"noscript", Tag::Other, OfHead},
     {"object", Tag::Other, specialScope | Marker | Reconstructs},
     {"ol", Tag::Other, block | ListScopeBoundary | BreaksForeign},
     {"optgroup", Tag::Optgroup, ImpliedEnd},
@@ -172,7 +178,7 @@ constexpr TagInfo tagInfos[] = {
     {"rtc", Tag::Rtc, ImpliedEnd},
     {"ruby", Tag::Ruby, BreaksForeign},
     {"s", Tag::Other, Formatting | BreaksForeign},
-    {"script", Tag::Other, Special | RawText},
+    {"script", Tag::Other, Special | RawText | OfHead},
     {"search", Tag::Other, block},
     {"section", Tag::Other, block},
     {"select", Tag::Other, Special | Reconstructs},
@@ -181,7 +187,7 @@ constexpr TagInfo tagInfos[] = {
     {"span", Tag::Other, BreaksForeign},
     {"strike", Tag::Other, Formatting | BreaksForeign},
     {"strong", Tag::Other, Formatting | BreaksForeign},
-    {"style", Tag::Other, Special | RawText},
+    {"style", Tag::Other, Special | RawText | OfHead},
     {"sub", Tag::Other, BreaksForeign},
     {"summary", Tag::Other, block},
     {"sup", Tag::Other, BreaksForeign},
@@ -189,12 +195,12 @@ constexpr TagInfo tagInfos[] = {
     {"table", Tag::Table, specialScope | TableScopeBoundary | BreaksForeign},
     {"tbody", Tag::TableSection, Special},
     {"td", Tag::Td, specialScope | Marker},
-    {"template", Tag::Other, specialScope | Marker | TableScopeBoundary},
+    {"template", Tag::Template, specialScope | Marker | TableScopeBoundary | OfHead},
     {"textarea", Tag::Textarea, Special | EscapableRawText},
     {"tfoot", Tag::TableSection, Special},
     {"th", Tag::Th, specialScope | Marker},
     {"thead", Tag::TableSection, Special},
-    {"title", Tag::Other, Special | EscapableRawText},
+    {"title", Tag::Other, Special | EscapableRawText | OfHead},
     {"tr", Tag::Tr, Special},
     {"track", Tag::Other, voidSpecial},
     {"tt", Tag::Other, Formatting | BreaksForeign},
@@ -339,9 +345,9 @@ const char* endOf(const char* p) {
 // ---------------------------------------------------------------------------
 // Names in svg and math
 
-// The names of svg elements and attributes that hold capitals (and one of
-// math), sorted by their lower-case form. In svg and math content a name
-// read in any case is stored as written here, as browsers store it.
+// The names of svg elements and attributes that hold capitals, sorted by
+// their lower-case form. In svg content a name read in any case is stored
+// as written here, as browsers store it (in math, only definitionURL).
 constexpr const char* foreignElementNames[] = {
     "altGlyph",
     "altGlyphDef",
@@ -389,7 +395,6 @@ constexpr const char* foreignAttributeNames[] = {
     "baseProfile",
     "calcMode",
     "clipPathUnits",
-    "definitionURL",
     "diffuseConstant",
     "edgeMode",
     "filterUnits",
@@ -467,10 +472,56 @@ template <std::size_t N> void restoreCapitals(std::string& name, const char* con
         name = *found;
 }
 
-void restoreForeignCapitals(XmlNode& node) {
-    restoreCapitals(node.name, foreignElementNames);
-    for (XmlAttribute* attribute : node.attributes)
-        restoreCapitals(attribute->name, foreignAttributeNames);
+// Where an element stands: in HTML, or in the content of svg or math, whose
+// elements follow rules of their own.
+enum class Space : std::uint8_t { Html, Svg, Math };
+
+void restoreForeignCapitals(XmlNode& node, Space space) {
+    if (space == Space::Svg) {
+        restoreCapitals(node.name, foreignElementNames);
+        for (XmlAttribute* attribute : node.attributes)
+            restoreCapitals(attribute->name, foreignAttributeNames);
+        return;
+    }
+    for (XmlAttribute* attribute : node.attributes) {
+        if (attribute->name == "definitionurl")
+            attribute->name = "definitionURL";
+    }
+}
+
+// The foreign elements inside which start tags and text are read by the
+// rules of HTML again (mi and its kind: all start tags but mglyph and
+// malignmark).
+enum class HtmlInside : std::uint8_t { No, Yes, ExceptGlyphs };
+
+// Whether text is the lower-case word, in any case.
+bool equalsNoCase(std::string_view text, std::string_view word) {
+    return text.size() == word.size() && startsWithNoCase(text.data(), word);
+}
+
+HtmlInside htmlInside(const XmlNode& node, Space space) {
+    const std::string& name = node.name;
+    if (space == Space::Svg)
+        return name == "foreignObject" || name == "desc" || name == "title" ? HtmlInside::Yes
+                                                                            : HtmlInside::No;
+    if (space != Space::Math)
+        return HtmlInside::No;
+    if (name == "mi" || name == "mo" || name == "mn" || name == "ms" || name == "mtext")
+        return HtmlInside::ExceptGlyphs;
+    if (name != "annotation-xml")
+        return HtmlInside::No;
+    const XmlAttribute* encoding = node.attributeNamed("encoding");
+    return encoding && (equalsNoCase(encoding->value, "text/html") ||
+                        equalsNoCase(encoding->value, "application/xhtml+xml"))
+               ? HtmlInside::Yes
+               : HtmlInside::No;
+}
+
+// Whether a foreign element bounds the searches for open elements in scope,
+// as the ones that hold HTML do (and annotation-xml of any encoding).
+bool boundsScope(const XmlNode& node, Space space) {
+    return htmlInside(node, space) != HtmlInside::No ||
+           (space == Space::Math && node.name == "annotation-xml");
 }
 
 // ---------------------------------------------------------------------------
@@ -647,7 +698,10 @@ public:
         XmlNode* node;
         Tag tag;
         std::uint16_t flags;
-        bool foreign; // inside svg or math, where other rules hold
+        bool foreign;          // inside svg or math, where other rules hold
+        Space space;           // Html, or the content of svg or math it stands in
+        HtmlInside htmlInside; // whether what it holds is read as HTML again
+        bool removed;          // taken off the stack while elements inside it stay open
     };
 
     OpenElements() {
@@ -675,15 +729,21 @@ public:
 
     // info is the element's row of the table (otherTag when it has none);
     // a foreign element is known by its name only.
-    void push(XmlNode& node, const TagInfo& info, bool foreign) {
+    void push(XmlNode& node, const TagInfo& info, Space space = Space::Html) {
+        const bool foreign = space != Space::Html;
         const auto index = static_cast<std::ptrdiff_t>(depth_);
         std::ptrdiff_t* nameSlot = &lastNamed(node.name, foreign, &info);
         const std::ptrdiff_t htmlBelow = !foreign ? index : innermostHtml();
         if (depth_ == frames_.size())
             frames_.emplace_back();
         Frame& frame = frames_[depth_++];
-        frame.entry = {&node, foreign ? Tag::Other : info.tag,
-                       foreign ? std::uint16_t(0) : info.flags, foreign};
+        frame.entry = {&node,
+                       foreign ? Tag::Other : info.tag,
+                       foreign ? foreignFlags(node, space) : info.flags,
+                       foreign,
+                       space,
+                       htmlInside(node, space),
+                       false};
         frame.kinds = kindsOf(frame.entry);
         frame.innermostHtml = htmlBelow;
         frame.nameSlot = nameSlot;
@@ -718,6 +778,10 @@ public:
         }
         --depth_;
     }
+
+    // Takes the element at index off the stack while the elements inside
+    // it stay open: it ends when they have ended, and holds nothing more.
+    void remove(std::size_t index) { frames_[index].entry.removed = true; }
 
     // Appends child (whose links are set) to the innermost element.
     void appendToInnermost(XmlNode* child) { pending_.push_back(child); }
@@ -797,6 +861,12 @@ private:
         pending_.resize(from);
     }
 
+    // The elements of svg and math that hold HTML are special and bound
+    // scopes, as HTML elements like td do.
+    static std::uint16_t foreignFlags(const XmlNode& node, Space space) {
+        return boundsScope(node, space) ? std::uint16_t(Special | ScopeBoundary) : 0;
+    }
+
     static std::uint32_t kindsOf(const Entry& e) {
         std::uint32_t kinds = e.flags;
         if ((e.flags & Special) && !(e.flags & PassedByListItems))
@@ -839,7 +909,7 @@ private:
 class Reader {
 public:
     Reader(ParseOptions& options, bool documentMode)
-        : decode_(options.decodeEntities), documentMode_(documentMode) {}
+        : decode_(options.decodeEntities), documentMode_(documentMode), bodyBegun_(!documentMode) {}
 
     const char* readElement(XmlNode& node, const char* text);
     const char* readDocument(XmlDocument& document, const char* text);
@@ -854,8 +924,10 @@ private:
     const char* readEndTag(const char* p);
     bool endInnermost(std::string_view name);
     void endTag(std::string_view name);
-    const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token,
-                            bool foreign);
+    void endForm();
+    const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token, Space space);
+    bool readsAsForeign(const XmlNode& node) const;
+    bool standsAtTop(const TagInfo& info) const;
     const char* readRawText(XmlNode& node, const TagInfo& info, const char* p);
     const char* readDeclaration(const char* p);
     const char* readBogusComment(const char* p, const char* contentBegin);
@@ -876,7 +948,20 @@ private:
         if (open_.back().flags & Marker)
             clearFormattingToMarker();
         open_.pop();
+        if (removedOpen_ != 0)
+            popRemoved();
     }
+    // Ends the elements taken off the stack that have come to be innermost.
+    void popRemoved() {
+        while (open_.size() > 1 && open_.back().removed) {
+            open_.pop();
+            --removedOpen_;
+        }
+    }
+    // Decides the mode at the first element or text, from the document type.
+    void decideQuirks();
+    // Marks the body of a document as begun, which ends its head.
+    void beginBody();
     // Ends the innermost element while it has flag and is not except.
     void popWhile(std::uint16_t flag, Tag except);
     // The index of the innermost open element with tag or other when no
@@ -918,9 +1003,11 @@ private:
     bool decode_;
     bool documentMode_;
     bool quirks_ = false;
-    bool quirksKnown_ = false; // decided at the first start tag
+    bool quirksKnown_ = false; // decided at the first start tag or text
     bool seenDoctype_ = false;
+    bool doctypeQuirks_ = true;    // as the document type read asks; true without one
     bool afterBody_ = false;       // </body> or </html> was read in a document
+    bool bodyBegun_;               // past the head of a document, or reading an element
     bool ended_ = false;           // the element being read has ended
     bool dropNextNewline_ = false; // the text after pre and listing drops a leading LF
     OpenElements open_;            // open_[0] is the element or document being read
@@ -928,7 +1015,10 @@ private:
     std::string loweredName_;      // the name of an end tag written with capitals
     std::vector<FormattingEntry> formatting_;
     XmlDocument* document_ = nullptr;
-    XmlNode* outside_ = nullptr; // where sections go before the element being read opens
+    XmlNode* outside_ = nullptr;  // where sections go before the element being read opens
+    XmlNode* form_ = nullptr;     // the form last opened, until its end tag
+    std::size_t removedOpen_ = 0; // open elements taken off the stack (forms)
+    bool headOpened_ = false;     // a head was opened: a document has one
 };
 
 void Reader::popTo(std::ptrdiff_t index) {
@@ -937,6 +1027,26 @@ void Reader::popTo(std::ptrdiff_t index) {
         popInnermost();
     if (index == 0)
         ended_ = true;
+}
+
+void Reader::decideQuirks() {
+    if (quirksKnown_)
+        return;
+    // Without a document type, or with an old one, tables do not end an
+    // open p. A document type after the first element or text is ignored.
+    quirks_ = documentMode_ && doctypeQuirks_;
+    quirksKnown_ = true;
+}
+
+void Reader::beginBody() {
+    // In a template, what would begin the body is the template's content.
+    if (open_.innermostOfTag(Tag::Template) >= 0)
+        return;
+    bodyBegun_ = true;
+    // What begins the body ends the head, with what is open in it.
+    const std::ptrdiff_t head = open_.innermostOfTag(Tag::Head);
+    if (documentMode_ && head > 0)
+        popTo(head);
 }
 
 void Reader::popWhile(std::uint16_t flag, Tag except) {
@@ -1009,7 +1119,11 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     // after the end of the body, which browsers add to the body's text.
     if ((afterBody_ || open_.back().node->kind == NodeKind::Document) && isBlank(begin, end))
         return;
-    if (!open_.back().foreign) {
+    if (!bodyBegun_ && !isBlank(begin, end)) {
+        decideQuirks();
+        beginBody(); // text that is not blank begins the body (outside a template)
+    }
+    if (!open_.back().foreign || open_.back().htmlInside != HtmlInside::No) {
         reconstructFormatting();
         if (ended_)
             return;
@@ -1034,22 +1148,88 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         target->append(begin, static_cast<std::size_t>(end - begin));
 }
 
+// Whether the text at p is "<" or "</" (as slash says) and then name, in
+// any case, ending where a tag name ends.
+bool isTagNamed(const char* p, bool slash, std::string_view name) {
+    if (*p != '<' || (slash && p[1] != '/'))
+        return false;
+    p += slash ? 2 : 1;
+    if (!startsWithNoCase(p, name))
+        return false;
+    const char after = p[name.size()];
+    return isTagSpace(after) || after == '/' || after == '>';
+}
+
+// The "</" of the first end tag of that name at or after p; null when none.
+const char* findEndTag(const char* p, std::string_view name) {
+    for (;;) {
+        p = std::strstr(p, "</");
+        if (!p || isTagNamed(p, true, name))
+            return p;
+        p += 2;
+    }
+}
+
+// The "</" of the end tag that ends the text of a script at p; null when
+// none does. As in browsers, inside "<!--" ... "-->" a "<script" begins a
+// stretch in which "</script" is text, up to the next "</script" or "-->".
+const char* findScriptEnd(const char* p) {
+    enum { Plain, Escaped, DoublyEscaped } state = Plain;
+    int dashes = 0; // the '-' just passed, as far as they can close "-->"
+    for (;;) {
+        if (state == Plain) {
+            // Only '<' matters here.
+            p = std::strchr(p, '<');
+            if (!p || isTagNamed(p, true, "script"))
+                return p;
+            if (std::strncmp(p, "<!--", 4) == 0) {
+                state = Escaped;
+                dashes = 2; // "<!-->" closes at once
+                p += 4;
+            } else {
+                ++p;
+            }
+            continue;
+        }
+        // In an escape only '-', '<' and '>' matter.
+        const char* next = std::strpbrk(p, "-<>");
+        if (!next)
+            return nullptr;
+        if (next != p)
+            dashes = 0;
+        p = next;
+        if (*p == '-') {
+            ++dashes;
+            ++p;
+            continue;
+        }
+        const bool closesEscape = *p == '>' && dashes >= 2;
+        dashes = 0;
+        if (closesEscape) {
+            state = Plain;
+            ++p;
+        } else if (*p == '>') {
+            ++p;
+        } else if (isTagNamed(p, true, "script")) {
+            if (state == Escaped)
+                return p;
+            state = Escaped;
+            p += 9; // past "</script" and the character after it
+        } else if (state == Escaped && isTagNamed(p, false, "script")) {
+            state = DoublyEscaped;
+            p += 8; // past "<script" and the character after it
+        } else {
+            ++p;
+        }
+    }
+}
+
 // Reads the content of a raw-text element whose start tag ended before p:
 // everything up to its end tag. Returns the position after the end tag, or
 // the end of text.
 const char* Reader::readRawText(XmlNode& node, const TagInfo& info, const char* p) {
     const std::string& name = node.name;
-    const char* close = p;
-    for (;;) {
-        close = std::strstr(close, "</");
-        if (!close)
-            break;
-        const char* after = close + 2 + name.size();
-        if (startsWithNoCase(close + 2, name) &&
-            (isTagSpace(*after) || *after == '/' || *after == '>'))
-            break;
-        close += 2;
-    }
+    const char* close = name == "script" ? findScriptEnd(p) : findEndTag(p, name);
     const char* contentEnd = close ? close : endOf(p);
     if (info.tag == Tag::Textarea && *p == '\n')
         ++p;
@@ -1072,6 +1252,171 @@ const char* Reader::readBogusComment(const char* p, const char* contentBegin) {
     return close ? close + 1 : end;
 }
 
+// Where the text of a comment that the end of text cuts off ends: the
+// dashes of a close begun at the end ("--", "-" or "--!") are no text.
+const char* unclosedCommentEnd(const char* begin, const char* end) {
+    if (end - begin >= 3 && std::strncmp(end - 3, "--!", 3) == 0)
+        return end - 3;
+    for (int dash = 0; dash < 2 && end > begin && end[-1] == '-'; ++dash)
+        --end;
+    return end;
+}
+
+// The starts of the public identifiers of document types that put browsers
+// in quirks mode, in lower case.
+constexpr std::string_view quirkyPublicStarts[] = {
+    "+//silmaril//dtd html pro v0r11 19970101//",
+    "-//as//dtd html 3.0 aswedit + extensions//",
+    "-//advasoft ltd//dtd html 3.0 aswedit + extensions//",
+    "-//ietf//dtd html 2.0 level 1//",
+    "-//ietf//dtd html 2.0 level 2//",
+    "-//ietf//dtd html 2.0 strict level 1//",
+    "-//ietf//dtd html 2.0 strict level 2//",
+    "-//ietf//dtd html 2.0 strict//",
+    "-//ietf//dtd html 2.0//",
+    "-//ietf//dtd html 2.1e//",
+    "-//ietf//dtd html 3.0//",
+    "-//ietf//dtd html 3.2 final//",
+    "-//ietf//dtd html 3.2//",
+    "-//ietf//dtd html 3//",
+    "-//ietf//dtd html level 0//",
+    "-//ietf//dtd html level 1//",
+    "-//ietf//dtd html level 2//",
+    "-//ietf//dtd html level 3//",
+    "-//ietf//dtd html strict level 0//",
+    "-//ietf//dtd html strict level 1//",
+    "-//ietf//dtd html strict level 2//",
+    "-//ietf//dtd html strict level 3//",
+    "-//ietf//dtd html strict//",
+    "-//ietf//dtd html//",
+    "-//metrius//dtd metrius presentational//",
+    "-//microsoft//dtd internet explorer 2.0 html strict//",
+    "-//microsoft//dtd internet explorer 2.0 html//",
+    "-//microsoft//dtd internet explorer 2.0 tables//",
+    "-//microsoft//dtd internet explorer 3.0 html strict//",
+    "-//microsoft//dtd internet explorer 3.0 html//",
+    "-//microsoft//dtd internet explorer 3.0 tables//",
+    "-//netscape comm. corp.//dtd html//",
+    "-//netscape comm. corp.//dtd strict html//",
+    "-//o'reilly and associates//dtd html 2.0//",
+    "-//o'reilly and associates//dtd html extended 1.0//",
+    "-//o'reilly and associates//dtd html extended relaxed 1.0//",
+    "-//sq//dtd html 2.0 hotmetal + extensions//",
+    "-//softquad software//dtd hotmetal pro 6.0::19990601::extensions to html 4.0//",
+    "-//softquad//dtd hotmetal pro 4.0::19971010::extensions to html 4.0//",
+    "-//spyglass//dtd html 2.0 extended//",
+    "-//sun microsystems corp.//dtd hotjava html//",
+    "-//sun microsystems corp.//dtd hotjava strict html//",
+    "-//w3c//dtd html 3 1995-03-24//",
+    "-//w3c//dtd html 3.2 draft//",
+    "-//w3c//dtd html 3.2 final//",
+    "-//w3c//dtd html 3.2//",
+    "-//w3c//dtd html 3.2s draft//",
+    "-//w3c//dtd html 4.0 frameset//",
+    "-//w3c//dtd html 4.0 transitional//",
+    "-//w3c//dtd html experimental 19960712//",
+    "-//w3c//dtd html experimental 970421//",
+    "-//w3c//dtd w3 html//",
+    "-//w3o//dtd w3 html 3.0//",
+    "-//webtechs//dtd mozilla html 2.0//",
+    "-//webtechs//dtd mozilla html//",
+};
+
+// Whether text begins with the lower-case word, in any case.
+bool beginsWithNoCase(std::string_view text, std::string_view word) {
+    return text.size() >= word.size() && startsWithNoCase(text.data(), word);
+}
+
+// The identifiers of a document type as far as quirks mode asks for them.
+struct DoctypeIds {
+    bool quirky = false; // a name other than html, or written so that browsers take it so
+    bool hasPublic = false;
+    bool hasSystem = false;
+    std::string_view publicId;
+    std::string_view systemId;
+};
+
+// Reads a quoted identifier at p (before end); false when none stands there
+// or its closing quote is missing.
+bool readQuotedId(const char*& p, const char* end, std::string_view& id) {
+    if (p == end || (*p != '"' && *p != '\''))
+        return false;
+    const char* close = std::find(p + 1, end, *p);
+    if (close == end)
+        return false;
+    id = std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
+    p = close + 1;
+    return true;
+}
+
+// Reads the document type in [begin, end), the text between "<!doctype" and
+// its '>' (closed tells whether that was found).
+DoctypeIds readDoctypeIds(const char* begin, const char* end, bool closed) {
+    DoctypeIds ids;
+    auto skipSpace = [&](const char* p) {
+        while (p < end && isTagSpace(*p))
+            ++p;
+        return p;
+    };
+    const char* p = skipSpace(begin);
+    const char* nameEnd = p;
+    while (nameEnd < end && !isTagSpace(*nameEnd))
+        ++nameEnd;
+    const std::string_view name(p, static_cast<std::size_t>(nameEnd - p));
+    if (!closed || !equalsNoCase(name, "html")) {
+        ids.quirky = true;
+        return ids;
+    }
+    p = skipSpace(nameEnd);
+    if (p == end)
+        return ids;
+    const std::string_view rest(p, static_cast<std::size_t>(end - p));
+    const bool isPublic = beginsWithNoCase(rest, "public");
+    if (!isPublic && !beginsWithNoCase(rest, "system")) {
+        ids.quirky = true;
+        return ids;
+    }
+    p = skipSpace(p + 6);
+    std::string_view& first = isPublic ? ids.publicId : ids.systemId;
+    if (!readQuotedId(p, end, first)) {
+        ids.quirky = true;
+        return ids;
+    }
+    (isPublic ? ids.hasPublic : ids.hasSystem) = true;
+    if (!isPublic)
+        return ids; // what follows a system identifier is ignored
+    p = skipSpace(p);
+    if (p == end)
+        return ids;
+    if (!readQuotedId(p, end, ids.systemId))
+        ids.quirky = true;
+    else
+        ids.hasSystem = true;
+    return ids;
+}
+
+// Whether a page that begins with this document type is read in quirks mode.
+bool putsInQuirksMode(const char* begin, const char* end, bool closed) {
+    const DoctypeIds ids = readDoctypeIds(begin, end, closed);
+    if (ids.quirky)
+        return true;
+    if (ids.hasSystem &&
+        equalsNoCase(ids.systemId, "http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd"))
+        return true;
+    if (!ids.hasPublic)
+        return false;
+    const std::string_view id = ids.publicId;
+    if (equalsNoCase(id, "-//w3o//dtd w3 html strict 3.0//en//") ||
+        equalsNoCase(id, "-/w3c/dtd html 4.0 transitional/en") || equalsNoCase(id, "html"))
+        return true;
+    for (std::string_view start : quirkyPublicStarts) {
+        if (beginsWithNoCase(id, start))
+            return true;
+    }
+    return !ids.hasSystem && (beginsWithNoCase(id, "-//w3c//dtd html 4.01 frameset//") ||
+                              beginsWithNoCase(id, "-//w3c//dtd html 4.01 transitional//"));
+}
+
 // Reads what begins with "<!" at p: a comment, a document type or a bogus
 // comment.
 const char* Reader::readDeclaration(const char* p) {
@@ -1086,7 +1431,7 @@ const char* Reader::readDeclaration(const char* p) {
             q = std::strstr(q, "--");
             if (!q) {
                 const char* end = endOf(begin);
-                appendSection(NodeKind::Comment, "#COMMENT", begin, end);
+                appendSection(NodeKind::Comment, "#COMMENT", begin, unclosedCommentEnd(begin, end));
                 return end;
             }
             std::size_t close = q[2] == '>' ? 3 : (q[2] == '!' && q[3] == '>') ? 4 : 0;
@@ -1110,6 +1455,9 @@ const char* Reader::readDeclaration(const char* p) {
             node->value.assign(begin, end);
             appendChild(*document_, std::move(node));
         }
+        // Only the document type before the content decides the mode.
+        if (!quirksKnown_ && !seenDoctype_)
+            doctypeQuirks_ = putsInQuirksMode(begin, end, close != nullptr);
         seenDoctype_ = true;
         return close ? close + 1 : end;
     }
@@ -1141,6 +1489,9 @@ const char* Reader::readContent(const char* p) {
             p = readBogusComment(p, p + 1);
         } else if (next == '/' && p[2] == '>') {
             p += 3; // "</>" is nothing
+        } else if (next == '/' && !p[2]) {
+            appendText(p, p + 2, false); // "</" at the end of text is text
+            p += 2;
         } else if (next == '/' && !isAsciiLetter(p[2])) {
             p = readBogusComment(p, p + 2);
         } else if (next == '/') {
@@ -1163,24 +1514,61 @@ const char* Reader::readContent(const char* p) {
     return p;
 }
 
+// Whether the formatting elements left open are opened again before an
+// element of the row: before phrasing elements (svg and math too), but not
+// before special ones, nor before rp and rt.
+bool reconstructsBefore(const TagInfo& info) {
+    if (info.tag == Tag::Rp || info.tag == Tag::Rt)
+        return false;
+    return !(info.flags & Special) || (info.flags & Reconstructs);
+}
+
+// Whether the start tag of node, just read, is read by the rules of svg and
+// math: inside their elements, but for those that hold HTML.
+bool Reader::readsAsForeign(const XmlNode& node) const {
+    const OpenElements::Entry& current = open_.back();
+    if (!current.foreign || current.htmlInside == HtmlInside::Yes)
+        return false;
+    if (current.htmlInside == HtmlInside::No) {
+        // An svg in annotation-xml begins svg content, as it does in HTML.
+        return !(node.name == "svg" && current.space == Space::Math &&
+                 current.node->name == "annotation-xml");
+    }
+    return node.name == "mglyph" || node.name == "malignmark";
+}
+
+// Whether a start tag read by the rules of svg and math ends them: those of
+// HTML elements such as div and b, and a font with the attributes of HTML.
+bool breaksForeign(const XmlNode& node, const TagInfo& info) {
+    if (info.flags & BreaksForeign)
+        return true;
+    return node.name == "font" && (node.attributeNamed("color") || node.attributeNamed("face") ||
+                                   node.attributeNamed("size"));
+}
+
 // Reads the element of a start tag; returns where reading goes on.
 const char* Reader::startTag(TagToken& token, const char* tagBegin) {
-    if (!quirksKnown_) {
-        // Without a document type, tables do not end an open p.
-        quirks_ = documentMode_ && !seenDoctype_;
-        quirksKnown_ = true;
-    }
+    decideQuirks();
     XmlNode& node = *token.node;
     const TagInfo* info = &lookUpTag(node.name);
-    bool foreign = open_.back().foreign;
-    if (foreign && (info->flags & BreaksForeign)) {
-        while (!ended_ && open_.back().foreign)
+    if (!bodyBegun_ && !(info->flags & OfHead))
+        beginBody();
+    bool foreign = readsAsForeign(node);
+    if (foreign && breaksForeign(node, *info)) {
+        while (!ended_ && open_.back().foreign && open_.back().htmlInside == HtmlInside::No)
             popInnermost();
         if (ended_)
             return tagBegin;
-        foreign = false;
+        foreign = readsAsForeign(node);
     }
+    // In svg and math an element stands where its parent does; svg and math
+    // begin their own.
+    Space space = foreign ? open_.back().space : Space::Html;
+    const bool htmlRules = !foreign;
     if (!foreign) {
+        // While a form is read, up to its end tag, browsers open no other.
+        if (info->tag == Tag::Form && form_)
+            return token.after;
         applyStartRules(*info);
         if (ended_)
             return tagBegin;
@@ -1192,21 +1580,28 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
                 return token.after;
             }
         }
+        // Inside other elements browsers make no html, head or body: the tag
+        // is dropped.
+        if (!standsAtTop(*info))
+            return token.after;
         if (info->tag == Tag::Image) {
             node.name = "img";
             info = &lookUpTag(node.name);
         }
-        foreign = info->tag == Tag::Svg || info->tag == Tag::Math;
+        space = info->tag == Tag::Svg ? Space::Svg : info->tag == Tag::Math ? Space::Math : space;
+        foreign = space != Space::Html;
     }
-    if (foreign) {
-        restoreForeignCapitals(node);
-    } else if (!(info->flags & Special) || (info->flags & Reconstructs)) {
+    if (foreign)
+        restoreForeignCapitals(node, space);
+    if (htmlRules && reconstructsBefore(*info))
         reconstructFormatting();
-    }
     appendChild(*open_.back().node, std::move(token.node));
     const std::size_t depth = open_.size();
-    const char* after = openElement(node, *info, token, foreign);
+    const char* after = openElement(node, *info, token, space);
     if (open_.size() > depth && !foreign) {
+        if (info->tag == Tag::Form)
+            form_ = &node;
+        headOpened_ = headOpened_ || info->tag == Tag::Head;
         if (info->flags & Formatting)
             pushFormatting(node);
         else if (info->flags & Marker)
@@ -1215,15 +1610,31 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     return after;
 }
 
+// Whether an element of the row may open where the reading stands: any but
+// html, head and body; those outside every element, head also in html (and
+// in a document only once, before the body), body in html or head.
+bool Reader::standsAtTop(const TagInfo& info) const {
+    if (info.tag != Tag::Html && info.tag != Tag::Body && info.tag != Tag::Head)
+        return true;
+    if (info.tag == Tag::Head && documentMode_ && (bodyBegun_ || headOpened_))
+        return false; // a page has one head, before its body
+    const OpenElements::Entry& current = open_.back();
+    if (current.node->kind == NodeKind::Document)
+        return true;
+    if (info.tag == Tag::Html)
+        return false;
+    return current.tag == Tag::Html || (info.tag == Tag::Body && current.tag == Tag::Head);
+}
+
 // Opens the element of a start tag just read: void and raw-text elements
 // are complete at once, the others become the innermost open element.
 // Returns where reading goes on.
 const char* Reader::openElement(XmlNode& node, const TagInfo& info, const TagToken& token,
-                                bool foreign) {
-    if (foreign) {
+                                Space space) {
+    if (space != Space::Html) {
         // In svg and math, "/>" ends an element as in XML.
         if (!token.selfClosing)
-            open_.push(node, info, true);
+            open_.push(node, info, space);
         return token.after;
     }
     if (info.flags & Void)
@@ -1235,7 +1646,7 @@ const char* Reader::openElement(XmlNode& node, const TagInfo& info, const TagTok
         node.value.assign(token.after, end);
         return end;
     }
-    open_.push(node, info, false);
+    open_.push(node, info);
     dropNextNewline_ = info.tag == Tag::Pre || info.tag == Tag::Listing;
     return token.after;
 }
@@ -1296,7 +1707,7 @@ void Reader::applyStartRules(const TagInfo& info) {
         // A col directly in a table stands in a column group that it implies.
         if (open_.back().tag == Tag::Table) {
             XmlNode& group = appendEmptyElement("colgroup");
-            open_.push(group, lookUpTag(group.name), false);
+            open_.push(group, lookUpTag(group.name));
         }
         return;
     case Tag::Heading:
@@ -1320,6 +1731,13 @@ void Reader::applyStartRules(const TagInfo& info) {
         }
         break;
     }
+    case Tag::Nobr:
+        // A new nobr ends the one open in scope, as the end tag of it would.
+        if (findInScope(Tag::Nobr, Tag::Nobr, ScopeBoundary) >= 0) {
+            reconstructFormatting();
+            endFormatting("nobr");
+        }
+        break;
     case Tag::Button: {
         // A button does not nest in itself: a new one ends the open one.
         const std::ptrdiff_t open = findInScope(Tag::Button, Tag::Button, ScopeBoundary);
@@ -1339,11 +1757,11 @@ void Reader::applyStartRules(const TagInfo& info) {
 void Reader::openImpliedTableParts(bool cell) {
     if (open_.back().tag == Tag::Table) {
         XmlNode& body = appendEmptyElement("tbody");
-        open_.push(body, lookUpTag(body.name), false);
+        open_.push(body, lookUpTag(body.name));
     }
     if (cell && open_.back().tag == Tag::TableSection) {
         XmlNode& row = appendEmptyElement("tr");
-        open_.push(row, lookUpTag(row.name), false);
+        open_.push(row, lookUpTag(row.name));
     }
 }
 
@@ -1394,7 +1812,8 @@ const char* Reader::readEndTag(const char* p) {
 bool Reader::endInnermost(std::string_view name) {
     const OpenElements::Entry& innermost = open_.back();
     // In a document, the end tags of body and html end nothing.
-    if (innermost.foreign || innermost.tag == Tag::Body || innermost.tag == Tag::Html)
+    if (innermost.foreign || innermost.tag == Tag::Body || innermost.tag == Tag::Html ||
+        innermost.tag == Tag::Form)
         return false;
     const std::string& openName = innermost.node->name;
     if (openName.size() != name.size() || !sameChars(openName.data(), name))
@@ -1427,13 +1846,17 @@ void Reader::endTag(std::string_view name) {
     switch (info.tag) {
     case Tag::P:
         open = findInScope(Tag::P, Tag::P, ScopeBoundary | ButtonScopeBoundary);
+        // "</p>" with no p open is an empty p; before the body, nothing.
         if (open < 0) {
-            appendEmptyElement("p"); // "</p>" with no p open is an empty p
+            if (bodyBegun_ || open_.innermostOfTag(Tag::Template) >= 0)
+                appendEmptyElement("p");
             return;
         }
         break;
     case Tag::Br:
-        appendEmptyElement("br"); // browsers read "</br>" as "<br>"
+        beginBody();
+        reconstructFormatting(); // browsers read "</br>" as "<br>"
+        appendEmptyElement("br");
         return;
     case Tag::Body:
     case Tag::Html:
@@ -1441,6 +1864,7 @@ void Reader::endTag(std::string_view name) {
         // body, as in browsers; they end only the element being read.
         if (documentMode_) {
             afterBody_ = true;
+            beginBody(); // browsers imply the body they end
             return;
         }
         open = findInScope(info.tag, info.tag, ScopeBoundary);
@@ -1448,6 +1872,9 @@ void Reader::endTag(std::string_view name) {
     case Tag::Li:
         open = findInScope(Tag::Li, Tag::Li, ScopeBoundary | ListScopeBoundary);
         break;
+    case Tag::Form:
+        endForm();
+        return;
     case Tag::Heading:
         open = findInScope(Tag::Heading, Tag::Heading, ScopeBoundary);
         break;
@@ -1474,6 +1901,28 @@ void Reader::endTag(std::string_view name) {
     }
     if (open >= 0)
         popTo(open);
+}
+
+// The end tag of a form ends the form last opened, when it is open in
+// scope: the elements still open inside it stay open (and go on holding
+// what follows), as in browsers. The element being read ends at it.
+void Reader::endForm() {
+    XmlNode* form = form_;
+    form_ = nullptr;
+    const std::ptrdiff_t open = findInScope(Tag::Form, Tag::Form, ScopeBoundary);
+    if (open < 0 || (form && open_[static_cast<std::size_t>(open)].node != form))
+        return;
+    if (!form && open > 0)
+        return; // no form was opened since the last one ended
+    popWhile(ImpliedEnd, Tag::Other);
+    if (ended_)
+        return;
+    if (open == 0 || static_cast<std::size_t>(open) == open_.size() - 1)
+        popTo(open);
+    else {
+        open_.remove(static_cast<std::size_t>(open));
+        ++removedOpen_;
+    }
 }
 
 // Detaches node from its parent's children, keeping the text rules: text
@@ -1591,7 +2040,7 @@ void Reader::reopenFormatting() {
         auto copy = copyElement(*formatting_[i].node);
         XmlNode& made = *copy;
         appendChild(*open_.back().node, std::move(copy));
-        open_.push(made, lookUpTag(made.name), false);
+        open_.push(made, lookUpTag(made.name));
         formatting_[i] = {&made, open_.size() - 1};
     }
 }
@@ -1624,7 +2073,7 @@ bool Reader::endFormatting(std::string_view name) {
         if (openAt < open_.innermostOfKinds(ScopeBoundary))
             return true; // out of scope: the end tag is skipped
         std::size_t block = entry.openAt + 1;
-        while (block < open_.size() && !(open_[block].flags & Special))
+        while (block < open_.size() && (!(open_[block].flags & Special) || open_[block].removed))
             ++block;
         // Moving the elements rebuilds the stack above the formatting
         // element; above a few hundred of them it is closed instead, so that
@@ -1644,16 +2093,24 @@ bool Reader::endFormatting(std::string_view name) {
 // the outermost special element open inside it.
 void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
     const std::size_t base = entry.openAt;
-    XmlNode& commonAncestor = *open_[base - 1].node;
+    std::size_t below = base - 1;
+    while (below > 0 && open_[below].removed)
+        --below;
+    XmlNode& commonAncestor = *open_[below].node;
     XmlNode& furthestBlock = *open_[block].node;
-    // The stack from the formatting element up, worked on as a copy.
+    // The stack from the formatting element up, worked on as a copy, without
+    // the elements taken off it.
     std::vector<XmlNode*> stack;
-    std::vector<bool> foreign;
+    std::vector<Space> foreign;
+    std::size_t blockAt = 0;
     for (std::size_t i = base; i < open_.size(); ++i) {
+        if (i == block)
+            blockAt = stack.size();
+        if (open_[i].removed)
+            continue;
         stack.push_back(open_[i].node);
-        foreign.push_back(open_[i].foreign);
+        foreign.push_back(open_[i].space);
     }
-    std::size_t blockAt = block - base;
     std::ptrdiff_t bookmark = formattingIndexOf(entry.node);
     XmlNode* lastNode = &furthestBlock;
     std::unique_ptr<XmlNode> unplaced; // lastNode while it is a copy no list holds yet
@@ -1713,13 +2170,17 @@ void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
     foreign.erase(foreign.begin());
     --blockAt;
     stack.insert(stack.begin() + static_cast<std::ptrdiff_t>(blockAt) + 1, &made);
-    foreign.insert(foreign.begin() + static_cast<std::ptrdiff_t>(blockAt) + 1, false);
+    foreign.insert(foreign.begin() + static_cast<std::ptrdiff_t>(blockAt) + 1, Space::Html);
 
     // The stack is rebuilt from the formatting element's place.
-    while (open_.size() > base)
+    while (open_.size() > base) {
+        if (open_.back().removed)
+            --removedOpen_; // left out of the rebuilt stack
         open_.pop();
+    }
     for (std::size_t i = 0; i < stack.size(); ++i) {
-        open_.push(*stack[i], foreign[i] ? otherTag : lookUpTag(stack[i]->name), foreign[i]);
+        open_.push(*stack[i], foreign[i] != Space::Html ? otherTag : lookUpTag(stack[i]->name),
+                   foreign[i]);
         const std::ptrdiff_t listed = formattingIndexOf(stack[i]);
         if (listed >= 0)
             formatting_[static_cast<std::size_t>(listed)].openAt = open_.size() - 1;
@@ -1755,12 +2216,16 @@ const char* Reader::readElement(XmlNode& node, const char* text) {
     if (!token.after)
         return nullptr;
     const TagInfo& info = lookUpTag(node.name);
-    const bool foreign = info.tag == Tag::Svg || info.tag == Tag::Math;
-    if (foreign)
-        restoreForeignCapitals(node);
-    const char* after = openElement(node, info, token, foreign);
+    const Space space = info.tag == Tag::Svg    ? Space::Svg
+                        : info.tag == Tag::Math ? Space::Math
+                                                : Space::Html;
+    if (space != Space::Html)
+        restoreForeignCapitals(node, space);
+    const char* after = openElement(node, info, token, space);
     if (open_.empty())
         return after; // complete with its start tag
+    if (info.tag == Tag::Form)
+        form_ = &node;
     const char* end = readContent(after);
     open_.flushAll();
     return end;
@@ -1771,7 +2236,7 @@ const char* Reader::readDocument(XmlDocument& document, const char* text) {
     // The document stands below every element, matched by no rule.
     static constexpr TagInfo documentRow = {"", Tag::Other,
                                             Special | ScopeBoundary | TableScopeBoundary};
-    open_.push(document, documentRow, false);
+    open_.push(document, documentRow);
     const char* end = readContent(text);
     open_.flushAll();
     return end;
@@ -1800,6 +2265,10 @@ bool isVoidElement(std::string_view name) {
 bool holdsRawText(std::string_view name) {
     const TagInfo& info = lookUpAnyCase(name);
     return (info.flags & RawText) || info.tag == Tag::Plaintext;
+}
+
+bool runsToTheEnd(std::string_view name) {
+    return lookUpAnyCase(name).tag == Tag::Plaintext;
 }
 
 bool dropsFirstLineBreak(std::string_view name) {

@@ -32,6 +32,10 @@ bool isVoidElement(std::string_view name);
 /// it stands, without references or markup: script, style ...
 bool holdsRawText(std::string_view name);
 
+/// Whether the content of an element of that name (in any case) runs to the
+/// end of the text, end tags and all: plaintext.
+bool runsToTheEnd(std::string_view name);
+
 /// Whether a line break right after the start tag of an element of that
 /// name (in any case) is dropped when it is read: pre, listing, textarea.
 bool dropsFirstLineBreak(std::string_view name);

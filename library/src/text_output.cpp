@@ -433,6 +433,8 @@ public:
         open_.pop_back();
         --openCount_;
         const XmlNode& node = *element.node;
+        if (options_.html && beginsForeignContent(node))
+            --foreignOpen_;
         if (node.kind == NodeKind::Document)
             return;
         if (element.mixed) {
@@ -486,6 +488,14 @@ private:
     void pushOpen(const Open& element) {
         open_.push_back(element);
         ++openCount_;
+        if (options_.html && beginsForeignContent(*element.node))
+            ++foreignOpen_;
+    }
+
+    // Whether node is an svg or math element, in whose content an element
+    // ends at "/>" and at its end tag only, void or not.
+    static bool beginsForeignContent(const XmlNode& node) {
+        return node.kind == NodeKind::Element && (node.name == "svg" || node.name == "math");
     }
 
     // Whether line breaks are written: not inside a mixed element, whose
@@ -626,9 +636,11 @@ private:
     // empty element tag would leave it open), raw text written as it stands.
     void writeHtmlLeafEnd(const XmlNode& node) {
         if (node.value.empty()) {
+            // In svg and math a void element's name is that of an element
+            // like any other, which "/>" ends; HTML ignores that '/'.
             if (html::isVoidElement(node.name))
-                out_.put('>');
-            else
+                out_.put(std::string_view(foreignOpen_ ? "/>" : ">"));
+            else if (!endsThePage(node))
                 out_.put(std::string_view("></"), view(node.name), '>');
             return;
         }
@@ -639,7 +651,22 @@ private:
             endTag(node);
             return;
         }
-        out_.put('>', view(node.value), std::string_view("</"), view(node.name), '>');
+        out_.put('>', view(node.value));
+        if (!endsThePage(node))
+            endTag(node);
+    }
+
+    // Whether node, whose start tag and text are written, is a plaintext
+    // element: its text runs to the end of the page, so an end tag written
+    // after it, its own or another's, would be read as more of its text, and
+    // none is written. Writes its '>' when it has no value.
+    bool endsThePage(const XmlNode& node) {
+        if (node.name.size() != std::strlen("plaintext") || !html::runsToTheEnd(node.name))
+            return false;
+        if (node.value.empty())
+            out_.put('>');
+        endTagsLeft_ = false;
+        return true;
     }
 
     // A value that begins with a line break, in an element whose first line
@@ -660,7 +687,10 @@ private:
         return false;
     }
 
-    void endTag(const XmlNode& node) { out_.put(std::string_view("</"), view(node.name), '>'); }
+    void endTag(const XmlNode& node) {
+        if (endTagsLeft_)
+            out_.put(std::string_view("</"), view(node.name), '>');
+    }
 
     void writeAttributes(const XmlNode& node) {
         for (const XmlAttribute* each : node.attributes) {
@@ -674,7 +704,9 @@ private:
     ValueWriter<Output> values_;
     LineBreaks lineBreaks_;
     long long depth_;
-    std::size_t mixedOpen_ = 0; // the open elements that are mixed
+    std::size_t mixedOpen_ = 0;   // the open elements that are mixed
+    bool endTagsLeft_ = true;     // false once HTML text that runs to the end is written
+    std::size_t foreignOpen_ = 0; // the open svg and math elements, in HTML
     // A deque grows without moving its entries, which matters for very deep
     // trees.
     std::deque<Open> open_;
