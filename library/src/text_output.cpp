@@ -433,8 +433,6 @@ public:
         open_.pop_back();
         --openCount_;
         const XmlNode& node = *element.node;
-        if (options_.html && beginsForeignContent(node))
-            --foreignOpen_;
         if (node.kind == NodeKind::Document)
             return;
         if (element.mixed) {
@@ -488,14 +486,17 @@ private:
     void pushOpen(const Open& element) {
         open_.push_back(element);
         ++openCount_;
-        if (options_.html && beginsForeignContent(*element.node))
-            ++foreignOpen_;
     }
 
-    // Whether node is an svg or math element, in whose content an element
-    // ends at "/>" and at its end tag only, void or not.
-    static bool beginsForeignContent(const XmlNode& node) {
-        return node.kind == NodeKind::Element && (node.name == "svg" || node.name == "math");
+    // Whether node stands in an svg or math element, in whose content an
+    // element ends at "/>" and at its end tag only, void or not. Kept out of
+    // the walk, where it would change what the compiler inlines.
+    TOVELIN_NOINLINE static bool inForeignContent(const XmlNode& node) {
+        for (const XmlNode* above = node.parent; above; above = above->parent) {
+            if (above->kind == NodeKind::Element && (above->name == "svg" || above->name == "math"))
+                return true;
+        }
+        return false;
     }
 
     // Whether line breaks are written: not inside a mixed element, whose
@@ -635,12 +636,14 @@ private:
     // element needs nothing more, any other its value and an end tag (an
     // empty element tag would leave it open), raw text written as it stands.
     void writeHtmlLeafEnd(const XmlNode& node) {
+        if (endsThePage(node))
+            return;
         if (node.value.empty()) {
             // In svg and math a void element's name is that of an element
             // like any other, which "/>" ends; HTML ignores that '/'.
             if (html::isVoidElement(node.name))
-                out_.put(std::string_view(foreignOpen_ ? "/>" : ">"));
-            else if (!endsThePage(node))
+                out_.put(std::string_view(inForeignContent(node) ? "/>" : ">"));
+            else
                 out_.put(std::string_view("></"), view(node.name), '>');
             return;
         }
@@ -651,20 +654,19 @@ private:
             endTag(node);
             return;
         }
-        out_.put('>', view(node.value));
-        if (!endsThePage(node))
-            endTag(node);
+        out_.put('>', view(node.value), std::string_view("</"), view(node.name), '>');
     }
 
-    // Whether node, whose start tag and text are written, is a plaintext
-    // element: its text runs to the end of the page, so an end tag written
-    // after it, its own or another's, would be read as more of its text, and
-    // none is written. Writes its '>' when it has no value.
-    bool endsThePage(const XmlNode& node) {
+    // Whether node, whose start tag is written, is a plaintext element, and
+    // if so writes the rest of it: its text runs to the end of the page, so
+    // an end tag written after it, its own or another's, would be read as
+    // more of its text, and none is written. Kept out of the walk, where it
+    // would change what the compiler inlines.
+    TOVELIN_NOINLINE bool endsThePage(const XmlNode& node) {
         if (node.name.size() != std::strlen("plaintext") || !html::runsToTheEnd(node.name))
             return false;
-        if (node.value.empty())
-            out_.put('>');
+        out_.put('>');
+        out_.put(view(node.value));
         endTagsLeft_ = false;
         return true;
     }
@@ -704,9 +706,8 @@ private:
     ValueWriter<Output> values_;
     LineBreaks lineBreaks_;
     long long depth_;
-    std::size_t mixedOpen_ = 0;   // the open elements that are mixed
-    bool endTagsLeft_ = true;     // false once HTML text that runs to the end is written
-    std::size_t foreignOpen_ = 0; // the open svg and math elements, in HTML
+    std::size_t mixedOpen_ = 0; // the open elements that are mixed
+    bool endTagsLeft_ = true;   // false once HTML text that runs to the end is written
     // A deque grows without moving its entries, which matters for very deep
     // trees.
     std::deque<Open> open_;
