@@ -358,7 +358,12 @@ Loaded load(const std::string& text, const Request& request, const std::string& 
         return {};
     }
     const XmlNode* top = request.document ? document.topElement() : &node;
-    if (!top || top->name.empty()) {
+    // Browsers read a page without any element too (empty, text alone, a
+    // document type), so it is the page itself that is written.
+    const bool pageWithoutElements = request.html && !top;
+    if (pageWithoutElements)
+        top = &document;
+    if (!top || (!pageWithoutElements && top->name.empty())) {
         err << name << ": no element was read: an end tag, or a start tag without a name,"
             << " stands where the top element should\n";
         return {};
