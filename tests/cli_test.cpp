@@ -613,8 +613,18 @@ const CliCase dialectCases[] = {
      1,
      "",
      "<stdin>:2:4: a reference that is not decoded (not one of the five standard entities, or a"
-     " character reference to no character) would be written as text (--lossy to accept)\n"
-     "<r>&e;</r>\n   ^\n"},
+     " character reference to no character of XML text) would be written as text (--lossy to"
+     " accept)\n<r>&e;</r>\n   ^\n"},
+    // A raw U+0001 is refused as input, so a reference to it is not
+    // decoded into output that would be refused in turn.
+    {"ReferenceToAControlCharacterIsShown",
+     {"format", "-"},
+     "<r>a&#x1;b</r>",
+     1,
+     "",
+     "<stdin>:1:5: a reference that is not decoded (not one of the five standard entities, or a"
+     " character reference to no character of XML text) would be written as text (--lossy to"
+     " accept)\n<r>a&#x1;b</r>\n    ^\n"},
     {"LossyChecksWhatLoads", {"check", "--lossy", "-"}, "<a/><b/>", 0, "", ""},
 };
 

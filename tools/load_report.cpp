@@ -133,7 +133,7 @@ bool reportLeftOut(std::ostream& err, const std::string& name, const std::string
          " other than name=\"value\" pairs)"},
         {leftOut.undecodedReferences,
          "a reference that is not decoded (not one of the five standard entities, or a"
-         " character reference to no character) would be written as text"},
+         " character reference to no character of XML text) would be written as text"},
         {leftOut.unnamedElements, "a start tag without a name is left out, with all it holds"},
         {leftOut.leadingText, "text before the top element is not read"},
     };

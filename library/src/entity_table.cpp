@@ -170,8 +170,17 @@ struct CharacterReference {
 
 constexpr std::uint32_t lastCodePoint = 0x10FFFF;
 
+// Whether XML text may hold the character code: TAB, LF, CR and the
+// characters from the space on, without the surrogates, U+FFFE and U+FFFF.
+// A reference to any other (a control character such as U+0001) is an
+// error in XML, and its character one that no XML reader takes.
+constexpr bool isXmlCharacter(std::uint32_t code) {
+    return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+           (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= lastCodePoint);
+}
+
 // The character reference "&#N;" or "&#xH;" at text, when it names a
-// Unicode scalar value other than 0; length 0 when none stands there. The
+// character of XML text; length 0 when none stands there. The
 // digits are read up to the first that is not one, so the text after the
 // reference is never read.
 CharacterReference characterReferenceAt(const char* text) {
@@ -188,7 +197,7 @@ CharacterReference characterReferenceAt(const char* text) {
     }
     if (p == digits || *p != ';')
         return {0, 0};
-    if (code == 0 || (code >= 0xD800 && code <= 0xDFFF))
+    if (!isXmlCharacter(code))
         return {0, 0};
     return {code, static_cast<std::size_t>(p + 1 - text)};
 }

@@ -51,8 +51,9 @@ public:
     std::string decode(const char* text) const;
     /// As decode, and a character reference "&#N;" (decimal) or "&#xH;"
     /// (hexadecimal) where no row's reference stands becomes the UTF-8 bytes
-    /// of character N when N is a Unicode scalar value other than 0 (not a
-    /// surrogate, at most 0x10FFFF). Any other "&#" stays as it is.
+    /// of character N when XML text may hold N: TAB, LF, CR, or from 0x20 to
+    /// 0x10FFFF without the surrogates, 0xFFFE and 0xFFFF. Any other "&#"
+    /// (0, a control character, past 0x10FFFF ...) stays as it is.
     std::string decodeWithCharacterReferences(const char* text) const;
     /// The text with every character of the table replaced by its reference.
     std::string encode(const char* text) const;
