@@ -346,7 +346,7 @@ void checkWhiteSpaceRead(const Text& text, const Header& header) {
     // two texts.
     if (std::strchr(" \t\r\n", header.parse.escapeChar) && header.parse.escapeChar)
         return;
-    if (plainResult && *plainResult == '>' && plainResult[-1] == ' ')
+    if (plainResult && *plainResult == '>' && std::strchr(" \t\n\v\f\r", plainResult[-1]))
         return;
     const char* base = spaced.c_str();
     require(offsetIn(text.begin(), result) == offsetIn(base, plainResult) &&

@@ -969,7 +969,6 @@ void ElementReader::flushBeforeSections() {
         flushChildren(top);
 }
 
-// fresh tells that node was just made, so there is nothing to clear.
 // Notes the text [from, to) passed over before the top element's start tag
 // when it holds more than white space.
 void ElementReader::noteLeadingText(const char* from, const char* to) {
@@ -981,6 +980,7 @@ void ElementReader::noteLeadingText(const char* from, const char* to) {
         note(options_.leftOut.leadingText, from);
 }
 
+// fresh tells that node was just made, so there is nothing to clear.
 ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* text, bool fresh) {
     if (!fresh) {
         // A node loaded again takes its name and text from the new text
