@@ -277,13 +277,14 @@ of a dozen attributes each.
   bytes of heap per input byte against pugixml's 4.0, fixed by the public
   `std::string` fields and the record sizes. Scanning values for characters
   to encode is about a tenth of the instructions.
-- Reading HTML: the page's HTML reading runs about 10 % more instructions
-  than the XML reading of the same page (857 M against 780 M for the 20 MB
-  page, with as many cache misses), and its time differs as much. The rules
-  of HTML cost about 600 instructions per element against 460 in the XML
-  reader, spread thinly over tags, the stack of open elements and the
-  implied ends; the records, strings and lists, and destroying the tree
-  (about 29 % of the time), cost both readings the same. The target is
+- Reading HTML: the page's HTML reading runs about 13 % more instructions
+  than the XML reading of the same page (30.9 M against 27.3 M for one
+  read of the 0.7 MB page itself, with as many cache misses), and its time
+  differs a little more. The rules of HTML are spread thinly over tags, the
+  stack of open elements and the implied ends, and include what browsers
+  do for forms, the head, foreign content and script escapes; the records,
+  strings and lists, and destroying the tree (about 29 % of the time), cost
+  both readings the same. The target is
   taken against the XML reading without XML's white-space rule: the CLI's
   standard reading applies it in a second scan of each value, which costs
   it about 16 % on this page and has no counterpart in the HTML reading
