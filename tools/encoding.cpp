@@ -151,6 +151,18 @@ void reportMismatch(std::ostream& err, const std::string& name, const std::strin
         << ", but its XML declaration says '" << declared << "'\n";
 }
 
+const char utf8ByteOrderMark[] = "\xEF\xBB\xBF";
+
+// A byte order mark read as a character after the first one: the text
+// then begins with a character that no reader takes for a mark.
+bool reportSecondByteOrderMark(const std::string& text, std::size_t at, const std::string& name,
+                               std::ostream& err) {
+    if (text.compare(at, 3, utf8ByteOrderMark) != 0)
+        return false;
+    err << name << ": a second byte order mark follows the first\n";
+    return true;
+}
+
 enum class Declared { Utf8, Convert, Refused };
 
 // Reads the encoding that the XML declaration of a text in single bytes
@@ -159,7 +171,7 @@ enum class Declared { Utf8, Convert, Refused };
 // been written to err.
 Declared readDeclaredEncoding(const std::string& text, const std::string& name,
                               SourceEncoding& encoding, std::ostream& err) {
-    encoding.utf8ByteOrderMark = text.compare(0, 3, "\xEF\xBB\xBF") == 0;
+    encoding.utf8ByteOrderMark = text.compare(0, 3, utf8ByteOrderMark) == 0;
     const DeclaredEncoding declared =
         findDeclaredEncoding(text, encoding.utf8ByteOrderMark ? 3 : 0);
     if (declared.begin == std::string::npos)
@@ -194,22 +206,6 @@ Declared readDeclaredEncoding(const std::string& text, const std::string& name,
         return Declared::Refused;
     }
     return Declared::Convert;
-}
-
-} // namespace
-
-namespace {
-
-const char utf8ByteOrderMark[] = "\xEF\xBB\xBF";
-
-// A byte order mark read as a character after the first one: the text
-// then begins with a character that no reader takes for a mark.
-bool reportSecondByteOrderMark(const std::string& text, std::size_t at, const std::string& name,
-                               std::ostream& err) {
-    if (text.compare(at, 3, utf8ByteOrderMark) != 0)
-        return false;
-    err << name << ": a second byte order mark follows the first\n";
-    return true;
 }
 
 } // namespace
