@@ -289,6 +289,62 @@ TEST(HtmlReading, MisnestingFarOutsideClosesInstead) {
     EXPECT_EQ(document.children[1]->value, testing::repeat("x", 20000));
 }
 
+// n formatting elements b that differ in their attribute x, from x=0 up.
+std::string distinctFormatting(int n) {
+    std::string text;
+    for (int i = 0; i < n; ++i)
+        text += "<b x=" + std::to_string(i) + ">";
+    return text;
+}
+
+// How many elements named name the branch holds, the node included.
+std::size_t countNamed(const XmlNode& node, const std::string& name) {
+    std::size_t count = node.name == name ? 1 : 0;
+    for (const XmlNode* child : node.children)
+        count += countNamed(*child, name);
+    return count;
+}
+
+TEST(HtmlReading, OnlyTheLastFormattingElementsAreReopened) {
+    // Browsers keep at most three alike; of formatting elements that differ,
+    // the last 64 are kept to be reopened.
+    const std::string text = "<p>" + distinctFormatting(70) + "</p>t";
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    document.parseDocument(text.c_str(), &options);
+    ASSERT_EQ(document.children.size(), 2u);
+    const XmlNode& reopened = *document.children[1];
+    EXPECT_EQ(countNamed(reopened, "b"), 64u);
+    EXPECT_EQ(reopened.attributes[0]->value, "6");
+}
+
+TEST(HtmlReading, CopiesOfFormattingElementsAreBounded) {
+    // Each div's text reopens the 64 elements the first div closed, as in
+    // browsers, until the copies have taken eight bytes for each byte of
+    // the text and a megabyte: without the bound, this text of 220 KB
+    // would make a tree of 30 million elements.
+    const std::string text = "<div>" + distinctFormatting(64) + "</div>" +
+                             testing::repeat("<div>t</div>", 8000) + "<b><div>x</b>y";
+    XmlDocument document;
+    ParseOptions options;
+    options.html = true;
+    const char* end = document.parseDocument(text.c_str(), &options);
+    EXPECT_EQ(end, text.c_str() + text.size());
+    ASSERT_EQ(document.children.size(), 8000u + 3);
+    EXPECT_EQ(countNamed(*document.children[1], "b"), 64u);
+    std::size_t copies = 0;
+    for (const XmlNode* child : document.children)
+        copies += countNamed(*child, "b");
+    const std::size_t budget = 8 * text.size() + (1u << 20);
+    EXPECT_LT(copies, budget / sizeof(XmlNode));
+    EXPECT_GT(copies, budget / (4 * sizeof(XmlNode)));
+    // Past the bound, an end tag that would move elements closes them.
+    const std::size_t last = document.children.size() - 1;
+    EXPECT_EQ(outline(*document.children[last - 1]), "b{div{\"x\"}}");
+    EXPECT_EQ(outline(*document.children[last]), "\"y\"");
+}
+
 TEST(HtmlReading, FormattingElementsLeftOpen) {
     expectTrees(std::begin(formattingCases), std::end(formattingCases));
 }

@@ -999,6 +999,22 @@ private:
     std::ptrdiff_t formattingIndexOf(const XmlNode* node) const;
     // How many open elements the moving of endFormatting rebuilds at most.
     static constexpr std::size_t adoptionReach = 256;
+    // How many formatting elements the list holds at most after its last
+    // marker. Browsers keep at most three alike; elements that differ in
+    // their attributes could otherwise make every operation on the list, and
+    // every reopening, cost as much as the whole page so far.
+    static constexpr std::size_t formattingReach = 64;
+
+    // Copies of formatting elements (reopened, or split by the moving of
+    // endFormatting) may take this many bytes of the tree for each byte of
+    // the text, and a megabyte besides. Without a bound, a short page that
+    // closes many formatting elements over and over makes browsers' rules
+    // build a tree thousands of times its size. Past it, formatting elements
+    // are no longer reopened, and an end tag that would move elements closes
+    // them instead.
+    static constexpr std::size_t copyBytesPerTextByte = 8;
+    bool mayCopy();
+    std::unique_ptr<XmlNode> copyOf(const XmlNode& original);
 
     bool decode_;
     bool documentMode_;
@@ -1019,6 +1035,9 @@ private:
     XmlNode* form_ = nullptr;     // the form last opened, until its end tag
     std::size_t removedOpen_ = 0; // open elements taken off the stack (forms)
     bool headOpened_ = false;     // a head was opened: a document has one
+    const char* text_ = nullptr;  // the whole text being read
+    std::size_t copyBytesLeft_ = 0;
+    bool copyBudgetSet_ = false; // copyBytesLeft_ is set at the first copy
 };
 
 void Reader::popTo(std::ptrdiff_t index) {
@@ -1960,8 +1979,27 @@ void moveInto(XmlNode& holder, XmlNode& node) {
     node.document = holder.document;
 }
 
-// A new element with the name and attributes of original, not yet placed.
-std::unique_ptr<XmlNode> copyElement(const XmlNode& original) {
+// What a copy of node takes of the tree, roughly, in bytes.
+std::size_t copyCost(const XmlNode& node) {
+    std::size_t cost = sizeof(XmlNode) + node.name.size();
+    for (const XmlAttribute* attribute : node.attributes)
+        cost += sizeof(XmlAttribute) + attribute->name.size() + attribute->value.size();
+    return cost;
+}
+
+bool Reader::mayCopy() {
+    if (!copyBudgetSet_) {
+        copyBytesLeft_ = copyBytesPerTextByte * std::strlen(text_) + (std::size_t(1) << 20);
+        copyBudgetSet_ = true;
+    }
+    return copyBytesLeft_ > 0;
+}
+
+// A new element with the name and attributes of original, not yet placed,
+// charged to the budget of copies.
+std::unique_ptr<XmlNode> Reader::copyOf(const XmlNode& original) {
+    mayCopy();
+    copyBytesLeft_ -= std::min(copyBytesLeft_, copyCost(original));
     auto copy = pool::makeRecord<XmlNode>();
     copy->name = original.name;
     copy->document = original.document;
@@ -1993,26 +2031,34 @@ bool sameAttributes(const XmlNode& a, const XmlNode& b) {
 }
 
 // Adds the formatting element just opened. Of three or more alike (same
-// name and attributes) since the last marker, only the last three are kept.
+// name and attributes) since the last marker, only the last three are kept;
+// of more than formattingReach since it, only the last ones.
 void Reader::pushFormatting(XmlNode& node) {
     std::size_t alike = 0;
+    std::size_t earliestAlike = 0;
+    std::size_t listed = 0;
     std::size_t earliest = 0;
     for (std::size_t i = formatting_.size(); i-- > 0 && formatting_[i].node;) {
+        ++listed;
+        earliest = i;
         const XmlNode& other = *formatting_[i].node;
         if (other.name == node.name && sameAttributes(other, node)) {
             ++alike;
-            earliest = i;
+            earliestAlike = i;
         }
     }
     if (alike >= 3)
+        formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(earliestAlike));
+    else if (listed >= formattingReach)
         formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(earliest));
     FormattingEntry& entry = formatting_.emplace_back();
     entry.node = &node;
     entry.openAt = open_.size() - 1;
 }
 
+// Takes node's entry after the last marker out of the list.
 void Reader::forgetFormatting(const XmlNode* node) {
-    for (std::size_t i = formatting_.size(); i-- > 0;) {
+    for (std::size_t i = formatting_.size(); i-- > 0 && formatting_[i].node;) {
         if (formatting_[i].node == node) {
             formatting_.erase(formatting_.begin() + static_cast<std::ptrdiff_t>(i));
             return;
@@ -2032,12 +2078,14 @@ void Reader::clearFormattingToMarker() {
 // The work of reconstructFormatting, once the last entry is known to be a
 // formatting element no longer open.
 void Reader::reopenFormatting() {
+    if (!mayCopy())
+        return;
     auto openOrMarker = [&](const FormattingEntry& e) { return !e.node || isOpen(e); };
     std::size_t i = formatting_.size() - 1;
     while (i > 0 && !openOrMarker(formatting_[i - 1]))
         --i;
-    for (; i < formatting_.size(); ++i) {
-        auto copy = copyElement(*formatting_[i].node);
+    for (; i < formatting_.size() && mayCopy(); ++i) {
+        auto copy = copyOf(*formatting_[i].node);
         XmlNode& made = *copy;
         appendChild(*open_.back().node, std::move(copy));
         open_.push(made, lookUpTag(made.name));
@@ -2045,8 +2093,10 @@ void Reader::reopenFormatting() {
     }
 }
 
+// The index of node's entry after the last marker; -1 when none. Every
+// element the moving of endFormatting works on was opened after it.
 std::ptrdiff_t Reader::formattingIndexOf(const XmlNode* node) const {
-    for (std::size_t i = formatting_.size(); i-- > 0;) {
+    for (std::size_t i = formatting_.size(); i-- > 0 && formatting_[i].node;) {
         if (formatting_[i].node == node)
             return static_cast<std::ptrdiff_t>(i);
     }
@@ -2076,9 +2126,10 @@ bool Reader::endFormatting(std::string_view name) {
         while (block < open_.size() && (!(open_[block].flags & Special) || open_[block].removed))
             ++block;
         // Moving the elements rebuilds the stack above the formatting
-        // element; above a few hundred of them it is closed instead, so that
-        // no text costs more than a bounded amount of work per tag.
-        if (block == open_.size() || open_.size() - entry.openAt > adoptionReach) {
+        // element; above a few hundred of them, or once copies have used
+        // their budget, it is closed instead, so that no text costs more
+        // than a bounded amount of work per tag.
+        if (block == open_.size() || open_.size() - entry.openAt > adoptionReach || !mayCopy()) {
             popTo(openAt);
             forgetFormatting(entry.node);
             return true;
@@ -2135,7 +2186,7 @@ void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
         }
         // An element in the list between the two is split as well: a copy
         // of it takes the part that moves.
-        std::unique_ptr<XmlNode> copy = copyElement(*node);
+        std::unique_ptr<XmlNode> copy = copyOf(*node);
         XmlNode& made = *copy;
         formatting_[static_cast<std::size_t>(listed)].node = &made;
         stack[k] = &made;
@@ -2150,7 +2201,7 @@ void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
     unplaced.release();
 
     // A copy of the formatting element takes the furthest block's content.
-    auto copy = copyElement(*entry.node);
+    auto copy = copyOf(*entry.node);
     XmlNode& made = *copy;
     made.value = std::move(furthestBlock.value);
     furthestBlock.value.clear();
@@ -2192,6 +2243,7 @@ const char* Reader::readElement(XmlNode& node, const char* text) {
     node.name.clear();
     node.value.clear();
     document_ = node.document;
+    text_ = text;
     outside_ = node.parent ? node.parent : node.document;
     // Sections before the start tag are read; text and end tags skipped.
     const char* p = text;
@@ -2233,6 +2285,7 @@ const char* Reader::readElement(XmlNode& node, const char* text) {
 
 const char* Reader::readDocument(XmlDocument& document, const char* text) {
     document_ = &document;
+    text_ = text;
     // The document stands below every element, matched by no rule.
     static constexpr TagInfo documentRow = {"", Tag::Other,
                                             Special | ScopeBoundary | TableScopeBoundary};
