@@ -1035,7 +1035,11 @@ private:
     XmlNode* form_ = nullptr;     // the form last opened, until its end tag
     std::size_t removedOpen_ = 0; // open elements taken off the stack (forms)
     bool headOpened_ = false;     // a head was opened: a document has one
-    const char* text_ = nullptr;  // the whole text being read
+    // The names of the attributes of html and body once a stray tag has
+    // added to them, so that each name a stray tag brings is looked up in a
+    // set, not in a list that many such tags make long.
+    std::unordered_map<const XmlNode*, std::unordered_set<std::string_view>> mergedNames_;
+    const char* text_ = nullptr; // the whole text being read
     std::size_t copyBytesLeft_ = 0;
     bool copyBudgetSet_ = false; // copyBytesLeft_ is set at the first copy
 };
@@ -1793,8 +1797,14 @@ void Reader::closeListItem(Tag tag, Tag other) {
 }
 
 void Reader::mergeAttributes(XmlNode& into, XmlNode& from) {
+    auto [entry, first] = mergedNames_.try_emplace(&into);
+    std::unordered_set<std::string_view>& names = entry->second;
+    if (first) {
+        for (const XmlAttribute* attribute : into.attributes)
+            names.insert(attribute->name);
+    }
     for (XmlAttribute*& attribute : from.attributes) {
-        if (into.attributeNamed(attribute->name.c_str()))
+        if (!names.insert(attribute->name).second)
             continue;
         into.attributes.push_back(attribute);
         attribute->parent = &into;
