@@ -39,6 +39,7 @@ struct Loaded {
 
     Loaded(const Shape& shape, const std::string& text) {
         options.forceParse = shape.forceParse;
+        options.html = shape.html;
         if (shape.asDocument) {
             document = std::make_unique<tovelin::XmlDocument>();
             document->parseDocument(text.c_str(), &options);
@@ -67,6 +68,7 @@ void write(benchmark::State& state, const Shape& shape, bool indented) {
     Loaded loaded(shape, text);
     tovelin::PrintOptions options;
     options.newline = indented;
+    options.html = shape.html;
     benchmark::DoNotOptimize(loaded.root().toText(options).size());
     for (auto _ : state) {
         std::string out = loaded.root().toText(options);

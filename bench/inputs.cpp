@@ -154,6 +154,19 @@ std::string instructions(std::size_t size) {
     return repeated("<?xml version=\"1.0\"?><r>", "<?step n=\"1\" mode='fast'?><c/>", "</r>", size);
 }
 
+// HTML: paragraphs that each leave open a formatting element of its own
+// attribute value, which the next one's start tag opens again.
+std::string htmlFormattingThatDiffers(std::size_t size) {
+    std::string out = "<!DOCTYPE html><body>";
+    out.reserve(size + 64);
+    for (std::size_t i = 0; out.size() < size; ++i) {
+        out += "<p><b x=";
+        appendNumber(out, i);
+        out += ">t</p>";
+    }
+    return out;
+}
+
 // Instructions whose attribute scan finds no space or '=' before the end of
 // the text, as in a text cut short.
 std::string instructionsScanningFar(std::size_t size) {
@@ -273,6 +286,7 @@ const std::vector<Shape>& shapes() {
         {"comments and CDATA", commentsAndCData, false, false, true},
         {"instructions", instructions, false, true, true},
         {"instructions, far scans", instructionsScanningFar, false, true, true},
+        {"HTML, formatting that differs", htmlFormattingThatDiffers, false, true, true, true},
     };
     return all;
 }

@@ -38,6 +38,7 @@ struct Shape {
     bool asDocument;     ///< read with parseDocument rather than parseElement
     bool indentedOutput; ///< whether indented output is measured (its size
                          ///< grows with the square of the depth otherwise)
+    bool html = false;   ///< read (and written) as HTML
 };
 
 /// The growth shapes, in table order.
