@@ -2300,6 +2300,10 @@ const char* Reader::readDocument(XmlDocument& document, const char* text) {
     static constexpr TagInfo documentRow = {"", Tag::Other,
                                             Special | ScopeBoundary | TableScopeBoundary};
     open_.push(document, documentRow);
+    // Browsers take a byte order mark at the start for the encoding's, not
+    // for text.
+    if (std::strncmp(text, "\xEF\xBB\xBF", 3) == 0)
+        text += 3;
     const char* end = readContent(text);
     open_.flushAll();
     return end;
