@@ -32,6 +32,7 @@ NAMESPACE_PREFIXES = {
     "http://www.w3.org/2000/xmlns/": "xmlns",
 }
 SPACE = re.compile(r"[ \t\n\f\r]+")
+CHARSET = re.compile(r"charset\s*=\s*[^\s;]*", re.IGNORECASE)
 
 
 def package_pages(package):
@@ -77,6 +78,11 @@ class Events:
     def start(self, name, attributes):
         if name in LEFT_OUT:
             return
+        if name == "meta":
+            # The encoding a page declares is the one it is written in,
+            # which formatting may change.
+            attributes = [(k, CHARSET.sub("charset=?", v) if k == "content" else v)
+                          for k, v in attributes if k != "charset"]
         self.flush()
         self.items.append(("start", name, tuple(sorted(attributes))))
 
@@ -161,12 +167,14 @@ def compare(job):
     run = subprocess.run(command, capture_output=True)
     if run.returncode != 0:
         return page, "%s exited with %d" % (os.path.basename(command[0]), run.returncode)
-    written = run.stdout.decode("utf-8", errors="replace")
     if through_output:
-        ours = html5lib_events(written)
+        # Both as bytes, so that html5lib finds their encodings as browsers
+        # do: the output must read as the same page in whatever it declares.
+        ours = html5lib_events(run.stdout)
+        theirs = html5lib_events(data)
     else:
-        ours = tovelin_events(json.loads(written))
-    theirs = html5lib_events(text)
+        ours = tovelin_events(json.loads(run.stdout.decode("utf-8", errors="replace")))
+        theirs = html5lib_events(text)
     if ours == theirs:
         return page, None
     at = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))

@@ -3,6 +3,7 @@
 // asked for, and check it, find a node in it, or write it out or in place.
 #include "cli.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstddef>
 #include <istream>
@@ -87,7 +88,10 @@ const char helpText[] =
     "the XML declaration) are converted, and written as UTF-8 with the\n"
     "declaration saying so. A byte order mark and a declaration that disagree\n"
     "are refused, and, unless --lenient or --html is given, so are bytes that\n"
-    "are not UTF-8 and characters that XML text may not hold.\n"
+    "are not UTF-8 and characters that XML text may not hold. A page read with\n"
+    "--html takes its encoding as browsers do, from a byte order mark or a meta\n"
+    "element, else UTF-8 if it is UTF-8, else windows-1252, and is written as\n"
+    "UTF-8 with its meta element saying so.\n"
     "\n"
     "Messages go to standard error. Exit status: 0 success; 1 a load failed\n"
     "or left something out, or there is no such node; 2 a bad argument, an\n"
@@ -286,7 +290,7 @@ bool onlySpaceFrom(const std::string& text, std::size_t start,
 // Whether anything stands before the top element that only a document
 // keeps: text, or a processing instruction, comment or declaration.
 bool somethingBeforeTopElement(const std::string& text) {
-    const std::size_t first = text.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    const std::size_t first = text.compare(0, 3, utf8ByteOrderMark) == 0 ? 3 : 0;
     const std::size_t firstMarkup = text.find('<', first);
     return !onlySpaceFrom(text, first, firstMarkup) || text.compare(firstMarkup, 2, "<?") == 0 ||
            text.compare(firstMarkup, 2, "<!") == 0;
@@ -397,9 +401,11 @@ bool streams(const Request& request) {
 // Writes the output that write gives to out. Only a stream that keeps the
 // text in memory can run out of it here.
 int writeToStream(const WriteOutput& write, Request& request, const std::string& name,
-                  std::ostream& out, std::ostream& err) {
+                  std::ostream& out, std::ostream& err, bool byteOrderMark = false) {
     StreamSink sink(out, request.lineBreak);
     try {
+        if (byteOrderMark)
+            sink.writeRaw(utf8ByteOrderMark);
         write(sink);
     } catch (const std::bad_alloc&) {
         err << "tovelin: " << name << ": out of memory while writing the text";
@@ -409,6 +415,28 @@ int writeToStream(const WriteOutput& write, Request& request, const std::string&
         return exitTrouble;
     }
     return exitSuccess;
+}
+
+// Whether a name, value or attribute of the branch holds a byte outside
+// ASCII.
+bool holdsNonAscii(const XmlNode& top) {
+    const auto nonAscii = [](const std::string& s) {
+        return std::any_of(s.begin(), s.end(),
+                           [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    };
+    std::vector<const XmlNode*> pending{&top};
+    while (!pending.empty()) {
+        const XmlNode& node = *pending.back();
+        pending.pop_back();
+        if (nonAscii(node.name) || nonAscii(node.value))
+            return true;
+        for (const XmlAttribute* attribute : node.attributes) {
+            if (nonAscii(attribute->name) || nonAscii(attribute->value))
+                return true;
+        }
+        pending.insert(pending.end(), node.children.begin(), node.children.end());
+    }
+    return false;
 }
 
 // Writes the first node with the name find asks for to out: the first below
@@ -435,12 +463,12 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
     const std::string name = displayName(path);
     std::string text;
     SourceEncoding encoding;
-    // Standard XML holds only characters of XML text; the library's own
-    // reading and HTML take the bytes as they come.
-    const bool xmlCharactersOnly = !request.lenient && !request.html;
+    const TextKind kind = request.html      ? TextKind::Page
+                          : request.lenient ? TextKind::Lenient
+                                            : TextKind::StandardXml;
     if (request.inPlace && !checkInPlaceTarget(path, err))
         return exitTrouble;
-    if (!readText(path, in, xmlCharactersOnly, text, encoding, err))
+    if (!readText(path, in, kind, text, encoding, err))
         return exitTrouble;
 
     // Streamed, the first load takes the children of the top element only
@@ -454,6 +482,12 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
     if (!loaded.top)
         return exitFailed;
     const XmlNode& tree = request.document ? static_cast<const XmlNode&>(document) : node;
+    // Written as UTF-8, a page that no meta element says is UTF-8 begins
+    // with a byte order mark when it holds more than ASCII: without one,
+    // browsers may read it in another encoding.
+    const auto markPage = [&] {
+        return request.html && !encoding.pageNamesEncoding && holdsNonAscii(tree);
+    };
     const WriteOutput write = [&](OutputSink& sink) {
         if (!streamed) {
             writeTree(tree, request.printOptions, sink);
@@ -471,7 +505,8 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
                 err << name << ": left as it is: " << loaded.notClean << '\n';
                 return exitFailed;
             }
-            return formatInPlace(path, write, request.printOptions, encoding.utf8ByteOrderMark, err)
+            return formatInPlace(path, write, request.printOptions,
+                                 encoding.utf8ByteOrderMark || markPage(), err)
                        ? exitSuccess
                        : exitTrouble;
         }
@@ -479,7 +514,7 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
     case Command::Find:
         return findNode(document, *loaded.top, request, name, out, err);
     }
-    return writeToStream(write, request, name, out, err);
+    return writeToStream(write, request, name, out, err, markPage());
 }
 
 int runRequest(Request& request, std::istream& in, std::ostream& out, std::ostream& err) {

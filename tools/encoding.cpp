@@ -1,11 +1,13 @@
 // Finding the encoding of a text and converting it to UTF-8 with iconv.
 #include "encoding.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <iconv.h>
 
@@ -13,6 +15,35 @@ namespace tovelin::cli {
 
 bool isXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+
+// The UTF-8 character that begins at p, before end: its length, with its
+// code point in c; 0 when the bytes there are not one (cut short, overlong,
+// a surrogate or past U+10FFFF).
+std::size_t readUtf8(const unsigned char* p, const unsigned char* end, char32_t& c) {
+    std::size_t length = 0;
+    char32_t least = 0;
+    if (*p < 0x80) {
+        c = *p;
+        return 1;
+    } else if ((*p & 0xE0) == 0xC0) {
+        length = 2, least = 0x80, c = *p & 0x1F;
+    } else if ((*p & 0xF0) == 0xE0) {
+        length = 3, least = 0x800, c = *p & 0x0F;
+    } else if ((*p & 0xF8) == 0xF0) {
+        length = 4, least = 0x10000, c = *p & 0x07;
+    } else {
+        return 0;
+    }
+    if (static_cast<std::size_t>(end - p) < length)
+        return 0;
+    for (std::size_t k = 1; k < length; ++k) {
+        if ((p[k] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (p[k] & 0x3F);
+    }
+    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
+    return c < least || c > 0x10FFFF || surrogate ? 0 : length;
 }
 
 namespace {
@@ -151,7 +182,12 @@ void reportMismatch(std::ostream& err, const std::string& name, const std::strin
         << ", but its XML declaration says '" << declared << "'\n";
 }
 
-const char utf8ByteOrderMark[] = "\xEF\xBB\xBF";
+void reportEncodingNotRead(std::ostream& err, const std::string& name,
+                           const std::string& declared) {
+    err << name << ": the text is in the encoding '" << declared
+        << "', which tovelin does not read (it reads UTF-8, UTF-16, UTF-32, ISO-8859-1"
+        << " and windows-1252)\n";
+}
 
 // A byte order mark read as a character after the first one: the text
 // then begins with a character that no reader takes for a mark.
@@ -200,9 +236,7 @@ Declared readDeclaredEncoding(const std::string& text, const std::string& name,
             << " declaration is in single bytes)\n";
         return Declared::Refused;
     } else {
-        err << name << ": the text is in the encoding '" << declaredName
-            << "', which tovelin does not read (it reads UTF-8, UTF-16, UTF-32, ISO-8859-1"
-            << " and windows-1252)\n";
+        reportEncodingNotRead(err, name, declaredName);
         return Declared::Refused;
     }
     return Declared::Convert;
@@ -241,6 +275,265 @@ bool decodeText(std::string& text, const std::string& name, SourceEncoding& enco
         return false;
     }
     text.replace(declared.begin, declared.size, "UTF-8");
+    return true;
+}
+
+// ---------------------------------------------------------------------------
+// HTML pages: browsers take the encoding from a byte order mark, else from a
+// meta element near the start of the page.
+
+namespace {
+
+bool isHtmlSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+bool startsWithNoCase(const std::string& text, std::size_t at, std::string_view word) {
+    if (text.size() - at < word.size())
+        return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(text[at + i])) != word[i])
+            return false;
+    }
+    return true;
+}
+
+// One attribute of a tag, as the look for the meta element reads it.
+struct TagAttribute {
+    std::string name; // in lower case
+    std::size_t valueBegin = 0;
+    std::size_t valueSize = 0;
+};
+
+// Reads the attribute at or after at, up to end; false at the tag's '>' or
+// at end.
+bool readTagAttribute(const std::string& text, std::size_t& at, std::size_t end,
+                      TagAttribute& attribute) {
+    while (at < end && (isHtmlSpace(text[at]) || text[at] == '/'))
+        ++at;
+    if (at >= end || text[at] == '>')
+        return false;
+    attribute = TagAttribute();
+    do {
+        attribute.name += static_cast<char>(std::tolower(static_cast<unsigned char>(text[at++])));
+    } while (at < end && !isHtmlSpace(text[at]) && text[at] != '/' && text[at] != '>' &&
+             text[at] != '=');
+    while (at < end && isHtmlSpace(text[at]))
+        ++at;
+    if (at >= end || text[at] != '=')
+        return true;
+    ++at;
+    while (at < end && isHtmlSpace(text[at]))
+        ++at;
+    if (at < end && (text[at] == '"' || text[at] == '\'')) {
+        const std::size_t close = text.find(text[at], at + 1);
+        if (close == std::string::npos || close >= end) {
+            at = end;
+            return false;
+        }
+        attribute.valueBegin = at + 1;
+        attribute.valueSize = close - at - 1;
+        at = close + 1;
+        return true;
+    }
+    attribute.valueBegin = at;
+    while (at < end && !isHtmlSpace(text[at]) && text[at] != '>')
+        ++at;
+    attribute.valueSize = at - attribute.valueBegin;
+    return true;
+}
+
+// Where "charset=X" in the content of a meta element names X.
+DeclaredEncoding findCharsetInContent(const std::string& text, std::size_t begin,
+                                      std::size_t size) {
+    DeclaredEncoding found;
+    const std::size_t end = begin + size;
+    for (std::size_t at = begin; at + 7 <= end; ++at) {
+        if (!startsWithNoCase(text, at, "charset"))
+            continue;
+        std::size_t p = at + 7;
+        while (p < end && isHtmlSpace(text[p]))
+            ++p;
+        if (p >= end || text[p] != '=')
+            continue;
+        ++p;
+        while (p < end && isHtmlSpace(text[p]))
+            ++p;
+        if (p < end && (text[p] == '"' || text[p] == '\'')) {
+            const std::size_t close = text.find(text[p], p + 1);
+            if (close == std::string::npos || close >= end)
+                return found;
+            found.begin = p + 1;
+            found.size = close - p - 1;
+            return found;
+        }
+        std::size_t q = p;
+        while (q < end && !isHtmlSpace(text[q]) && text[q] != ';')
+            ++q;
+        if (q > p) {
+            found.begin = p;
+            found.size = q - p;
+        }
+        return found;
+    }
+    return found;
+}
+
+// The encoding that a meta element with these attributes names, if any:
+// its charset attribute, or the charset of its content when it also says
+// http-equiv="content-type".
+DeclaredEncoding metaEncoding(const std::string& text,
+                              const std::vector<TagAttribute>& attributes) {
+    DeclaredEncoding fromContent;
+    bool contentType = false;
+    for (const TagAttribute& attribute : attributes) {
+        if (attribute.name == "charset" && attribute.valueSize > 0)
+            return {attribute.valueBegin, attribute.valueSize};
+        if (attribute.name == "http-equiv")
+            contentType = normalEncodingName(text.substr(attribute.valueBegin,
+                                                         attribute.valueSize)) == "CONTENTTYPE";
+        if (attribute.name == "content" && fromContent.begin == std::string::npos)
+            fromContent = findCharsetInContent(text, attribute.valueBegin, attribute.valueSize);
+    }
+    return contentType ? fromContent : DeclaredEncoding();
+}
+
+// Where the first meta element of a page names its encoding, looked for as
+// browsers look before they read the page: in its first 1024 bytes, past
+// comments and the other tags.
+DeclaredEncoding findMetaEncoding(const std::string& text) {
+    const std::size_t end = std::min<std::size_t>(text.size(), 1024);
+    std::size_t at = 0;
+    while (at < end) {
+        if (text.compare(at, 4, "<!--") == 0) {
+            const std::size_t close = text.find("-->", at + 2);
+            at = close == std::string::npos ? end : close + 3;
+            continue;
+        }
+        const bool meta = startsWithNoCase(text, at, "<meta") && at + 5 < end &&
+                          (isHtmlSpace(text[at + 5]) || text[at + 5] == '/');
+        const bool tag = text[at] == '<' && at + 1 < end &&
+                         (std::isalpha(static_cast<unsigned char>(text[at + 1])) ||
+                          (text[at + 1] == '/' && at + 2 < end &&
+                           std::isalpha(static_cast<unsigned char>(text[at + 2]))));
+        if (meta || tag) {
+            at += meta ? 5 : 2;
+            while (!meta && at < end && !isHtmlSpace(text[at]) && text[at] != '>')
+                ++at;
+            std::vector<TagAttribute> attributes;
+            TagAttribute attribute;
+            while (readTagAttribute(text, at, end, attribute))
+                attributes.push_back(attribute);
+            if (meta) {
+                const DeclaredEncoding found = metaEncoding(text, attributes);
+                if (found.begin != std::string::npos)
+                    return found;
+            }
+        } else if (text[at] == '<' && at + 1 < end &&
+                   (text[at + 1] == '!' || text[at + 1] == '/' || text[at + 1] == '?')) {
+            const std::size_t close = text.find('>', at + 1);
+            at = close == std::string::npos ? end : close;
+        }
+        ++at;
+    }
+    return DeclaredEncoding();
+}
+
+enum class PageEncoding { Utf8, Windows1252, NotRead };
+
+// How browsers read a page whose meta element names label: the Latin labels
+// all as windows-1252, and UTF-16 (which a meta element read in single bytes
+// cannot truly name) as UTF-8.
+PageEncoding pageEncodingOf(const std::string& label) {
+    std::size_t begin = 0;
+    std::size_t end = label.size();
+    while (begin < end && isHtmlSpace(label[begin]))
+        ++begin;
+    while (end > begin && isHtmlSpace(label[end - 1]))
+        --end;
+    const std::string normal = normalEncodingName(label.substr(begin, end - begin));
+    if (normal == "UTF8" || normal == "UNICODE11UTF8" || normal.rfind("UTF16", 0) == 0)
+        return PageEncoding::Utf8;
+    static const char* const latin[] = {"WINDOWS1252",   "CP1252",   "XCP1252",      "ISO88591",
+                                        "ISO88591:1987", "LATIN1",   "L1",           "USASCII",
+                                        "ASCII",         "US",       "ANSIX3.41968", "CP819",
+                                        "IBM819",        "ISOIR100", "CSISOLATIN1"};
+    for (const char* name : latin) {
+        if (normal == name)
+            return PageEncoding::Windows1252;
+    }
+    return PageEncoding::NotRead;
+}
+
+// A meta element, or an XML declaration, that names another encoding than
+// UTF-8 is made to name UTF-8, so that browsers read the page written in
+// UTF-8 as it was. The meta element comes first: it stands after the
+// declaration, whose place its change leaves as it was.
+void declareUtf8(std::string& text) {
+    for (const DeclaredEncoding& declared :
+         {findMetaEncoding(text), findDeclaredEncoding(text, 0)}) {
+        if (declared.begin != std::string::npos &&
+            normalEncodingName(text.substr(declared.begin, declared.size)) != "UTF8")
+            text.replace(declared.begin, declared.size, "UTF-8");
+    }
+}
+
+bool isUtf8(const std::string& text) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    char32_t c = 0;
+    while (p < end) {
+        const std::size_t length = readUtf8(p, end, c);
+        if (length == 0)
+            return false;
+        p += length;
+    }
+    return true;
+}
+
+bool convertFromWindows1252(std::string& text, const std::string& name, SourceEncoding& encoding,
+                            std::ostream& err) {
+    encoding.name = "WINDOWS-1252";
+    std::string problem;
+    if (convertToUtf8(text, encoding.name.c_str(), 0, problem))
+        return true;
+    err << name << ": " << problem << '\n';
+    return false;
+}
+
+} // namespace
+
+bool decodePage(std::string& text, const std::string& name, SourceEncoding& encoding,
+                std::ostream& err) {
+    const Signature* signature = findSignature(text);
+    const bool byteOrderMark =
+        (signature && signature->byteOrderMark) || text.compare(0, 3, utf8ByteOrderMark) == 0;
+    const DeclaredEncoding meta = byteOrderMark ? DeclaredEncoding() : findMetaEncoding(text);
+    bool decoded = true;
+    if (meta.begin != std::string::npos) {
+        const std::string label = text.substr(meta.begin, meta.size);
+        switch (pageEncodingOf(label)) {
+        case PageEncoding::NotRead:
+            reportEncodingNotRead(err, name, label);
+            return false;
+        case PageEncoding::Utf8:
+            break;
+        case PageEncoding::Windows1252:
+            decoded = convertFromWindows1252(text, name, encoding, err);
+            break;
+        }
+    } else if (!byteOrderMark && findDeclaredEncoding(text, 0).begin == std::string::npos &&
+               !isUtf8(text)) {
+        // A page that names no encoding and is not UTF-8 browsers read as
+        // windows-1252.
+        decoded = convertFromWindows1252(text, name, encoding, err);
+    } else {
+        decoded = decodeText(text, name, encoding, err);
+    }
+    if (!decoded)
+        return false;
+    declareUtf8(text);
+    encoding.pageNamesEncoding = findMetaEncoding(text).begin != std::string::npos;
     return true;
 }
 

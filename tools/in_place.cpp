@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "encoding.h"
 #include "output_sink.h"
 
 namespace tovelin::cli {
@@ -85,11 +86,11 @@ bool copyPermissions(const TemporaryFile& temporary, const struct stat& status,
 
 // Writes the output into the temporary file.
 bool writeInto(const TemporaryFile& temporary, const WriteOutput& write,
-               const PrintOptions& options, bool utf8ByteOrderMark, std::ostream& err) {
+               const PrintOptions& options, bool byteOrderMark, std::ostream& err) {
     FileSink sink(temporary.descriptor(), options.lineBreak);
     try {
-        if (utf8ByteOrderMark)
-            sink.writeRaw("\xEF\xBB\xBF");
+        if (byteOrderMark)
+            sink.writeRaw(utf8ByteOrderMark);
         write(sink);
     } catch (const WriteFailed& failure) {
         reportWriteFailure(err, "'" + temporary.path() + "'", failure.error, options.newline);
@@ -134,7 +135,7 @@ bool checkInPlaceTarget(const std::string& path, std::ostream& err) {
 }
 
 bool formatInPlace(const std::string& path, const WriteOutput& write, const PrintOptions& options,
-                   bool utf8ByteOrderMark, std::ostream& err) {
+                   bool byteOrderMark, std::ostream& err) {
     std::error_code failed;
     const std::filesystem::path target = std::filesystem::canonical(path, failed); // through links
     if (failed) {
@@ -152,7 +153,7 @@ bool formatInPlace(const std::string& path, const WriteOutput& write, const Prin
         return false;
     }
     if (!checkWritable(path, status, err) || !copyPermissions(temporary, status, path, err) ||
-        !writeInto(temporary, write, options, utf8ByteOrderMark, err))
+        !writeInto(temporary, write, options, byteOrderMark, err))
         return false;
     if (!temporary.replace(target.string())) {
         err << "tovelin: " << temporary.problem() << '\n';

@@ -19,12 +19,12 @@ namespace tovelin::cli {
 bool checkInPlaceTarget(const std::string& path, std::ostream& err);
 
 // Writes the output that write gives, written with options, in place of
-// the file at path, after a UTF-8 byte order mark when utf8ByteOrderMark is
+// the file at path, after a UTF-8 byte order mark when byteOrderMark is
 // set. A file that the user may not write is refused. The new file keeps
 // the old one's permissions (and its owner where allowed). Returns false, with the file left as it
 // was, once the reason has been written to err.
 bool formatInPlace(const std::string& path, const WriteOutput& write, const PrintOptions& options,
-                   bool utf8ByteOrderMark, std::ostream& err);
+                   bool byteOrderMark, std::ostream& err);
 
 } // namespace tovelin::cli
 

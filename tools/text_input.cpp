@@ -102,35 +102,6 @@ bool reportNulByte(const std::string& name, const std::string& text, std::ostrea
     return true;
 }
 
-// The UTF-8 character that begins at p, before end: its length, with its
-// code point in c; 0 when the bytes there are not one (cut short, overlong,
-// a surrogate or past U+10FFFF).
-std::size_t readUtf8(const unsigned char* p, const unsigned char* end, char32_t& c) {
-    std::size_t length = 0;
-    char32_t least = 0;
-    if (*p < 0x80) {
-        c = *p;
-        return 1;
-    } else if ((*p & 0xE0) == 0xC0) {
-        length = 2, least = 0x80, c = *p & 0x1F;
-    } else if ((*p & 0xF0) == 0xE0) {
-        length = 3, least = 0x800, c = *p & 0x0F;
-    } else if ((*p & 0xF8) == 0xF0) {
-        length = 4, least = 0x10000, c = *p & 0x07;
-    } else {
-        return 0;
-    }
-    if (static_cast<std::size_t>(end - p) < length)
-        return 0;
-    for (std::size_t k = 1; k < length; ++k) {
-        if ((p[k] & 0xC0) != 0x80)
-            return 0;
-        c = (c << 6) | (p[k] & 0x3F);
-    }
-    const bool surrogate = c >= 0xD800 && c <= 0xDFFF;
-    return c < least || c > 0x10FFFF || surrogate ? 0 : length;
-}
-
 // Whether XML text may hold the character c.
 bool isXmlCharacter(char32_t c) {
     return c == '\t' || c == '\n' || c == '\r' || (c >= 0x20 && c <= 0xD7FF) ||
@@ -174,11 +145,14 @@ std::string displayName(const std::string& path) {
     return path == "-" ? "<stdin>" : path;
 }
 
-bool readText(const std::string& path, std::istream& in, bool xmlCharactersOnly, std::string& text,
+bool readText(const std::string& path, std::istream& in, TextKind kind, std::string& text,
               SourceEncoding& encoding, std::ostream& err) {
     const std::string name = displayName(path);
-    return readBytes(path, in, text, err) && decodeText(text, name, encoding, err) &&
-           !reportNulByte(name, text, err) &&
+    const bool decoded = readBytes(path, in, text, err) &&
+                         (kind == TextKind::Page ? decodePage(text, name, encoding, err)
+                                                 : decodeText(text, name, encoding, err));
+    const bool xmlCharactersOnly = kind == TextKind::StandardXml;
+    return decoded && !reportNulByte(name, text, err) &&
            !(xmlCharactersOnly && reportNonXmlCharacter(name, text, err));
 }
 

@@ -12,11 +12,15 @@ namespace tovelin::cli {
 // The name messages give path by: "<stdin>" for "-".
 std::string displayName(const std::string& path);
 
-// Reads the text of path (standard input for "-") as UTF-8; with
-// xmlCharactersOnly, bytes that are not UTF-8 and characters that XML text
-// may not hold are refused. Returns false once the reason has been written
-// to err.
-bool readText(const std::string& path, std::istream& in, bool xmlCharactersOnly, std::string& text,
+// What a text is read as: standard XML holds only characters of XML text,
+// the library's own reading takes the bytes as they come, and so does a page
+// once its encoding is known.
+enum class TextKind { StandardXml, Lenient, Page };
+
+// Reads the text of path (standard input for "-") as UTF-8; as StandardXml,
+// bytes that are not UTF-8 and characters that XML text may not hold are
+// refused. Returns false once the reason has been written to err.
+bool readText(const std::string& path, std::istream& in, TextKind kind, std::string& text,
               SourceEncoding& encoding, std::ostream& err);
 
 } // namespace tovelin::cli

@@ -3,10 +3,11 @@
 
 TOVELIN_BUILD_PACKAGES=(cmake ninja-build g++ libgtest-dev qt6-base-dev fonts-nanum pkg-config)
 
-# The comparison of the HTML reading with html5lib on real pages: the judge,
-# and packages whose documentation trees are the pages (Sphinx, DocBook,
+# The comparison of the HTML reading with html5lib on real pages: the judge
+# (with chardet, to find the encoding of a page that names none as browsers
+# do), and packages whose documentation trees are the pages (Sphinx, DocBook,
 # AsciiDoc and hand-written HTML).
-TOVELIN_HTML_JUDGE_PACKAGES=(python3-html5lib)
+TOVELIN_HTML_JUDGE_PACKAGES=(python3-html5lib python3-chardet)
 TOVELIN_HTML_PAGE_PACKAGES=(python3.11-doc cmake-doc git-doc postgresql-doc-15 sqlite3-doc
   debian-reference-en)
 
