@@ -230,7 +230,7 @@ const TreeCase endTagCases[] = {
     {"<p><b>a</p>b", "p{b{\"a\"}},b{\"b\"}"},                   // b is opened again
     {"<ul><li>a</ul>b", "ul{li{\"a\"}},\"b\""},
     {"<div><li>a</div>", "div{li{\"a\"}}"},
-    {"<table><tr><td>a</tr>b</table>", "table{tbody{tr{td{\"a\"}},\"b\"}}"},
+    {"<table><tr><td>a</tr>b</table>", "\"b\",table{tbody{tr{td{\"a\"}}}}"}, // moved out
     {"<h1>a</h3>b", "h1{\"a\"},\"b\""}, // any heading ends any other
     {"<span><span>a</span>b</span>c", "span{span{\"a\"},\"b\"},\"c\""},
     // The b left listed (no longer open) is the one that ends: the outer b
@@ -426,6 +426,41 @@ const TreeCase foreignContentCases[] = {
 
 TEST(HtmlReading, ForeignContentHoldingHtml) {
     expectTrees(std::begin(foreignContentCases), std::end(foreignContentCases));
+}
+
+// What a table, section or row may not hold moves to just before the
+// table, and stays open there; table parts outside tables are dropped.
+const TreeCase tableCases[] = {
+    {"<table>x<tr>", "\"x\",table{tbody{tr}}"},
+    {"<table> <tr>", "table{\" \",tbody{tr}}"}, // white space stays
+    {"<table>a<!--c-->b", "\"ab\",table{<!--c-->}"},
+    {"<div><table>x", "div{\"x\",table}"},
+    {"<table><tr><td>a</td>b<td>c", "\"b\",table{tbody{tr{td{\"a\"},td{\"c\"}}}}"},
+    {"<table><b>x<tr><td>y", "b{\"x\"},table{tbody{tr{td{\"y\"}}}}"}, // a row ends b
+    {"<table><tbody>x<div>y<tr>", "\"x\",div{\"y\"},table{tbody{tr}}"},
+    {"<table><span>a<td>b</span>c", "span{\"a\"},table{tbody{tr{td{\"bc\"}}}}"},
+    {"<p><b>x</p><table>y", "p{b{\"x\"}},b{\"y\"},table"}, // b is opened again outside
+    {"<table></p>", "p,table"},
+    {"<table><colgroup> <p>x", "p{\"x\"},table{colgroup{\" \"}}"},
+    {"<table><select><tr>", "select,table{tbody{tr}}"},
+    // what stays in a table
+    {"<table><form><tr>", "table{form,tbody{tr}}"},
+    {"<table><input type=hidden><input>", "input,table{input[type=hidden]}"},
+    {"<table><script>s</script><style>t</style>",
+     "table{script{\"s\"},style{\"t\"}}"},
+    // table parts end what stands inside the element that holds them
+    {"<table><caption>c<td>d", "table{caption{\"c\"},tbody{tr{td{\"d\"}}}}"},
+    {"<table><tr><td>a<caption>c", "table{tbody{tr{td{\"a\"}}},caption{\"c\"}}"},
+    {"<table><col><col><tr>", "table{colgroup{col,col},tbody{tr}}"},
+    {"<table><div><table>", "div,table,table"}, // a table in a table ends it
+    {"<table><tr><td><table><td>x", "table{tbody{tr{td{table{tbody{tr{td{\"x\"}}}}}}}}"},
+    // outside tables
+    {"<td>a<tr>b<caption>", "\"ab\""},
+    {"<template><td>a</template>", "template{td{\"a\"}}"},
+};
+
+TEST(HtmlReading, Tables) {
+    expectTrees(std::begin(tableCases), std::end(tableCases));
 }
 
 TEST(HtmlReading, Documents) {

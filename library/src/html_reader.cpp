@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "always_inline.h"
 #include "char_class.h"
 #include "html_entities.h"
 #include "html_name_table.h"
@@ -32,8 +33,6 @@ enum class Tag : std::uint8_t {
     Body,
     Br,
     Button,
-    Col,
-    Colgroup,
     Dd,
     Dt,
     Form,
@@ -56,12 +55,16 @@ enum class Tag : std::uint8_t {
     Rtc,
     Ruby,
     Svg,
-    Table,
-    TableSection, // tbody, thead, tfoot
     Template,
+    Textarea,
+    // Tables and their parts, last: see readsTableTag.
+    Table,
+    Caption,
+    Col,
+    Colgroup,
+    TableSection, // tbody, thead, tfoot
     Td,
     Th,
-    Textarea,
     Tr,
 };
 
@@ -111,7 +114,7 @@ constexpr TagInfo tagInfos[] = {
     {"body", Tag::Body, Special | BreaksForeign},
     {"br", Tag::Br, voidSpecial | Reconstructs | BreaksForeign},
     {"button", Tag::Button, Special | ButtonScopeBoundary | Reconstructs},
-    {"caption", Tag::Other, specialScope | Marker},
+    {"caption", Tag::Caption, specialScope | Marker},
     {"center", Tag::Other, block | BreaksForeign},
     {"code", Tag::Other, Formatting | BreaksForeign},
     {"col", Tag::Col, voidSpecial},
@@ -794,11 +797,13 @@ public:
     }
     // Puts every waiting child into its element's list, so that the lists of
     // all open elements are complete.
-    void flushAll() {
-        for (std::size_t i = depth_; i-- > 0;)
+    void flushAll() { flushFrom(0); }
+    // The same for the element at index and those inside it.
+    void flushFrom(std::size_t index) {
+        for (std::size_t i = depth_; i-- > index;)
             flushChildren(i);
-        for (std::size_t i = 0; i < depth_; ++i)
-            frames_[i].pendingFrom = 0;
+        for (std::size_t i = index; i < depth_; ++i)
+            frames_[i].pendingFrom = pending_.size();
     }
 
     // The index of the innermost element with this tag; none when none is open.
@@ -903,6 +908,12 @@ private:
     std::string key_;               // the key of a map lookup, kept for its storage
 };
 
+// Whether tag is a table or one of its parts, whose start tags have rules
+// of their own.
+bool isTableTag(Tag tag) {
+    return tag >= Tag::Table;
+}
+
 // ---------------------------------------------------------------------------
 // The reader
 
@@ -934,6 +945,50 @@ private:
 
     void appendText(const char* begin, const char* end, bool decode);
     void appendChild(XmlNode& holder, std::unique_ptr<XmlNode> node);
+
+    // Tables. Browsers move what a table, a table section or a row may not
+    // hold out of it, to just before the innermost open table; the element
+    // so moved stays open, and holds what follows until a table part ends it.
+    bool fosters() const {
+        const Tag tag = open_.back().tag;
+        return tag == Tag::Table || tag == Tag::TableSection || tag == Tag::Tr;
+    }
+    // Where a node moved out of the table goes: the table's parent, and the
+    // table's place in its list; null when the table is the element being
+    // read, or there is no table.
+    XmlNode* fosterParent(std::size_t& tableAt);
+    bool fosterChild(std::unique_ptr<XmlNode>& node);
+    bool fosterText(const char* begin, const char* end, bool decode);
+    // Appends node to the innermost open element, or moves it out of the
+    // table when that element is a table, section or row.
+    void insertChild(std::unique_ptr<XmlNode> node);
+    XmlNode& insertEmptyElement(const char* name);
+    bool prepareTableTag(const TagInfo& info);
+    // Whether the innermost table, section or row decides how tags are
+    // read: it, or an element moved out of it, is the innermost open element.
+    bool fostersAround() const {
+        const Tag tag = tableContext();
+        return tag == Tag::Table || tag == Tag::TableSection || tag == Tag::Tr;
+    }
+    // The innermost open element of those that decide how table parts are
+    // read: tables and their parts, cells and captions, and template and
+    // html, inside which they are read as such or not at all. Other when
+    // none is open.
+    Tag tableContext() const {
+        static constexpr Tag contexts[] = {Tag::Table, Tag::TableSection, Tag::Tr,       Tag::Td,
+                                           Tag::Th,    Tag::Caption,      Tag::Template, Tag::Html};
+        std::ptrdiff_t innermost = OpenElements::none;
+        Tag found = Tag::Other;
+        for (Tag tag : contexts) {
+            const std::ptrdiff_t at = open_.innermostOfTag(tag);
+            if (at > innermost) {
+                innermost = at;
+                found = tag;
+            }
+        }
+        return found;
+    }
+    bool staysInTable(const TagInfo& info, const XmlNode& node) const;
     void appendSection(NodeKind kind, const char* name, const char* begin, const char* end);
     XmlNode& appendEmptyElement(const char* name);
 
@@ -1114,6 +1169,143 @@ XmlNode& Reader::appendEmptyElement(const char* name) {
     return made;
 }
 
+XmlNode* Reader::fosterParent(std::size_t& tableAt) {
+    const std::ptrdiff_t table = open_.innermostOfTag(Tag::Table);
+    if (table <= 0)
+        return nullptr;
+    XmlNode& tableNode = *open_[static_cast<std::size_t>(table)].node;
+    XmlNode* parent = tableNode.parent;
+    if (!parent)
+        return nullptr;
+    // The lists from the parent up are completed, so that the node can go
+    // in at its place. The parent stands just below the table, and the
+    // table last in its list, but for elements moved around (by the moving
+    // of misnested formatting elements): those are looked for only so far.
+    constexpr std::size_t reach = 16;
+    std::size_t holder = static_cast<std::size_t>(table);
+    while (holder > 0 && static_cast<std::size_t>(table) - holder < reach &&
+           open_[holder].node != parent)
+        --holder;
+    open_.flushFrom(open_[holder].node == parent ? holder : static_cast<std::size_t>(table));
+    const auto& children = parent->children;
+    std::size_t at = children.size();
+    while (at > 0 && children.size() - at < reach && children[at - 1] != &tableNode)
+        --at;
+    if (at == 0 || children[at - 1] != &tableNode)
+        return nullptr;
+    tableAt = at - 1;
+    return parent;
+}
+
+bool Reader::fosterChild(std::unique_ptr<XmlNode>& node) {
+    std::size_t tableAt = 0;
+    XmlNode* parent = fosterParent(tableAt);
+    if (!parent)
+        return false;
+    node->parent = parent;
+    node->document = document_;
+    parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(tableAt),
+                            node.get());
+    node.release();
+    return true;
+}
+
+// Text moved out of the table joins the text before the table, as the
+// text of a run does.
+bool Reader::fosterText(const char* begin, const char* end, bool decode) {
+    std::size_t tableAt = 0;
+    XmlNode* parent = fosterParent(tableAt);
+    if (!parent)
+        return false;
+    std::string* target;
+    if (tableAt == 0 && parent->kind != NodeKind::Document) {
+        target = &parent->value;
+    } else if (tableAt > 0 && parent->children[tableAt - 1]->kind == NodeKind::Text) {
+        target = &parent->children[tableAt - 1]->value;
+    } else {
+        auto text = pool::makeRecord<XmlNode>();
+        text->kind = NodeKind::Text;
+        text->name = "#TEXT";
+        target = &text->value;
+        fosterChild(text);
+    }
+    if (decode && decode_)
+        appendDecoded(begin, end, false, *target);
+    else
+        target->append(begin, static_cast<std::size_t>(end - begin));
+    return true;
+}
+
+void Reader::insertChild(std::unique_ptr<XmlNode> node) {
+    if (fosters() && fosterChild(node))
+        return;
+    appendChild(*open_.back().node, std::move(node));
+}
+
+XmlNode& Reader::insertEmptyElement(const char* name) {
+    auto node = pool::makeRecord<XmlNode>();
+    node->name = name;
+    XmlNode& made = *node;
+    insertChild(std::move(node));
+    return made;
+}
+
+// Readies the reading for the start tag of a table or of a table part. A
+// table directly in a table, section or row ends that table; a part ends
+// what stands inside the table, section or row that is to hold it. False
+// when the tag is dropped (as browsers drop table parts outside tables) or
+// the element being read has ended. Kept out of line: most tags are of
+// neither kind.
+TOVELIN_NOINLINE bool Reader::prepareTableTag(const TagInfo& info) {
+    if (info.tag == Tag::Table) {
+        if (fostersAround())
+            popTo(open_.innermostOfTag(Tag::Table));
+        return !ended_;
+    }
+    const Tag mode = tableContext();
+    if (mode == Tag::Other || mode == Tag::Html)
+        return false;
+    const std::ptrdiff_t table = open_.innermostOfTag(Tag::Table);
+    if (mode == Tag::Template || table < 0 || table < open_.innermostOfTag(Tag::Template))
+        return true; // a template's content, or a table part read alone
+    if (info.tag == Tag::Col && open_.back().tag == Tag::Colgroup)
+        return true;
+    std::ptrdiff_t holder = table;
+    if (info.tag == Tag::Tr || info.tag == Tag::Td || info.tag == Tag::Th)
+        holder = std::max(holder, open_.innermostOfTag(Tag::TableSection));
+    if (info.tag == Tag::Td || info.tag == Tag::Th)
+        holder = std::max(holder, open_.innermostOfTag(Tag::Tr));
+    if (static_cast<std::size_t>(holder) + 1 < open_.size())
+        popTo(holder + 1);
+    return !ended_;
+}
+
+// Whether an element opens in the table, section or row where it stands:
+// table parts, scripts and styles, templates, forms and hidden inputs.
+bool Reader::staysInTable(const TagInfo& info, const XmlNode& node) const {
+    switch (info.tag) {
+    case Tag::Caption:
+    case Tag::Col:
+    case Tag::Colgroup:
+    case Tag::TableSection:
+    case Tag::Tr:
+    case Tag::Td:
+    case Tag::Th:
+    case Tag::Table:
+    case Tag::Template:
+    case Tag::Form:
+        return true;
+    default:
+        break;
+    }
+    if (node.name == "script" || node.name == "style")
+        return true;
+    if (node.name != "input")
+        return false;
+    const XmlAttribute* type = node.attributeNamed("type");
+    return type && equalsNoCase(type->value, "hidden");
+}
+
 void Reader::appendSection(NodeKind kind, const char* name, const char* begin, const char* end) {
     // Before the element being read opens, sections go to its parent or
     // document, as in the XML reading, and are dropped when it has neither.
@@ -1146,7 +1338,20 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         decideQuirks();
         beginBody(); // text that is not blank begins the body (outside a template)
     }
-    if (!open_.back().foreign || open_.back().htmlInside != HtmlInside::No) {
+    if (fosters() || open_.back().tag == Tag::Colgroup) {
+        // White space stays in the table (or column group); other text moves
+        // out of it, after the formatting elements it stood in are opened
+        // again there.
+        if (!isBlank(begin, end)) {
+            if (open_.back().tag == Tag::Colgroup)
+                popInnermost(); // a column group holds nothing but col elements
+            if (ended_)
+                return;
+            reconstructFormatting();
+            if (fosters() && fosterText(begin, end, decode))
+                return;
+        }
+    } else if (!open_.back().foreign || open_.back().htmlInside != HtmlInside::No) {
         reconstructFormatting();
         if (ended_)
             return;
@@ -1592,6 +1797,8 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
         // While a form is read, up to its end tag, browsers open no other.
         if (info->tag == Tag::Form && form_)
             return token.after;
+        if (isTableTag(info->tag) && !prepareTableTag(*info))
+            return ended_ ? tagBegin : token.after;
         applyStartRules(*info);
         if (ended_)
             return tagBegin;
@@ -1616,11 +1823,21 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     }
     if (foreign)
         restoreForeignCapitals(node, space);
-    if (htmlRules && reconstructsBefore(*info))
+    const bool fostering = htmlRules && fosters();
+    const bool inTable = fostering && staysInTable(*info, node);
+    if (!inTable && htmlRules && reconstructsBefore(*info))
         reconstructFormatting();
-    appendChild(*open_.back().node, std::move(token.node));
+    if (fostering && !inTable)
+        insertChild(std::move(token.node));
+    else
+        appendChild(*open_.back().node, std::move(token.node));
     const std::size_t depth = open_.size();
     const char* after = openElement(node, *info, token, space);
+    if (inTable && info->tag == Tag::Form && open_.size() > depth) {
+        form_ = &node;
+        popInnermost(); // a form in a table holds nothing
+        return after;
+    }
     if (open_.size() > depth && !foreign) {
         if (info->tag == Tag::Form)
             form_ = &node;
@@ -1878,14 +2095,14 @@ void Reader::endTag(std::string_view name) {
         // "</p>" with no p open is an empty p; before the body, nothing.
         if (open < 0) {
             if (bodyBegun_ || open_.innermostOfTag(Tag::Template) >= 0)
-                appendEmptyElement("p");
+                insertEmptyElement("p");
             return;
         }
         break;
     case Tag::Br:
         beginBody();
         reconstructFormatting(); // browsers read "</br>" as "<br>"
-        appendEmptyElement("br");
+        insertEmptyElement("br");
         return;
     case Tag::Body:
     case Tag::Html:
@@ -2097,7 +2314,7 @@ void Reader::reopenFormatting() {
     for (; i < formatting_.size() && mayCopy(); ++i) {
         auto copy = copyOf(*formatting_[i].node);
         XmlNode& made = *copy;
-        appendChild(*open_.back().node, std::move(copy));
+        insertChild(std::move(copy));
         open_.push(made, lookUpTag(made.name));
         formatting_[i] = {&made, open_.size() - 1};
     }
