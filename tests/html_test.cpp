@@ -446,13 +446,16 @@ const TreeCase tableCases[] = {
     // what stays in a table
     {"<table><form><tr>", "table{form,tbody{tr}}"},
     {"<table><input type=hidden><input>", "input,table{input[type=hidden]}"},
-    {"<table><script>s</script><style>t</style>",
-     "table{script{\"s\"},style{\"t\"}}"},
+    {"<table><script>s</script><style>t</style>", "table{script{\"s\"},style{\"t\"}}"},
     // table parts end what stands inside the element that holds them
     {"<table><caption>c<td>d", "table{caption{\"c\"},tbody{tr{td{\"d\"}}}}"},
     {"<table><tr><td>a<caption>c", "table{tbody{tr{td{\"a\"}}},caption{\"c\"}}"},
     {"<table><col><col><tr>", "table{colgroup{col,col},tbody{tr}}"},
     {"<table><div><table>", "div,table,table"}, // a table in a table ends it
+    // an a left open around the table is taken off the stack by a new one,
+    // and holds what moves out of the table
+    {"<a id=x>a<table><tr><a>b</a>c</a>d<td>e</table>f",
+     "a[id=x]{\"a\",a{\"b\"},\"cd\",table{tbody{tr{td{\"e\"}}}}},\"f\""},
     {"<table><tr><td><table><td>x", "table{tbody{tr{td{table{tbody{tr{td{\"x\"}}}}}}}}"},
     // outside tables
     {"<td>a<tr>b<caption>", "\"ab\""},

@@ -1142,6 +1142,8 @@ std::ptrdiff_t Reader::findInScope(Tag tag, Tag other, std::uint32_t boundaries)
 std::ptrdiff_t Reader::findNamedInScope(std::string_view name, const TagInfo& info,
                                         std::uint32_t boundaries) {
     const std::ptrdiff_t found = open_.innermostNamed(name, false, &info);
+    if (found >= 0 && open_[static_cast<std::size_t>(found)].removed)
+        return OpenElements::none; // no longer on the stack, as far as end tags go
     return found >= open_.innermostOfKinds(boundaries) ? found : OpenElements::none;
 }
 
@@ -1963,10 +1965,16 @@ void Reader::applyStartRules(const TagInfo& info) {
             endFormatting("a");
             const std::ptrdiff_t still = formattingIndexOf(a);
             if (still >= 0) {
+                // Left open out of scope (a table stands inside it), it is
+                // taken off the stack, and what is open inside it stays so.
                 const FormattingEntry entry = formatting_[static_cast<std::size_t>(still)];
-                if (isOpen(entry))
-                    popTo(static_cast<std::ptrdiff_t>(entry.openAt));
                 forgetFormatting(a);
+                if (isOpen(entry) && entry.openAt + 1 == open_.size()) {
+                    popInnermost();
+                } else if (isOpen(entry) && entry.openAt > 0) {
+                    open_.remove(entry.openAt);
+                    ++removedOpen_;
+                }
             }
         }
         break;
