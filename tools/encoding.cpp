@@ -182,13 +182,6 @@ void reportMismatch(std::ostream& err, const std::string& name, const std::strin
         << ", but its XML declaration says '" << declared << "'\n";
 }
 
-void reportEncodingNotRead(std::ostream& err, const std::string& name,
-                           const std::string& declared) {
-    err << name << ": the text is in the encoding '" << declared
-        << "', which tovelin does not read (it reads UTF-8, UTF-16, UTF-32, ISO-8859-1"
-        << " and windows-1252)\n";
-}
-
 // A byte order mark read as a character after the first one: the text
 // then begins with a character that no reader takes for a mark.
 bool reportSecondByteOrderMark(const std::string& text, std::size_t at, const std::string& name,
@@ -236,7 +229,9 @@ Declared readDeclaredEncoding(const std::string& text, const std::string& name,
             << " declaration is in single bytes)\n";
         return Declared::Refused;
     } else {
-        reportEncodingNotRead(err, name, declaredName);
+        err << name << ": the text is in the encoding '" << declaredName
+            << "', which tovelin does not read (it reads UTF-8, UTF-16, UTF-32, ISO-8859-1"
+            << " and windows-1252)\n";
         return Declared::Refused;
     }
     return Declared::Convert;
@@ -439,12 +434,91 @@ DeclaredEncoding findMetaEncoding(const std::string& text) {
     return DeclaredEncoding();
 }
 
-enum class PageEncoding { Utf8, Windows1252, NotRead };
+// The encodings that browsers read pages in, by the names a meta element
+// gives them (upper case, without '-' and '_'), as iconv names them. The
+// Latin names all mean windows-1252 to browsers, and UTF-16 (which a meta
+// element read in single bytes cannot truly name) means UTF-8.
+struct PageEncodingName {
+    const char* label;
+    const char* encoding;
+};
 
-// How browsers read a page whose meta element names label: the Latin labels
-// all as windows-1252, and UTF-16 (which a meta element read in single bytes
-// cannot truly name) as UTF-8.
-PageEncoding pageEncodingOf(const std::string& label) {
+const PageEncodingName pageEncodings[] = {
+    {"UTF8", "UTF-8"},
+    {"UNICODE11UTF8", "UTF-8"},
+    {"UTF16", "UTF-8"},
+    {"UTF16LE", "UTF-8"},
+    {"UTF16BE", "UTF-8"},
+    {"WINDOWS1252", "WINDOWS-1252"},
+    {"CP1252", "WINDOWS-1252"},
+    {"XCP1252", "WINDOWS-1252"},
+    {"ISO88591", "WINDOWS-1252"},
+    {"ISO88591:1987", "WINDOWS-1252"},
+    {"LATIN1", "WINDOWS-1252"},
+    {"L1", "WINDOWS-1252"},
+    {"USASCII", "WINDOWS-1252"},
+    {"ASCII", "WINDOWS-1252"},
+    {"US", "WINDOWS-1252"},
+    {"ANSIX3.41968", "WINDOWS-1252"},
+    {"CP819", "WINDOWS-1252"},
+    {"IBM819", "WINDOWS-1252"},
+    {"ISOIR100", "WINDOWS-1252"},
+    {"CSISOLATIN1", "WINDOWS-1252"},
+    {"ISO88592", "ISO-8859-2"},
+    {"ISO88593", "ISO-8859-3"},
+    {"ISO88594", "ISO-8859-4"},
+    {"ISO88595", "ISO-8859-5"},
+    {"ISO88596", "ISO-8859-6"},
+    {"ISO88597", "ISO-8859-7"},
+    {"ISO88598", "ISO-8859-8"},
+    {"ISO88599", "WINDOWS-1254"},
+    {"ISO885910", "ISO-8859-10"},
+    {"ISO885911", "WINDOWS-874"},
+    {"ISO885913", "ISO-8859-13"},
+    {"ISO885914", "ISO-8859-14"},
+    {"ISO885915", "ISO-8859-15"},
+    {"ISO885916", "ISO-8859-16"},
+    {"WINDOWS1250", "WINDOWS-1250"},
+    {"WINDOWS1251", "WINDOWS-1251"},
+    {"WINDOWS1253", "WINDOWS-1253"},
+    {"WINDOWS1254", "WINDOWS-1254"},
+    {"WINDOWS1255", "WINDOWS-1255"},
+    {"WINDOWS1256", "WINDOWS-1256"},
+    {"WINDOWS1257", "WINDOWS-1257"},
+    {"WINDOWS1258", "WINDOWS-1258"},
+    {"CP1250", "WINDOWS-1250"},
+    {"CP1251", "WINDOWS-1251"},
+    {"WINDOWS874", "WINDOWS-874"},
+    {"TIS620", "WINDOWS-874"},
+    {"KOI8R", "KOI8-R"},
+    {"KOI8U", "KOI8-U"},
+    {"IBM866", "CP866"},
+    {"CP866", "CP866"},
+    {"MACINTOSH", "MACINTOSH"},
+    {"XMACCYRILLIC", "MACCYRILLIC"},
+    {"SHIFTJIS", "CP932"},
+    {"SJIS", "CP932"},
+    {"MSKANJI", "CP932"},
+    {"WINDOWS31J", "CP932"},
+    {"XSJIS", "CP932"},
+    {"EUCJP", "EUC-JP"},
+    {"XEUCJP", "EUC-JP"},
+    {"ISO2022JP", "ISO-2022-JP"},
+    {"EUCKR", "CP949"},
+    {"KSC56011987", "CP949"},
+    {"WINDOWS949", "CP949"},
+    {"GB2312", "GBK"},
+    {"GBK", "GBK"},
+    {"XGBK", "GBK"},
+    {"CHINESE", "GBK"},
+    {"GB18030", "GB18030"},
+    {"BIG5", "BIG5-HKSCS"},
+    {"BIG5HKSCS", "BIG5-HKSCS"},
+};
+
+// The encoding, as iconv names it, in which browsers read a page whose meta
+// element names label; null when browsers read no such encoding.
+const char* pageEncodingOf(const std::string& label) {
     std::size_t begin = 0;
     std::size_t end = label.size();
     while (begin < end && isHtmlSpace(label[begin]))
@@ -452,17 +526,11 @@ PageEncoding pageEncodingOf(const std::string& label) {
     while (end > begin && isHtmlSpace(label[end - 1]))
         --end;
     const std::string normal = normalEncodingName(label.substr(begin, end - begin));
-    if (normal == "UTF8" || normal == "UNICODE11UTF8" || normal.rfind("UTF16", 0) == 0)
-        return PageEncoding::Utf8;
-    static const char* const latin[] = {"WINDOWS1252",   "CP1252",   "XCP1252",      "ISO88591",
-                                        "ISO88591:1987", "LATIN1",   "L1",           "USASCII",
-                                        "ASCII",         "US",       "ANSIX3.41968", "CP819",
-                                        "IBM819",        "ISOIR100", "CSISOLATIN1"};
-    for (const char* name : latin) {
-        if (normal == name)
-            return PageEncoding::Windows1252;
+    for (const PageEncodingName& known : pageEncodings) {
+        if (normal == known.label)
+            return known.encoding;
     }
-    return PageEncoding::NotRead;
+    return nullptr;
 }
 
 // A meta element, or an XML declaration, that names another encoding than
@@ -491,9 +559,9 @@ bool isUtf8(const std::string& text) {
     return true;
 }
 
-bool convertFromWindows1252(std::string& text, const std::string& name, SourceEncoding& encoding,
-                            std::ostream& err) {
-    encoding.name = "WINDOWS-1252";
+bool convertPage(std::string& text, const char* from, const std::string& name,
+                 SourceEncoding& encoding, std::ostream& err) {
+    encoding.name = from;
     std::string problem;
     if (convertToUtf8(text, encoding.name.c_str(), 0, problem))
         return true;
@@ -512,21 +580,19 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     bool decoded = true;
     if (meta.begin != std::string::npos) {
         const std::string label = text.substr(meta.begin, meta.size);
-        switch (pageEncodingOf(label)) {
-        case PageEncoding::NotRead:
-            reportEncodingNotRead(err, name, label);
+        const char* from = pageEncodingOf(label);
+        if (!from) {
+            err << name << ": the page is in the encoding '" << label
+                << "', which tovelin does not read\n";
             return false;
-        case PageEncoding::Utf8:
-            break;
-        case PageEncoding::Windows1252:
-            decoded = convertFromWindows1252(text, name, encoding, err);
-            break;
         }
+        if (std::string_view(from) != "UTF-8")
+            decoded = convertPage(text, from, name, encoding, err);
     } else if (!byteOrderMark && findDeclaredEncoding(text, 0).begin == std::string::npos &&
                !isUtf8(text)) {
         // A page that names no encoding and is not UTF-8 browsers read as
         // windows-1252.
-        decoded = convertFromWindows1252(text, name, encoding, err);
+        decoded = convertPage(text, "WINDOWS-1252", name, encoding, err);
     } else {
         decoded = decodeText(text, name, encoding, err);
     }
