@@ -434,6 +434,9 @@ std::vector<std::pair<std::string, std::string>> htmlTexts() {
     texts.emplace_back("many_attributes",
                        "<p " + repeat("a1=1 a2='2' a3=\"&amp;\" ", 8) + "a1=dropped>t");
     texts.emplace_back("open_at_end", "<div><span>a<b>b<table><tr><td>c");
+    texts.emplace_back("moved_out_of_tables",
+                       "<p><b>x</p><table>y<tr>z<td>c</td>w<div>v</div><caption>e</table>"
+                       "<a>u<table><a>t</table>");
     return texts;
 }
 

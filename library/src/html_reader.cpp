@@ -957,6 +957,7 @@ private:
     // table's place in its list; null when the table is the element being
     // read, or there is no table.
     XmlNode* fosterParent(std::size_t& tableAt);
+    void placeChild(XmlNode& parent, std::size_t at, std::unique_ptr<XmlNode> node);
     bool fosterChild(std::unique_ptr<XmlNode>& node);
     bool fosterText(const char* begin, const char* end, bool decode);
     // Appends node to the innermost open element, or moves it out of the
@@ -1199,16 +1200,20 @@ XmlNode* Reader::fosterParent(std::size_t& tableAt) {
     return parent;
 }
 
+// Puts node into parent's children at index at.
+void Reader::placeChild(XmlNode& parent, std::size_t at, std::unique_ptr<XmlNode> node) {
+    node->parent = &parent;
+    node->document = document_;
+    parent.children.insert(parent.children.begin() + static_cast<std::ptrdiff_t>(at), node.get());
+    node.release();
+}
+
 bool Reader::fosterChild(std::unique_ptr<XmlNode>& node) {
     std::size_t tableAt = 0;
     XmlNode* parent = fosterParent(tableAt);
     if (!parent)
         return false;
-    node->parent = parent;
-    node->document = document_;
-    parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(tableAt),
-                            node.get());
-    node.release();
+    placeChild(*parent, tableAt, std::move(node));
     return true;
 }
 
@@ -1220,16 +1225,17 @@ bool Reader::fosterText(const char* begin, const char* end, bool decode) {
     if (!parent)
         return false;
     std::string* target;
+    auto& children = parent->children;
     if (tableAt == 0 && parent->kind != NodeKind::Document) {
         target = &parent->value;
-    } else if (tableAt > 0 && parent->children[tableAt - 1]->kind == NodeKind::Text) {
-        target = &parent->children[tableAt - 1]->value;
+    } else if (tableAt > 0 && children[tableAt - 1]->kind == NodeKind::Text) {
+        target = &children[tableAt - 1]->value;
     } else {
         auto text = pool::makeRecord<XmlNode>();
         text->kind = NodeKind::Text;
         text->name = "#TEXT";
         target = &text->value;
-        fosterChild(text);
+        placeChild(*parent, tableAt, std::move(text));
     }
     if (decode && decode_)
         appendDecoded(begin, end, false, *target);
@@ -1966,14 +1972,15 @@ void Reader::applyStartRules(const TagInfo& info) {
             const std::ptrdiff_t still = formattingIndexOf(a);
             if (still >= 0) {
                 // Left open out of scope (a table stands inside it), it is
-                // taken off the stack, and what is open inside it stays so.
+                // taken off the stack, and what is open inside it stays so;
+                // the element being read ends there.
                 const FormattingEntry entry = formatting_[static_cast<std::size_t>(still)];
                 forgetFormatting(a);
-                if (isOpen(entry) && entry.openAt + 1 == open_.size()) {
-                    popInnermost();
-                } else if (isOpen(entry) && entry.openAt > 0) {
+                if (isOpen(entry) && entry.openAt > 0 && entry.openAt + 1 < open_.size()) {
                     open_.remove(entry.openAt);
                     ++removedOpen_;
+                } else if (isOpen(entry)) {
+                    popTo(static_cast<std::ptrdiff_t>(entry.openAt));
                 }
             }
         }
