@@ -549,6 +549,42 @@ TEST(Writer, PiecesAreBoundedAndNothingIsLost) {
     }
 }
 
+// In HTML output a void element ends as the content around it says: "/>"
+// anywhere below an svg or math element, '>' elsewhere. What decides is the
+// chain of parents, wherever the written branch begins.
+TEST(HtmlOutput, VoidElementsEndAsTheElementsAboveThemSay) {
+    XmlNode page;
+    page.name = "div";
+    element(page, "br");
+    XmlNode* svg = element(*element(page, "p"), "svg");
+    XmlNode* group = svg;
+    for (int i = 0; i < 3; ++i)
+        group = element(*group, "g");
+    element(*group, "br");
+    element(page, "img");
+    PrintOptions options = printOptions(false);
+    options.html = true;
+    EXPECT_EQ(textOf(page, options),
+              "<div><br><p><svg><g><g><g><br/></g></g></g></svg></p><img></div>");
+    EXPECT_EQ(textOf(*group, options), "<g><br/></g>");
+
+    // A node written again after it moved is judged where it stands then.
+    XmlNode plain;
+    plain.name = "span";
+    XmlNode branch;
+    branch.name = "i";
+    element(branch, "br");
+    RecordingWriter writer;
+    XmlStreamWriter out(writer, options);
+    out.openElement(plain, false);
+    branch.parent = &plain;
+    out.writeNode(branch);
+    branch.parent = svg;
+    out.writeNode(branch);
+    out.closeElement();
+    EXPECT_EQ(writer.text(), "<span><i><br></i><i><br/></i></span>");
+}
+
 // Fails on its second piece.
 class FailingWriter : public XmlWriter {
 public:
