@@ -676,18 +676,24 @@ void DocumentTypeSearch::remember(const Outcome& outcome, std::size_t subsets) {
     visits_.clear();
 }
 
-// The searches of one text that remember what they found.
+// The searches of one text that remember what they found. Most texts hold
+// no document type declaration, so its search is made when one is met.
 struct TextSearches {
     explicit TextSearches(const ParseOptions& options) : nameStops(options) {}
+    DocumentTypeSearch& documentTypes() {
+        if (!documentTypeSearch)
+            documentTypeSearch = std::make_unique<DocumentTypeSearch>();
+        return *documentTypeSearch;
+    }
     NameStopSearch nameStops;
-    DocumentTypeSearch documentTypes;
+    std::unique_ptr<DocumentTypeSearch> documentTypeSearch;
 };
 
 // Reads a document type declaration ("<!DOCTYPE" at p), placed as a comment
 // is; its value is the text after the marker up to the '>', as written.
 const char* readDocumentType(XmlNode& parsing, const char* p, ParseOptions& options,
                              TextSearches& searches) {
-    const DeclarationEnd end = searches.documentTypes.find(p + 9);
+    const DeclarationEnd end = searches.documentTypes().find(p + 9);
     placeTextSection(parsing, NodeKind::DocumentType, "#DOCTYPE", p + 9, end.valueEnd,
                      textWhiteSpace(options));
     return end.resume;
