@@ -529,6 +529,28 @@ TEST(TextOutput, VeryDeepIndentation) {
     EXPECT_EQ(text.find("ab<a/>"), text.find(bottom) + bottom.size() - 6);
 }
 
+// Long indents, of which a line break's piece holds only a few or one: each
+// line still gets one indent per level.
+TEST(TextOutput, LongIndentsRepeatPerLevel) {
+    XmlNode a;
+    a.name = "a";
+    XmlNode* last = &a;
+    for (int i = 0; i < 6; ++i)
+        last = element(*last, "a");
+    for (std::size_t size : {std::size_t(3), std::size_t(6000), std::size_t(40000)}) {
+        const std::string indent(size, ' ');
+        PrintOptions options = printOptions(true);
+        options.indent = indent;
+        options.tabBase = 1;
+        std::string expected;
+        for (int depth = 1; depth <= 7; ++depth)
+            expected += "\r\n" + testing::repeat(indent, depth) + (depth < 7 ? "<a>" : "<a/>");
+        for (int depth = 6; depth >= 1; --depth)
+            expected += "\r\n" + testing::repeat(indent, depth) + "</a>";
+        EXPECT_TRUE(textOf(a, options) == expected) << size;
+    }
+}
+
 TEST(Writer, PiecesAreBoundedAndNothingIsLost) {
     XmlNode root;
     root.name = "r";
