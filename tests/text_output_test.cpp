@@ -514,13 +514,18 @@ TEST(TextOutput, LineBreakAndIndentAreOptions) {
     EXPECT_EQ(textOf(a, options), "\n  <a>\n    <b>\n      <c/>\n      v\n    </b>\n  </a>");
 }
 
+// Makes top an element a holding a chain of elements a, below levels deep.
+void chainOfA(XmlNode& top, int below) {
+    top.name = "a";
+    XmlNode* last = &top;
+    for (int i = 0; i < below; ++i)
+        last = element(*last, "a");
+}
+
 // Deeper than the run of indentation written as one piece.
 TEST(TextOutput, VeryDeepIndentation) {
     XmlNode a;
-    a.name = "a";
-    XmlNode* last = &a;
-    for (int i = 0; i < 600; ++i)
-        last = element(*last, "a");
+    chainOfA(a, 600);
     PrintOptions options = printOptions(true);
     options.indent = "ab";
     const std::string text = textOf(a, options);
@@ -533,10 +538,7 @@ TEST(TextOutput, VeryDeepIndentation) {
 // line still gets one indent per level.
 TEST(TextOutput, LongIndentsRepeatPerLevel) {
     XmlNode a;
-    a.name = "a";
-    XmlNode* last = &a;
-    for (int i = 0; i < 6; ++i)
-        last = element(*last, "a");
+    chainOfA(a, 6);
     for (std::size_t size : {std::size_t(3), std::size_t(6000), std::size_t(40000)}) {
         const std::string indent(size, ' ');
         PrintOptions options = printOptions(true);
