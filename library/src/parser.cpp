@@ -667,11 +667,16 @@ DeclarationEnd DocumentTypeSearch::find(const char* p) {
 
 // Stores, for every place the search just ended remembered, where a search
 // from there ends: as this one did, or at the '[' of its own subset when
-// this one failed inside the subset that was open at that place.
+// this one failed inside the subset that was open at that place. Only a
+// search that failed is remembered: after one that found its '>' or the end
+// of the text, reading goes on past all it looked at.
 void DocumentTypeSearch::remember(const Outcome& outcome, std::size_t subsets) {
-    for (const Visit& visit : visits_) {
+    const DeclarationEnd& end = outcome.end;
+    const bool failed = end.resume == end.valueEnd && *end.resume;
+    for (std::size_t i = 0; failed && i < visits_.size(); ++i) {
+        const Visit& visit = visits_[i];
         const bool atSubset = outcome.atSubset && visit.inSubset && visit.subset == subsets;
-        outcomes_[key(visit.position, visit.inSubset)] = {outcome.end, atSubset};
+        outcomes_[key(visit.position, visit.inSubset)] = {end, atSubset};
     }
     visits_.clear();
 }
