@@ -8,7 +8,6 @@
 #include <optional>
 #include <string>
 #include <type_traits>
-#include <unordered_map>
 #include <vector>
 
 #include "always_inline.h"
@@ -407,9 +406,6 @@ public:
 
     // Writes node with its whole branch at the depth the walk stands at.
     void writeBranch(const XmlNode& node) {
-        // The nodes of a branch written before may be gone or changed.
-        if (!foreignAbove_.empty())
-            foreignAbove_ = {};
         const std::size_t outer = openCount_;
         open(node);
         // open_ holds the nodes whose children are being written, innermost
@@ -503,29 +499,14 @@ private:
     }
 
     // Whether node stands in an svg or math element, in whose content an
-    // element ends at "/>" and at its end tag only, void or not. The answer
-    // for each node above is remembered, so that the void elements of a deep
-    // branch do not each walk up to its top. Kept out of the walk, where it
-    // would change what the compiler inlines.
-    TOVELIN_NOINLINE bool inForeignContent(const XmlNode& node) {
-        bool foreign = false;
-        passed_.clear();
+    // element ends at "/>" and at its end tag only, void or not. Kept out of
+    // the walk, where it would change what the compiler inlines.
+    TOVELIN_NOINLINE static bool inForeignContent(const XmlNode& node) {
         for (const XmlNode* above = node.parent; above; above = above->parent) {
-            const auto known = foreignAbove_.find(above);
-            if (known != foreignAbove_.end()) {
-                foreign = known->second;
-                break;
-            }
-            passed_.push_back(above);
-            if (above->kind == NodeKind::Element &&
-                (above->name == "svg" || above->name == "math")) {
-                foreign = true;
-                break;
-            }
+            if (above->kind == NodeKind::Element && (above->name == "svg" || above->name == "math"))
+                return true;
         }
-        for (const XmlNode* above : passed_)
-            foreignAbove_.emplace(above, foreign);
-        return foreign;
+        return false;
     }
 
     // Whether line breaks are written: not inside a mixed element, whose
@@ -742,10 +723,6 @@ private:
     std::deque<Open> open_;
     std::size_t openCount_ = 0; // open_.size(), which a deque computes at some cost
     std::string splitCData_;    // the text of a CDATA section split by cdataText
-    // For the nodes above the void elements of the branch being written:
-    // whether they or a node above them is an svg or math element.
-    std::unordered_map<const XmlNode*, bool> foreignAbove_;
-    std::vector<const XmlNode*> passed_; // the nodes an inForeignContent walk passed
 };
 
 // Writes the output of toText straight into a string, which grows to the
