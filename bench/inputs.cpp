@@ -173,6 +173,12 @@ std::string instructionsScanningFar(std::size_t size) {
     return repeated("<?xml version=\"1.0\"?><r>", "<?t?x?>", "</r>", size);
 }
 
+// Document type declarations whose internal subset is never closed: each
+// ends at its '[', and reading goes on inside the text its search passed.
+std::string openDocumentTypeSubsets(std::size_t size) {
+    return repeated("", "<!DOCTYPE a [", "<r/>", size);
+}
+
 } // namespace
 
 std::string addressBook(std::size_t size) {
@@ -287,6 +293,7 @@ const std::vector<Shape>& shapes() {
         {"instructions", instructions, false, true, true},
         {"instructions, far scans", instructionsScanningFar, false, true, true},
         {"HTML, formatting that differs", htmlFormattingThatDiffers, false, true, true, true},
+        {"open document type subsets", openDocumentTypeSubsets, false, true, true},
     };
     return all;
 }

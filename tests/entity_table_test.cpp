@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace tovelin {
 namespace {
@@ -99,6 +100,46 @@ TEST(EntityTable, CharacterReferencesBesideATableOfOtherFirstBytes) {
     EXPECT_EQ(table.decodeWithCharacterReferences("%lt;&#62;&amp;"), "<>&amp;");
     EXPECT_EQ(table.decodeWithCharacterReferences(nullptr), "");
     EXPECT_EQ(emptyTable.decodeWithCharacterReferences("&#65;"), "A");
+}
+
+// Rows whose references overlap: a prefix of a later reference, a repeated
+// reference, references of one character. The first row whose reference
+// stands at a position decodes it, in a short table and in a long one alike.
+const Entity overlappingRecords[] = {
+    {'A', "&ab;", 0}, {'B', "&a", 0}, {'C', "&ab;", 0},       {'D', "&abc;", 0},
+    {'E', " ", 0},    {'F', "x", 0},  {'G', "&abcdefgh;", 0},
+};
+
+struct OverlapCase {
+    const char* input;
+    const char* decoded;
+};
+
+const OverlapCase overlapCases[] = {
+    {"&ab;", "A"},               // the first row, not the repeated reference nor its prefix
+    {"&abc;", "Bbc;"},           // the prefix's row comes before the longer reference's
+    {"&ax &a", "BFEB"},          // a prefix at the very end of the text too
+    {"&abcdefgh;", "Bbcdefgh;"}, // the longest reference loses to its prefix too
+    {"x&&", "F&&"},
+};
+
+TEST(EntityTable, FirstRowDecodesInShortAndLongTables) {
+    constexpr int overlapping = sizeof overlappingRecords / sizeof overlappingRecords[0];
+    std::vector<Entity> records(overlappingRecords, overlappingRecords + overlapping);
+    const EntityTable shortTable(records.data(), overlapping);
+    // Enough rows more that the long table searches its references apart.
+    for (char c = 'a'; c <= 'z'; ++c) {
+        Entity filler{c, "&z", 0};
+        filler.reference[2] = c;
+        filler.reference[3] = ';';
+        records.push_back(filler);
+    }
+    const EntityTable longTable(records.data(), static_cast<int>(records.size()));
+    for (const OverlapCase& c : overlapCases) {
+        EXPECT_EQ(shortTable.decode(c.input), c.decoded) << c.input;
+        EXPECT_EQ(longTable.decode(c.input), c.decoded) << c.input;
+    }
+    EXPECT_EQ(longTable.decode("&zq;&z&zz;"), "q&zz");
 }
 
 TEST(EntityTable, NullTextsGiveEmptyResults) {

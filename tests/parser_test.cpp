@@ -912,5 +912,51 @@ TEST(Report, LeavesResultAndErrorAsTheyWere) {
     EXPECT_EQ(options.leftOut.trailingContent.count, 0u);
 }
 
+// ---------------------------------------------------------------------------
+// Document type declarations read inside the text an earlier one searched
+
+// A declaration whose subset is left open ends at its '[', and reading goes
+// on from there, inside the text its search went through: the declarations
+// found there are searched again, each from its own start. Forty in a row
+// give the searches enough places to share.
+struct RepeatedDeclarationCase {
+    const char* name;
+    const char* unit;          // repeated forty times, then "<r/>"
+    int unitsPerDeclaration;   // how many units one declaration takes
+    const char* documentPiece; // shape of one declaration: parseDocument, lenient
+    const char* elementPiece;  // and inside <r>...</r> with standard XML options
+};
+
+const RepeatedDeclarationCase repeatedDeclarationCases[] = {
+    {"OpenSubsets", "<!DOCTYPE a [", 1, "<!DOCTYPE a >,", "<!DOCTYPE a >,'[',"},
+    {"OpenSubsetsWithQuotesPaired", "<!DOCTYPE a [\"", 1, "<!DOCTYPE a >,", "<!DOCTYPE a >,'[\"',"},
+    {"SubsetClosedInsideTheNextQuote", "<!DOCTYPE a [' ] x>", 2,
+     "<!DOCTYPE a [' ] x><!DOCTYPE a [' ] x>,", "<!DOCTYPE a [' ] x><!DOCTYPE a [' ] x>,"},
+};
+
+TEST(DocumentTypeSearch, DeclarationsInsideAnOpenSubsetAreEachReadFromTheirStart) {
+    constexpr int units = 40;
+    for (const RepeatedDeclarationCase& c : repeatedDeclarationCases) {
+        std::string text;
+        for (int i = 0; i < units; ++i)
+            text += c.unit;
+        text += "<r/>";
+        std::string document = "{";
+        std::string element = "r{";
+        for (int i = 0; i < units / c.unitsPerDeclaration; ++i) {
+            document += c.documentPiece;
+            element += c.elementPiece;
+        }
+        ParseOptions lenient;
+        XmlDocument read;
+        EXPECT_NE(read.parseDocument(text.c_str(), &lenient), nullptr) << c.name;
+        EXPECT_EQ(testing::shape(read), document + "r}") << c.name;
+        ParseOptions standard = standardXmlOptions();
+        XmlNode node;
+        EXPECT_NE(node.parseElement(("<r>" + text + "</r>").c_str(), standard), nullptr) << c.name;
+        EXPECT_EQ(testing::shape(node), element + "r}") << c.name;
+    }
+}
+
 } // namespace
 } // namespace tovelin

@@ -514,19 +514,43 @@ TEST(TextOutput, LineBreakAndIndentAreOptions) {
     EXPECT_EQ(textOf(a, options), "\n  <a>\n    <b>\n      <c/>\n      v\n    </b>\n  </a>");
 }
 
+// Makes top an element a holding a chain of elements a, below levels deep.
+void chainOfA(XmlNode& top, int below) {
+    top.name = "a";
+    XmlNode* last = &top;
+    for (int i = 0; i < below; ++i)
+        last = element(*last, "a");
+}
+
 // Deeper than the run of indentation written as one piece.
 TEST(TextOutput, VeryDeepIndentation) {
     XmlNode a;
-    a.name = "a";
-    XmlNode* last = &a;
-    for (int i = 0; i < 600; ++i)
-        last = element(*last, "a");
+    chainOfA(a, 600);
     PrintOptions options = printOptions(true);
     options.indent = "ab";
     const std::string text = textOf(a, options);
     const std::string bottom = "\r\n" + testing::repeat("ab", 600) + "<a/>";
     EXPECT_NE(text.find(bottom), std::string::npos);
     EXPECT_EQ(text.find("ab<a/>"), text.find(bottom) + bottom.size() - 6);
+}
+
+// Long indents, of which a line break's piece holds only a few or one: each
+// line still gets one indent per level.
+TEST(TextOutput, LongIndentsRepeatPerLevel) {
+    XmlNode a;
+    chainOfA(a, 6);
+    for (std::size_t size : {std::size_t(3), std::size_t(6000), std::size_t(40000)}) {
+        const std::string indent(size, ' ');
+        PrintOptions options = printOptions(true);
+        options.indent = indent;
+        options.tabBase = 1;
+        std::string expected;
+        for (int depth = 1; depth <= 7; ++depth)
+            expected += "\r\n" + testing::repeat(indent, depth) + (depth < 7 ? "<a>" : "<a/>");
+        for (int depth = 6; depth >= 1; --depth)
+            expected += "\r\n" + testing::repeat(indent, depth) + "</a>";
+        EXPECT_TRUE(textOf(a, options) == expected) << size;
+    }
 }
 
 TEST(Writer, PiecesAreBoundedAndNothingIsLost) {
@@ -547,6 +571,42 @@ TEST(Writer, PiecesAreBoundedAndNothingIsLost) {
         }
         EXPECT_TRUE(writer.text() == root.toText(options));
     }
+}
+
+// In HTML output a void element ends as the content around it says: "/>"
+// anywhere below an svg or math element, '>' elsewhere. What decides is the
+// chain of parents, wherever the written branch begins.
+TEST(HtmlOutput, VoidElementsEndAsTheElementsAboveThemSay) {
+    XmlNode page;
+    page.name = "div";
+    element(page, "br");
+    XmlNode* svg = element(*element(page, "p"), "svg");
+    XmlNode* group = svg;
+    for (int i = 0; i < 3; ++i)
+        group = element(*group, "g");
+    element(*group, "br");
+    element(page, "img");
+    PrintOptions options = printOptions(false);
+    options.html = true;
+    EXPECT_EQ(textOf(page, options),
+              "<div><br><p><svg><g><g><g><br/></g></g></g></svg></p><img></div>");
+    EXPECT_EQ(textOf(*group, options), "<g><br/></g>");
+
+    // A node written again after it moved is judged where it stands then.
+    XmlNode plain;
+    plain.name = "span";
+    XmlNode branch;
+    branch.name = "i";
+    element(branch, "br");
+    RecordingWriter writer;
+    XmlStreamWriter out(writer, options);
+    out.openElement(plain, false);
+    branch.parent = &plain;
+    out.writeNode(branch);
+    branch.parent = svg;
+    out.writeNode(branch);
+    out.closeElement();
+    EXPECT_EQ(writer.text(), "<span><i><br></i><i><br/></i></span>");
 }
 
 // Fails on its second piece.

@@ -229,6 +229,33 @@ TEST_F(AddressBook, DestroyChildRemovesOnlyChildren) {
     EXPECT_EQ(book.childAt(2)->name, "Information");
 }
 
+// Children destroyed from the end, the middle or the front: the others stay,
+// in order.
+TEST(Editing, DestroyChildKeepsTheOthersInOrder) {
+    struct Case {
+        std::vector<int> destroyed; // indices into the five children, in turn
+        const char* left;
+    };
+    const Case cases[] = {
+        {{4, 3}, "c0 c1 c2 "},
+        {{2}, "c0 c1 c3 c4 "},
+        {{0, 1}, "c2 c3 c4 "},
+        {{4, 0, 2, 1, 3}, ""},
+    };
+    for (const Case& c : cases) {
+        XmlNode parent;
+        std::vector<XmlNode*> made;
+        for (int i = 0; i < 5; ++i)
+            made.push_back(parent.adoptChild(newElement(("c" + std::to_string(i)).c_str())));
+        for (int index : c.destroyed)
+            EXPECT_TRUE(parent.destroyChild(made[static_cast<std::size_t>(index)]));
+        std::string left;
+        for (const XmlNode* child : parent.children)
+            left += child->name + " ";
+        EXPECT_EQ(left, c.left);
+    }
+}
+
 TEST(Editing, Attributes) {
     XmlNode node;
     node.name = "n";

@@ -1,8 +1,10 @@
 #include "tovelin/entity_table.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstring>
+#include <string_view>
 
 #include "char_class.h"
 #include "entity_codec.h"
@@ -33,6 +35,14 @@ bool referenceStandsAt(const Entity& row, const char* text) {
             return false;
     }
     return true;
+}
+
+// Tables of more rows than this find a reference by binary search among the
+// distinct references rather than by trying every row in turn.
+constexpr std::size_t rowsSearchedInTurn = 16;
+
+std::string_view referenceOf(const Entity& row) {
+    return std::string_view(row.reference, static_cast<std::size_t>(row.referenceLength));
 }
 
 } // namespace
@@ -70,6 +80,28 @@ EntityTable::EntityTable(const Entity* records, int count) : rowOfChar_{}, start
         else
             encodableCount_ = -1;
     }
+    if (rows_.size() > rowsSearchedInTurn)
+        indexReferences();
+}
+
+void EntityTable::indexReferences() {
+    for (std::size_t i = 0; i < rows_.size(); ++i) {
+        decodingRows_.push_back(static_cast<std::int32_t>(i));
+        referenceLengths_ |= std::uint32_t(1) << rows_[i].referenceLength;
+    }
+    // By reference, and among rows of the same reference the first one
+    // first: it is the one that decodes.
+    auto byReference = [this](std::int32_t a, std::int32_t b) {
+        return referenceOf(rows_[static_cast<std::size_t>(a)]) <
+               referenceOf(rows_[static_cast<std::size_t>(b)]);
+    };
+    std::stable_sort(decodingRows_.begin(), decodingRows_.end(), byReference);
+    auto sameReference = [this](std::int32_t a, std::int32_t b) {
+        return referenceOf(rows_[static_cast<std::size_t>(a)]) ==
+               referenceOf(rows_[static_cast<std::size_t>(b)]);
+    };
+    decodingRows_.erase(std::unique(decodingRows_.begin(), decodingRows_.end(), sameReference),
+                        decodingRows_.end());
 }
 
 const Entity* EntityTable::findByChar(char c) const {
@@ -80,11 +112,35 @@ const Entity* EntityTable::findByChar(char c) const {
 const Entity* EntityTable::findByReference(const char* text) const {
     if (!startsReference_[static_cast<unsigned char>(*text)])
         return nullptr;
-    for (const Entity& row : rows_) {
-        if (referenceStandsAt(row, text))
-            return &row;
+    if (decodingRows_.empty()) {
+        for (const Entity& row : rows_) {
+            if (referenceStandsAt(row, text))
+                return &row;
+        }
+        return nullptr;
     }
-    return nullptr;
+    // Every reference that stands at text is one of its first characters,
+    // up to the longest; of those, the one of the earliest row decodes.
+    const Entity* first = nullptr;
+    std::size_t available = 0;
+    while (available < maxReferenceLength && text[available])
+        ++available;
+    for (std::size_t length = 1; length <= available; ++length) {
+        if (!(referenceLengths_ & (std::uint32_t(1) << length)))
+            continue;
+        const std::string_view prefix(text, length);
+        auto at =
+            std::lower_bound(decodingRows_.begin(), decodingRows_.end(), prefix,
+                             [this](std::int32_t row, std::string_view wanted) {
+                                 return referenceOf(rows_[static_cast<std::size_t>(row)]) < wanted;
+                             });
+        if (at == decodingRows_.end())
+            continue;
+        const Entity& row = rows_[static_cast<std::size_t>(*at)];
+        if (referenceOf(row) == prefix && (!first || &row < first))
+            first = &row;
+    }
+    return first;
 }
 
 int EntityTable::countEncodable(const char* text) const {

@@ -1,7 +1,9 @@
 #include "tovelin/parser.h"
 
+#include <cstdint>
 #include <cstring>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "char_class.h"
@@ -538,61 +540,175 @@ struct DeclarationEnd {
     const char* resume;
 };
 
-// The end of a document type declaration whose text begins at p: the '>'
-// outside quoted strings and outside the bracketed internal subset, inside
-// which comments and processing instructions are passed over whole, since
-// they may hold any character. Without that '>', the value runs to the end
-// of the text, unless a quoted string or the subset is still open there:
-// then it ends where the one left open began, and reading goes on from that
-// place. A value that leaves one open could not be written back as a
-// declaration that reads the same.
-DeclarationEnd documentTypeEnd(const char* p) {
+// The ends of the document type declarations of one text. The end of a
+// declaration whose text begins at p is the '>' outside quoted strings and
+// outside the bracketed internal subset, inside which comments and
+// processing instructions are passed over whole, since they may hold any
+// character. Without that '>', the value runs to the end of the text, unless
+// a quoted string or the subset is still open there: then it ends where the
+// one left open began, and reading goes on from that place. A value that
+// leaves one open could not be written back as a declaration that reads the
+// same.
+//
+// Reading goes on inside what such a search passed over, so the same text
+// may be searched again for each declaration found there. Two searches that
+// stand at the same position, both inside a subset or both outside, go on
+// alike, so every search remembers where it went at some of the places
+// where it looked at a character, and a later search that comes to one of
+// them takes its answer from there. The searches for closing marks remember
+// their last answer as NameStopSearch does.
+class DocumentTypeSearch {
+public:
+    DeclarationEnd find(const char* p);
+
+private:
+    // Where a search from a remembered place ends. Inside a subset, failing
+    // there means ending at the '[' that opened it, which differs between
+    // searches: atSubset says so, and end is then unused.
+    struct Outcome {
+        DeclarationEnd end;
+        bool atSubset;
+    };
+    // A place where the current search looked: subset tells how many
+    // subsets it had opened, inSubset whether one was open.
+    struct Visit {
+        const char* position;
+        bool inSubset;
+        std::size_t subset;
+    };
+    // The last search for one closing mark, as NameStopSearch keeps it.
+    struct MarkSearch {
+        const char* from = nullptr;
+        const char* found = nullptr;
+    };
+
+    // One place in this many is remembered, which bounds the memory taken
+    // while a search that meets a remembered place stops soon after.
+    static constexpr std::size_t remembered = 16;
+
+    static std::uintptr_t key(const char* position, bool inSubset) {
+        return reinterpret_cast<std::uintptr_t>(position) * 2 + (inSubset ? 1 : 0);
+    }
+    static const char* findMark(MarkSearch& search, const char* from, const char* mark);
+    void remember(const Outcome& outcome, std::size_t subsets);
+
+    std::unordered_map<std::uintptr_t, Outcome> outcomes_;
+    std::vector<Visit> visits_; // the places the current search remembers
+    MarkSearch quotes_[2];      // '"' and '\''
+    MarkSearch commentEnds_;
+    MarkSearch instructionEnds_;
+};
+
+const char* DocumentTypeSearch::findMark(MarkSearch& search, const char* from, const char* mark) {
+    if (!search.from || from < search.from || (search.found && from > search.found)) {
+        search.from = from;
+        search.found = mark[1] ? std::strstr(from, mark) : std::strchr(from, mark[0]);
+    }
+    return search.found;
+}
+
+DeclarationEnd DocumentTypeSearch::find(const char* p) {
     const char* subset = nullptr; // the '[' of the open internal subset
-    while (*p) {
-        const char* skipTo = nullptr;
-        if (*p == '"' || *p == '\'') {
-            if (const char* close = std::strchr(p + 1, *p))
-                skipTo = close + 1;
+    std::size_t subsets = 0;
+    std::size_t looked = 0;
+    Outcome outcome{{nullptr, nullptr}, false};
+    for (;;) {
+        const char c = *p;
+        if (!c) {
+            outcome = subset ? Outcome{{}, true} : Outcome{{p, p}, false};
+            break;
+        }
+        if (c == '"' || c == '\'' || c == '>' || c == '[' || c == ']' || c == '<') {
+            if (!outcomes_.empty()) {
+                auto known = outcomes_.find(key(p, subset));
+                if (known != outcomes_.end()) {
+                    outcome = known->second;
+                    break;
+                }
+            }
+            if (++looked % remembered == 0)
+                visits_.push_back({p, subset != nullptr, subsets});
+        }
+        const char* close = nullptr;
+        std::size_t markLength = 1;
+        if (c == '"' || c == '\'') {
+            close = findMark(quotes_[c == '"' ? 0 : 1], p + 1, c == '"' ? "\"" : "'");
         } else if (subset && std::strncmp(p, "<!--", 4) == 0) {
-            if (const char* close = std::strstr(p + 4, "-->"))
-                skipTo = close + 3;
+            close = findMark(commentEnds_, p + 4, "-->");
+            markLength = 3;
         } else if (subset && p[0] == '<' && p[1] == '?') {
-            if (const char* close = std::strstr(p + 2, "?>"))
-                skipTo = close + 2;
+            close = findMark(instructionEnds_, p + 2, "?>");
+            markLength = 2;
         } else {
-            if (*p == '>' && !subset)
-                return {p, p + 1};
-            if (*p == '[')
-                subset = subset ? subset : p;
-            else if (*p == ']')
+            if (c == '>' && !subset) {
+                outcome = {{p, p + 1}, false};
+                break;
+            }
+            if (c == '[' && !subset) {
+                subset = p;
+                ++subsets;
+            } else if (c == ']') {
                 subset = nullptr;
+            }
             ++p;
             continue;
         }
-        if (!skipTo) {
-            const char* opened = subset ? subset : p;
-            return {opened, opened};
+        if (!close) {
+            outcome = subset ? Outcome{{}, true} : Outcome{{p, p}, false};
+            break;
         }
-        p = skipTo;
+        p = close + markLength;
     }
-    return subset ? DeclarationEnd{subset, subset} : DeclarationEnd{p, p};
+    if (outcome.atSubset)
+        outcome = {{subset, subset}, true};
+    remember(outcome, subsets);
+    return outcome.end;
 }
+
+// Stores, for every place the search just ended remembered, where a search
+// from there ends: as this one did, or at the '[' of its own subset when
+// this one failed inside the subset that was open at that place. Only a
+// search that failed is remembered: after one that found its '>' or the end
+// of the text, reading goes on past all it looked at.
+void DocumentTypeSearch::remember(const Outcome& outcome, std::size_t subsets) {
+    const DeclarationEnd& end = outcome.end;
+    const bool failed = end.resume == end.valueEnd && *end.resume;
+    for (std::size_t i = 0; failed && i < visits_.size(); ++i) {
+        const Visit& visit = visits_[i];
+        const bool atSubset = outcome.atSubset && visit.inSubset && visit.subset == subsets;
+        outcomes_[key(visit.position, visit.inSubset)] = {end, atSubset};
+    }
+    visits_.clear();
+}
+
+// The searches of one text that remember what they found. Most texts hold
+// no document type declaration, so its search is made when one is met.
+struct TextSearches {
+    explicit TextSearches(const ParseOptions& options) : nameStops(options) {}
+    DocumentTypeSearch& documentTypes() {
+        if (!documentTypeSearch)
+            documentTypeSearch = std::make_unique<DocumentTypeSearch>();
+        return *documentTypeSearch;
+    }
+    NameStopSearch nameStops;
+    std::unique_ptr<DocumentTypeSearch> documentTypeSearch;
+};
 
 // Reads a document type declaration ("<!DOCTYPE" at p), placed as a comment
 // is; its value is the text after the marker up to the '>', as written.
 const char* readDocumentType(XmlNode& parsing, const char* p, ParseOptions& options,
-                             NameStopSearch&) {
-    const DeclarationEnd end = documentTypeEnd(p + 9);
+                             TextSearches& searches) {
+    const DeclarationEnd end = searches.documentTypes().find(p + 9);
     placeTextSection(parsing, NodeKind::DocumentType, "#DOCTYPE", p + 9, end.valueEnd,
                      textWhiteSpace(options));
     return end.resume;
 }
 
-const char* readComment(XmlNode& parsing, const char* p, ParseOptions& options, NameStopSearch&) {
+const char* readComment(XmlNode& parsing, const char* p, ParseOptions& options, TextSearches&) {
     return readTextSection(parsing, p, 4, "-->", NodeKind::Comment, "#COMMENT", options);
 }
 
-const char* readCData(XmlNode& parsing, const char* p, ParseOptions& options, NameStopSearch&) {
+const char* readCData(XmlNode& parsing, const char* p, ParseOptions& options, TextSearches&) {
     return readTextSection(parsing, p, 9, "]]>", NodeKind::CData, "#CDATA", options);
 }
 
@@ -633,7 +749,7 @@ bool isPlainPseudoAttributeList(const char* p, const char* end, const ParseOptio
 // One met inside an element, or one whose data its pseudo-attributes do not
 // hold as written, is counted as altered.
 const char* readInstruction(XmlNode& parsing, const char* p, ParseOptions& options,
-                            NameStopSearch& nameStops) {
+                            TextSearches& searches) {
     MarkerMatch close = findMarker(p, "?>", 2, options.escapeChar);
     XmlDocument* document = parsing.document;
     const bool insideElement = parsing.parent && parsing.parent->kind != NodeKind::Document;
@@ -649,7 +765,8 @@ const char* readInstruction(XmlNode& parsing, const char* p, ParseOptions& optio
     if (targetEnd) {
         node->name.assign(p + 2, static_cast<std::size_t>(targetEnd - (p + 2)));
         // The data of an instruction keeps its TABs and line breaks.
-        readAttributes(*node, targetEnd, close.begin, options, nameStops, textWhiteSpace(options));
+        readAttributes(*node, targetEnd, close.begin, options, searches.nameStops,
+                       textWhiteSpace(options));
     }
     if (!insideElement && (!targetEnd || targetEnd > close.begin ||
                            !isPlainPseudoAttributeList(targetEnd, close.begin, options)))
@@ -663,7 +780,7 @@ const char* readInstruction(XmlNode& parsing, const char* p, ParseOptions& optio
 struct SectionKind {
     const char* openingMarker;
     std::size_t markerLength;
-    const char* (*load)(XmlNode&, const char*, ParseOptions&, NameStopSearch&);
+    const char* (*load)(XmlNode&, const char*, ParseOptions&, TextSearches&);
 };
 
 constexpr SectionKind sectionKinds[] = {
@@ -675,7 +792,7 @@ constexpr SectionKind sectionKinds[] = {
 
 // parseSections, with the attribute-name searches of the current text.
 const char* readSections(XmlNode& node, bool& stopAfterSection, const char* p,
-                         ParseOptions& options, NameStopSearch& nameStops) {
+                         ParseOptions& options, TextSearches& searches) {
     stopAfterSection = false;
     // Inside an element every section takes the place of one child.
     const bool insideElement = node.parent && node.parent->kind != NodeKind::Document;
@@ -686,7 +803,7 @@ const char* readSections(XmlNode& node, bool& stopAfterSection, const char* p,
             p = skipSpaces(p);
             if (!startsWithNoCase(p, kind.openingMarker, kind.markerLength))
                 continue;
-            p = kind.load(node, p, options, nameStops);
+            p = kind.load(node, p, options, searches);
             readSome = true;
             if (insideElement) {
                 stopAfterSection = true;
@@ -721,8 +838,8 @@ class ElementReader {
 public:
     // With a handler, the children of the top element go to it instead of
     // into its list.
-    ElementReader(ParseOptions& options, NameStopSearch& nameStops, ChildHandler* handler)
-        : options_(options), nameStops_(nameStops), plain_(options, textWhiteSpace(options)),
+    ElementReader(ParseOptions& options, TextSearches& searches, ChildHandler* handler)
+        : options_(options), searches_(searches), plain_(options, textWhiteSpace(options)),
           endTagStops_(readsXmlWhiteSpace(options) ? chars::XmlEndTagNameStop
                                                    : chars::EndTagNameStop),
           handler_(handler) {}
@@ -784,7 +901,7 @@ private:
     static constexpr std::size_t longStack = std::size_t(1) << 16;
 
     ParseOptions& options_;
-    NameStopSearch& nameStops_;
+    TextSearches& searches_;
     const PlainValueScan plain_;
     const chars::Flag endTagStops_; // the bytes that end an end-tag name
     ChildHandler* const handler_;
@@ -1002,7 +1119,7 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
         if (p[1] != '?' && p[1] != '!')
             break; // no section begins here
         bool stopAfterSection = false;
-        const char* after = readSections(node, stopAfterSection, p, options_, nameStops_);
+        const char* after = readSections(node, stopAfterSection, p, options_, searches_);
         if (stopAfterSection)
             return {after, false};
         if (after == p)
@@ -1024,8 +1141,8 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
     // usual start tag without attributes, has no list to read.
     const char* listEnd = *nameEnd == '>' || *nameEnd == '/'
                               ? nameEnd
-                              : readAttributes(node, nameEnd, nullptr, options_, nameStops_,
-                                               attributeWhiteSpace(options_));
+                              : readAttributes(node, nameEnd, nullptr, options_,
+                                               searches_.nameStops, attributeWhiteSpace(options_));
     if (!listEnd)
         return {nullptr, false};
     if (*listEnd == '/') {
@@ -1183,29 +1300,29 @@ TextLocation locate(const char* text, const char* position) {
 
 const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,
                           ParseOptions& options) {
-    NameStopSearch nameStops(options);
-    return readSections(node, stopAfterSection, p, options, nameStops);
+    TextSearches searches(options);
+    return readSections(node, stopAfterSection, p, options, searches);
 }
 
 const char* XmlNode::parseComment(const char* p, ParseOptions& options) {
     if (!p || !startsWithNoCase(p, "<!--", 4))
         return p;
-    NameStopSearch nameStops(options);
-    return readComment(*this, p, options, nameStops);
+    TextSearches searches(options);
+    return readComment(*this, p, options, searches);
 }
 
 const char* XmlNode::parseCData(const char* p, ParseOptions& options) {
     if (!p || !startsWithNoCase(p, "<![CDATA[", 9))
         return p;
-    NameStopSearch nameStops(options);
-    return readCData(*this, p, options, nameStops);
+    TextSearches searches(options);
+    return readCData(*this, p, options, searches);
 }
 
 const char* XmlNode::parseProcessingInstruction(const char* p, ParseOptions& options) {
     if (!p || !startsWithNoCase(p, "<?", 2))
         return p;
-    NameStopSearch nameStops(options);
-    return readInstruction(*this, p, options, nameStops);
+    TextSearches searches(options);
+    return readInstruction(*this, p, options, searches);
 }
 
 // ---------------------------------------------------------------------------
@@ -1233,9 +1350,8 @@ const char* loadElement(XmlNode& node, const char* text, ParseOptions& options,
             handOverChildren(node, *handler);
         return end;
     }
-    NameStopSearch nameStops(options);
-    return noteTrailingContent(options,
-                               ElementReader(options, nameStops, handler).read(node, text));
+    TextSearches searches(options);
+    return noteTrailingContent(options, ElementReader(options, searches, handler).read(node, text));
 }
 
 // parseDocument, with the children of the top element handed to handler
@@ -1253,10 +1369,10 @@ const char* loadDocument(XmlDocument& document, const char* text, ParseOptions& 
     auto top = pool::makeRecord<XmlNode>();
     top->parent = &document;
     top->document = &document;
-    // One search memo serves the whole text: the top element and the
-    // sections after it.
-    NameStopSearch nameStops(used);
-    const char* p = ElementReader(used, nameStops, handler).read(*top, text);
+    // One set of search memos serves the whole text: the top element and
+    // the sections after it.
+    TextSearches searches(used);
+    const char* p = ElementReader(used, searches, handler).read(*top, text);
     if (!p)
         return nullptr;
     if (!top->name.empty()) {
@@ -1267,7 +1383,7 @@ const char* loadDocument(XmlDocument& document, const char* text, ParseOptions& 
     // still serves as the node the trailing sections are read for.
     XmlNode& parsing = top ? *top : *document.children.back();
     bool stopAfterSection = false;
-    return noteTrailingContent(used, readSections(parsing, stopAfterSection, p, used, nameStops));
+    return noteTrailingContent(used, readSections(parsing, stopAfterSection, p, used, searches));
 }
 
 } // namespace

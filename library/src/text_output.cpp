@@ -175,16 +175,18 @@ private:
 // Writes a line break followed by the indentation of a depth: a run of the
 // break and many indents is built once, and each break is one piece of it.
 // The run is built only for an output that is written with line breaks; a
-// count needs only the sizes.
+// count needs only the sizes. It holds up to 256 indents, fewer when they
+// are long, so that its size stays near that of the break and one indent.
 class LineBreaks {
 public:
     LineBreaks(const PrintOptions& options, bool buildRun)
-        : breakSize_(options.lineBreak.size()), indentSize_(options.indent.size()) {
+        : breakSize_(options.lineBreak.size()), indentSize_(options.indent.size()),
+          runLevels_(levelsInRun(indentSize_)) {
         if (!buildRun)
             return;
-        run_.reserve(breakSize_ + runLevels * indentSize_);
+        run_.reserve(breakSize_ + runLevels_ * indentSize_);
         run_ += options.lineBreak;
-        for (std::size_t i = 0; i < runLevels; ++i)
+        for (std::size_t i = 0; i < runLevels_; ++i)
             run_ += options.indent;
     }
 
@@ -195,17 +197,24 @@ public:
 
     template <class Output> void write(Output& out, long long depth) const {
         std::size_t levels = levelsOf(depth);
-        std::size_t part = levels < runLevels ? levels : runLevels;
+        std::size_t part = levels < runLevels_ ? levels : runLevels_;
         out.put(std::string_view(run_.data(), breakSize_ + part * indentSize_));
         // Deeper than one run: the rest of the indentation, a run at a time.
         for (levels -= part; levels > 0; levels -= part) {
-            part = levels < runLevels ? levels : runLevels;
+            part = levels < runLevels_ ? levels : runLevels_;
             out.put(std::string_view(run_.data() + breakSize_, part * indentSize_));
         }
     }
 
 private:
-    static constexpr std::size_t runLevels = 256;
+    static constexpr std::size_t mostLevels = 256;
+    static constexpr std::size_t runBytes = std::size_t(16) << 10;
+
+    // As many indents as fit in runBytes, from 1 to mostLevels.
+    static std::size_t levelsInRun(std::size_t indentSize) {
+        const std::size_t fit = indentSize == 0 ? mostLevels : runBytes / indentSize;
+        return fit < 1 ? 1 : fit > mostLevels ? mostLevels : fit;
+    }
 
     static std::size_t levelsOf(long long depth) {
         return depth > 0 ? static_cast<std::size_t>(depth) : 0;
@@ -213,6 +222,7 @@ private:
 
     std::size_t breakSize_;
     std::size_t indentSize_;
+    std::size_t runLevels_;
     std::string run_;
 };
 

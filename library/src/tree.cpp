@@ -1,5 +1,6 @@
 #include "tovelin/tree.h"
 
+#include <algorithm>
 #include <climits>
 #include <memory>
 #include <new>
@@ -305,10 +306,16 @@ XmlNode* XmlNode::adoptChild(XmlNode* node) {
 }
 
 bool XmlNode::destroyChild(XmlNode* node) {
-    std::optional<std::size_t> position = childPosition(node);
-    if (!position)
-        return false;
-    children.erase(children.begin() + static_cast<std::ptrdiff_t>(*position));
+    // The first child is looked at first, then the list from its end: a
+    // list emptied from either end costs no search.
+    auto at = children.begin();
+    if (children.empty() || *at != node) {
+        const auto found = std::find(children.rbegin(), children.rend(), node);
+        if (found == children.rend())
+            return false;
+        at = found.base() - 1;
+    }
+    children.erase(at);
     delete node;
     return true;
 }

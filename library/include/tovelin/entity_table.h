@@ -64,7 +64,14 @@ public:
 private:
     friend struct EntityCodec; // the library's fast paths for parsing and output
 
+    void indexReferences();
+
     std::vector<Entity> rows_;
+    // For a table of many rows: the indices of the rows that decode, one for
+    // each distinct reference (its first row), ordered by reference, and
+    // the reference lengths that occur (bit n for length n).
+    std::vector<std::int32_t> decodingRows_;
+    std::uint32_t referenceLengths_ = 0;
     // For each byte, 1 + the index of the first row with that character, or 0.
     std::int32_t rowOfChar_[256];
     // For each byte, whether some reference begins with it.
