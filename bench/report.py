@@ -224,7 +224,7 @@ the tables below and rewrites this file and `docs/images/throughput.png`.
   writable buffer is part of its work, and pugixml writes through an
   `xml_writer` that appends to a string). A peer that is not installed is
   reported as skipped.
-- `growth_bench` reads and writes eleven shapes of input (one of them HTML)
+- `growth_bench` reads and writes twelve shapes of input (one of them HTML)
   at 1, 4, 16 and 64 MB; the time per input byte must not grow with the size.
 
 ## Method
