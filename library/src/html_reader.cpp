@@ -2583,6 +2583,50 @@ bool keepsTextAsWritten(std::string_view name) {
 
 namespace {
 
+// What standsInForeignContent has found: for each node passed, whether svg
+// or math stands at or above it.
+struct ForeignContent {
+    std::unordered_map<const XmlNode*, bool> known;
+    std::vector<const XmlNode*> passed;
+};
+
+thread_local ForeignContent foreignContent;
+
+bool isForeignRoot(const XmlNode& node) {
+    return node.kind == NodeKind::Element && (node.name == "svg" || node.name == "math");
+}
+
+} // namespace
+
+bool standsInForeignContent(const XmlNode& node) {
+    ForeignContent& memo = foreignContent;
+    bool foreign = false;
+    memo.passed.clear();
+    for (const XmlNode* above = node.parent; above; above = above->parent) {
+        const auto known = memo.known.find(above);
+        if (known != memo.known.end()) {
+            foreign = known->second;
+            break;
+        }
+        memo.passed.push_back(above);
+        if (isForeignRoot(*above)) {
+            foreign = true;
+            break;
+        }
+    }
+    for (const XmlNode* above : memo.passed)
+        memo.known.emplace(above, foreign);
+    return foreign;
+}
+
+void forgetForeignContent() {
+    ForeignContent& memo = foreignContent;
+    if (!memo.known.empty())
+        std::unordered_map<const XmlNode*, bool>().swap(memo.known); // its storage too
+}
+
+namespace {
+
 // Browsers read every CR LF pair and every lone CR of a page as one LF
 // before anything else, so a text that holds a CR is read from a copy with
 // its line ends made so. Returns the copy, or an empty string when the text

@@ -44,6 +44,14 @@ bool dropsFirstLineBreak(std::string_view name);
 /// would change its text: pre, textarea, listing and the raw-text elements.
 bool keepsTextAsWritten(std::string_view name);
 
+/// Whether an svg or math element stands above node, as HTML output asks
+/// of void elements. What it finds of each node passed is kept, for this
+/// thread, until forgetForeignContent, so that the void elements of a deep
+/// branch do not each walk up to its top; output forgets it before each
+/// branch it writes, since nodes may move or go between writes.
+bool standsInForeignContent(const XmlNode& node);
+void forgetForeignContent();
+
 } // namespace html
 } // namespace tovelin
 

@@ -406,6 +406,8 @@ public:
 
     // Writes node with its whole branch at the depth the walk stands at.
     void writeBranch(const XmlNode& node) {
+        if (options_.html)
+            html::forgetForeignContent(); // what it found may have moved or gone
         const std::size_t outer = openCount_;
         open(node);
         // open_ holds the nodes whose children are being written, innermost
@@ -499,15 +501,8 @@ private:
     }
 
     // Whether node stands in an svg or math element, in whose content an
-    // element ends at "/>" and at its end tag only, void or not. Kept out of
-    // the walk, where it would change what the compiler inlines.
-    TOVELIN_NOINLINE static bool inForeignContent(const XmlNode& node) {
-        for (const XmlNode* above = node.parent; above; above = above->parent) {
-            if (above->kind == NodeKind::Element && (above->name == "svg" || above->name == "math"))
-                return true;
-        }
-        return false;
-    }
+    // element ends at "/>" and at its end tag only, void or not.
+    static bool inForeignContent(const XmlNode& node) { return html::standsInForeignContent(node); }
 
     // Whether line breaks are written: not inside a mixed element, whose
     // text must read back as it was.
