@@ -354,6 +354,8 @@ TEST(HtmlReading, EndTags) {
 }
 
 const TreeCase documentCases[] = {
+    // white space in html before its head is dropped, after it kept
+    {"<html>\n <head>\n</head>\n <body>x", "html{head{\"\n\"},\"\n \",body{\"x\"}}"},
     {"\xEF\xBB\xBF<p>x", "p{\"x\"}"},                    // a byte order mark is not text
     {"x\xEF\xBB\xBF<p>x", "\"x\xEF\xBB\xBF\",p{\"x\"}"}, // past the start it is
     {"<!DOCTYPE html>\n<html lang=en><head><title>T</title></head>\n<body>x</body></html>\n",

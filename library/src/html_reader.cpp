@@ -1339,8 +1339,11 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     if (begin == end || open_.empty())
         return;
     // White space outside every element is dropped, and so is white space
-    // after the end of the body, which browsers add to the body's text.
-    if ((afterBody_ || open_.back().node->kind == NodeKind::Document) && isBlank(begin, end))
+    // after the end of the body, which browsers add to the body's text, and
+    // in html before its head, which browsers drop.
+    const bool beforeHead = open_.back().tag == Tag::Html && !headOpened_ && !bodyBegun_;
+    if ((afterBody_ || beforeHead || open_.back().node->kind == NodeKind::Document) &&
+        isBlank(begin, end))
         return;
     if (!bodyBegun_ && !isBlank(begin, end)) {
         decideQuirks();
