@@ -283,6 +283,13 @@ bool isHtmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
 }
 
+// The first position from at, before end, that is not white space.
+std::size_t skipHtmlSpace(const std::string& text, std::size_t at, std::size_t end) {
+    while (at < end && isHtmlSpace(text[at]))
+        ++at;
+    return at;
+}
+
 bool startsWithNoCase(const std::string& text, std::size_t at, std::string_view word) {
     if (text.size() - at < word.size())
         return false;
@@ -313,13 +320,10 @@ bool readTagAttribute(const std::string& text, std::size_t& at, std::size_t end,
         attribute.name += static_cast<char>(std::tolower(static_cast<unsigned char>(text[at++])));
     } while (at < end && !isHtmlSpace(text[at]) && text[at] != '/' && text[at] != '>' &&
              text[at] != '=');
-    while (at < end && isHtmlSpace(text[at]))
-        ++at;
+    at = skipHtmlSpace(text, at, end);
     if (at >= end || text[at] != '=')
         return true;
-    ++at;
-    while (at < end && isHtmlSpace(text[at]))
-        ++at;
+    at = skipHtmlSpace(text, at + 1, end);
     if (at < end && (text[at] == '"' || text[at] == '\'')) {
         const std::size_t close = text.find(text[at], at + 1);
         if (close == std::string::npos || close >= end) {
@@ -346,14 +350,10 @@ DeclaredEncoding findCharsetInContent(const std::string& text, std::size_t begin
     for (std::size_t at = begin; at + 7 <= end; ++at) {
         if (!startsWithNoCase(text, at, "charset"))
             continue;
-        std::size_t p = at + 7;
-        while (p < end && isHtmlSpace(text[p]))
-            ++p;
+        std::size_t p = skipHtmlSpace(text, at + 7, end);
         if (p >= end || text[p] != '=')
             continue;
-        ++p;
-        while (p < end && isHtmlSpace(text[p]))
-            ++p;
+        p = skipHtmlSpace(text, p + 1, end);
         if (p < end && (text[p] == '"' || text[p] == '\'')) {
             const std::size_t close = text.find(text[p], p + 1);
             if (close == std::string::npos || close >= end)
@@ -536,14 +536,16 @@ const char* pageEncodingOf(const std::string& label) {
 // A meta element, or an XML declaration, that names another encoding than
 // UTF-8 is made to name UTF-8, so that browsers read the page written in
 // UTF-8 as it was. The meta element comes first: it stands after the
-// declaration, whose place its change leaves as it was.
-void declareUtf8(std::string& text) {
-    for (const DeclaredEncoding& declared :
-         {findMetaEncoding(text), findDeclaredEncoding(text, 0)}) {
+// declaration, whose place its change leaves as it was. Returns whether a
+// meta element names the encoding.
+bool declareUtf8(std::string& text) {
+    const DeclaredEncoding meta = findMetaEncoding(text);
+    for (const DeclaredEncoding& declared : {meta, findDeclaredEncoding(text, 0)}) {
         if (declared.begin != std::string::npos &&
             normalEncodingName(text.substr(declared.begin, declared.size)) != "UTF8")
             text.replace(declared.begin, declared.size, "UTF-8");
     }
+    return meta.begin != std::string::npos;
 }
 
 bool isUtf8(const std::string& text) {
@@ -598,8 +600,7 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     }
     if (!decoded)
         return false;
-    declareUtf8(text);
-    encoding.pageNamesEncoding = findMetaEncoding(text).begin != std::string::npos;
+    encoding.pageNamesEncoding = declareUtf8(text);
     return true;
 }
 

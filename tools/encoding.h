@@ -18,7 +18,6 @@ struct SourceEncoding {
     std::string name = "UTF-8"; // as iconv knows it
     bool utf8ByteOrderMark = false;
     bool pageNamesEncoding = false; // a page, once read, has a meta element naming UTF-8
-    bool converted() const { return name != "UTF-8"; }
 };
 
 // Whether c is white space in XML.

@@ -57,7 +57,7 @@ enum class Tag : std::uint8_t {
     Svg,
     Template,
     Textarea,
-    // Tables and their parts, last: see readsTableTag.
+    // Tables and their parts, last: see isTableTag.
     Table,
     Caption,
     Col,
@@ -914,6 +914,12 @@ bool isTableTag(Tag tag) {
     return tag >= Tag::Table;
 }
 
+// Whether an element of tag holds only table parts: a table, a section or
+// a row.
+bool holdsTableParts(Tag tag) {
+    return tag == Tag::Table || tag == Tag::TableSection || tag == Tag::Tr;
+}
+
 // ---------------------------------------------------------------------------
 // The reader
 
@@ -949,10 +955,7 @@ private:
     // Tables. Browsers move what a table, a table section or a row may not
     // hold out of it, to just before the innermost open table; the element
     // so moved stays open, and holds what follows until a table part ends it.
-    bool fosters() const {
-        const Tag tag = open_.back().tag;
-        return tag == Tag::Table || tag == Tag::TableSection || tag == Tag::Tr;
-    }
+    bool fosters() const { return holdsTableParts(open_.back().tag); }
     // Where a node moved out of the table goes: the table's parent, and the
     // table's place in its list; null when the table is the element being
     // read, or there is no table.
@@ -963,14 +966,10 @@ private:
     // Appends node to the innermost open element, or moves it out of the
     // table when that element is a table, section or row.
     void insertChild(std::unique_ptr<XmlNode> node);
-    XmlNode& insertEmptyElement(const char* name);
     bool prepareTableTag(const TagInfo& info);
     // Whether the innermost table, section or row decides how tags are
     // read: it, or an element moved out of it, is the innermost open element.
-    bool fostersAround() const {
-        const Tag tag = tableContext();
-        return tag == Tag::Table || tag == Tag::TableSection || tag == Tag::Tr;
-    }
+    bool fostersAround() const { return holdsTableParts(tableContext()); }
     // The innermost open element of those that decide how table parts are
     // read: tables and their parts, cells and captions, and template and
     // html, inside which they are read as such or not at all. Other when
@@ -991,7 +990,9 @@ private:
     }
     bool staysInTable(const TagInfo& info, const XmlNode& node) const;
     void appendSection(NodeKind kind, const char* name, const char* begin, const char* end);
-    XmlNode& appendEmptyElement(const char* name);
+    // A new element of that name without content, appended to the innermost
+    // open element, or moved out of the table as insertChild moves it.
+    XmlNode& appendEmptyElement(const char* name, bool movesOutOfTables = false);
 
     // Ends the open element at index and every one inside it. Ending the
     // element being read (index 0 when reading an element) ends the read.
@@ -1164,11 +1165,14 @@ void Reader::appendChild(XmlNode& holder, std::unique_ptr<XmlNode> node) {
     node.release();
 }
 
-XmlNode& Reader::appendEmptyElement(const char* name) {
+XmlNode& Reader::appendEmptyElement(const char* name, bool movesOutOfTables) {
     auto node = pool::makeRecord<XmlNode>();
     node->name = name;
     XmlNode& made = *node;
-    appendChild(*open_.back().node, std::move(node));
+    if (movesOutOfTables)
+        insertChild(std::move(node));
+    else
+        appendChild(*open_.back().node, std::move(node));
     return made;
 }
 
@@ -1250,14 +1254,6 @@ void Reader::insertChild(std::unique_ptr<XmlNode> node) {
     appendChild(*open_.back().node, std::move(node));
 }
 
-XmlNode& Reader::insertEmptyElement(const char* name) {
-    auto node = pool::makeRecord<XmlNode>();
-    node->name = name;
-    XmlNode& made = *node;
-    insertChild(std::move(node));
-    return made;
-}
-
 // Readies the reading for the start tag of a table or of a table part. A
 // table directly in a table, section or row ends that table; a part ends
 // what stands inside the table, section or row that is to hold it. False
@@ -1289,23 +1285,11 @@ TOVELIN_NOINLINE bool Reader::prepareTableTag(const TagInfo& info) {
 }
 
 // Whether an element opens in the table, section or row where it stands:
-// table parts, scripts and styles, templates, forms and hidden inputs.
+// tables and their parts, scripts and styles, templates, forms and hidden
+// inputs.
 bool Reader::staysInTable(const TagInfo& info, const XmlNode& node) const {
-    switch (info.tag) {
-    case Tag::Caption:
-    case Tag::Col:
-    case Tag::Colgroup:
-    case Tag::TableSection:
-    case Tag::Tr:
-    case Tag::Td:
-    case Tag::Th:
-    case Tag::Table:
-    case Tag::Template:
-    case Tag::Form:
+    if (isTableTag(info.tag) || info.tag == Tag::Template || info.tag == Tag::Form)
         return true;
-    default:
-        break;
-    }
     if (node.name == "script" || node.name == "style")
         return true;
     if (node.name != "input")
@@ -2113,14 +2097,14 @@ void Reader::endTag(std::string_view name) {
         // "</p>" with no p open is an empty p; before the body, nothing.
         if (open < 0) {
             if (bodyBegun_ || open_.innermostOfTag(Tag::Template) >= 0)
-                insertEmptyElement("p");
+                appendEmptyElement("p", true);
             return;
         }
         break;
     case Tag::Br:
         beginBody();
         reconstructFormatting(); // browsers read "</br>" as "<br>"
-        insertEmptyElement("br");
+        appendEmptyElement("br", true);
         return;
     case Tag::Body:
     case Tag::Html:

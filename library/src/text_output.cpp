@@ -500,10 +500,6 @@ private:
         ++openCount_;
     }
 
-    // Whether node stands in an svg or math element, in whose content an
-    // element ends at "/>" and at its end tag only, void or not.
-    static bool inForeignContent(const XmlNode& node) { return html::standsInForeignContent(node); }
-
     // Whether line breaks are written: not inside a mixed element, whose
     // text must read back as it was.
     bool newline() const { return options_.newline && mixedOpen_ == 0; }
@@ -647,7 +643,7 @@ private:
             // In svg and math a void element's name is that of an element
             // like any other, which "/>" ends; HTML ignores that '/'.
             if (html::isVoidElement(node.name))
-                out_.put(std::string_view(inForeignContent(node) ? "/>" : ">"));
+                out_.put(std::string_view(html::standsInForeignContent(node) ? "/>" : ">"));
             else
                 out_.put(std::string_view("></"), view(node.name), '>');
             return;
