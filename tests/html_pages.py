@@ -10,7 +10,8 @@ its runs of white space collapsed and trimmed. A page matches when the two
 sequences are equal. Prints the share that matches and, for each page that
 does not, the first place where the sequences differ. With --through-output
 the pages are written by `tovelin format --html`, which must exit 0, and
-html5lib's reading of that output is compared with its reading of the page.
+html5lib's reading of that output is compared with its reading of the page;
+formatting that output once more must give it back byte for byte.
 """
 
 import argparse
@@ -176,11 +177,23 @@ def compare(job):
         ours = tovelin_events(json.loads(run.stdout.decode("utf-8", errors="replace")))
         theirs = html5lib_events(text)
     if ours == theirs:
-        return page, None
+        return page, formatted_again(tovelin, run.stdout) if through_output else None
     at = next((i for i, (a, b) in enumerate(zip(ours, theirs)) if a != b), min(len(ours), len(theirs)))
     mine = ours[at] if at < len(ours) else None
     other = theirs[at] if at < len(theirs) else None
     return page, "event %d: Tovelin %s, html5lib %s" % (at, describe(mine), describe(other))
+
+
+def formatted_again(tovelin, output):
+    """Why formatting the output of a format differs from it, or None."""
+    again = subprocess.run([tovelin, "format", "--html", "-"], input=output, capture_output=True)
+    if again.returncode != 0:
+        return "formatted again, tovelin exited with %d" % again.returncode
+    if again.stdout == output:
+        return None
+    at = next((i for i, (a, b) in enumerate(zip(again.stdout, output)) if a != b),
+              min(len(again.stdout), len(output)))
+    return "formatted again, the output differs at byte %d: %r" % (at, output[max(0, at - 30):at + 30])
 
 
 def main():

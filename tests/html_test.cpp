@@ -354,13 +354,14 @@ TEST(HtmlReading, EndTags) {
 }
 
 const TreeCase documentCases[] = {
-    // white space in html before its head is dropped, after it kept
-    {"<html>\n <head>\n</head>\n <body>x", "html{head{\"\n\"},\"\n \",body{\"x\"}}"},
-    {"\xEF\xBB\xBF<p>x", "p{\"x\"}"},                    // a byte order mark is not text
-    {"x\xEF\xBB\xBF<p>x", "\"x\xEF\xBB\xBF\",p{\"x\"}"}, // past the start it is
+    // white space in html before its body is dropped, in its head kept
+    {"<html>\n <head>\n</head>\n <body>x", "html{head{\"\n\"},body{\"x\"}}"},
+    {"<html><head></head>\n<frameset><frame></frameset>\n</html>", "html{head,frameset{frame}}"},
+    {"<html><b>a</b> <i>b</i>", "html{b{\"a\"},\" \",i{\"b\"}}"}, // in what stands for the body
+    {"\xEF\xBB\xBF<p>x", "p{\"x\"}"},                             // a byte order mark is not text
+    {"x\xEF\xBB\xBF<p>x", "\"x\xEF\xBB\xBF\",p{\"x\"}"},          // past the start it is
     {"<!DOCTYPE html>\n<html lang=en><head><title>T</title></head>\n<body>x</body></html>\n",
-     "<!DOCTYPE html>,html[lang=en]{head{title{\"T\"}},\"\n\",body{\"x\"}}"}, // blank text after
-                                                                              // the body is dropped
+     "<!DOCTYPE html>,html[lang=en]{head{title{\"T\"}},body{\"x\"}}"}, // and after it
     {"<!-- a --><p>x<!--b-->y</p><!--c-->", "<!-- a -->,p{\"x\",<!--b-->,\"y\"},<!--c-->"},
     {"<!--->x<!-->y<!--a--!>z", "<!---->,\"x\",<!---->,\"y\",<!--a-->,\"z\""},
     {"<?xml version=1?><!x><p>a", "<!--?xml version=1?-->,<!--x-->,p{\"a\"}"},
@@ -595,6 +596,15 @@ const OutputCase outputCases[] = {
     // The text of plaintext runs to the end: no end tag follows it.
     {"<div><plaintext>a</p>", "<div><plaintext>a</p>", "||<div>|  <plaintext>a</p>|"},
     {"<p><plaintext>", "<p></p><plaintext>", "||<p></p>|<plaintext>"},
+    // A CR would read back as a line break.
+    {"<p title='a&#13;b'>a&#13;b</p>", "<p title=\"a&#13;b\" >a&#13;b</p>",
+     "||<p title=\"a&#13;b\" >a&#13;b</p>"},
+    // The indentation of html reads back as nothing, and that of the head
+    // and body as their text, so laid out again the page stays as it is.
+    {"<html><head><title>t</title></head><body><div>x</div></body></html>",
+     "<html><head><title>t</title></head><body><div>x</div></body></html>",
+     "||<html>|  <head>|    <title>t</title>|  </head>|  <body>|    <div>x</div>|  "
+     "</body>|</html>"},
 };
 
 TEST(HtmlOutput, WritesWhatBrowsersReadBack) {
@@ -615,6 +625,13 @@ TEST(HtmlOutput, WritesWhatBrowsersReadBack) {
         XmlDocument again;
         again.parseDocument(written.c_str(), &options);
         EXPECT_EQ(again.toText(print), written) << c.text;
+        // So does the laid-out output, which is written as it was.
+        print.newline = true;
+        print.lineBreak = "\n";
+        const std::string laidOut = document.toText(print);
+        XmlDocument laidOutAgain;
+        laidOutAgain.parseDocument(laidOut.c_str(), &options);
+        EXPECT_EQ(laidOutAgain.toText(print), laidOut) << c.text;
     }
 }
 

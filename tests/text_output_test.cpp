@@ -431,7 +431,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, StandardXml, ::testing::ValuesIn(standardXmlCa
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Without encoding, white space goes out as it stands; a table's own row for
-// a character wins over the character reference; HTML has its own rules.
+// a character wins over the character reference; HTML has its own rules,
+// in which only a CR (read as LF) needs one.
 TEST(StandardXml, OnlyEncodedValuesGetReferences) {
     XmlNode a;
     a.name = "a";
@@ -450,7 +451,7 @@ TEST(StandardXml, OnlyEncodedValuesGetReferences) {
     options = printOptions(false);
     options.standardXml = true;
     options.html = true;
-    EXPECT_EQ(textOf(a, options), "<a x=\"p\nq\" >t\r</a>");
+    EXPECT_EQ(textOf(a, options), "<a x=\"p\nq\" >t&#13;</a>");
 }
 
 // A reader takes the data of a processing instruction as it stands, so its

@@ -950,6 +950,7 @@ private:
     const char* readBogusComment(const char* p, const char* contentBegin);
 
     void appendText(const char* begin, const char* end, bool decode);
+    bool showsNowhere() const;
     void appendChild(XmlNode& holder, std::unique_ptr<XmlNode> node);
 
     // Tables. Browsers move what a table, a table section or a row may not
@@ -1314,6 +1315,17 @@ void Reader::appendSection(NodeKind kind, const char* name, const char* begin, c
 // Text before an element's first child is its value; text after a child is
 // a Text node (joined to the Text node before it when a skipped tag stood
 // between them).
+// Whether white space read now would stand in html before the body or
+// after a frameset: browsers drop it before the head and keep it after,
+// where it shows nowhere. Dropped, it leaves html without text, so that
+// html laid out reads back as it was written.
+bool Reader::showsNowhere() const {
+    if (open_.back().tag != Tag::Html)
+        return false;
+    const XmlNode* last = open_.lastChildOfInnermost();
+    return !bodyBegun_ || (last && last->name == "frameset");
+}
+
 void Reader::appendText(const char* begin, const char* end, bool decode) {
     if (dropNextNewline_) {
         dropNextNewline_ = false;
@@ -1323,10 +1335,8 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     if (begin == end || open_.empty())
         return;
     // White space outside every element is dropped, and so is white space
-    // after the end of the body, which browsers add to the body's text, and
-    // in html before its head, which browsers drop.
-    const bool beforeHead = open_.back().tag == Tag::Html && !headOpened_ && !bodyBegun_;
-    if ((afterBody_ || beforeHead || open_.back().node->kind == NodeKind::Document) &&
+    // after the end of the body, which browsers add to the body's text.
+    if ((afterBody_ || open_.back().node->kind == NodeKind::Document || showsNowhere()) &&
         isBlank(begin, end))
         return;
     if (!bodyBegun_ && !isBlank(begin, end)) {

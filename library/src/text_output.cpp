@@ -251,32 +251,12 @@ Entity rowOf(char c, std::string_view reference) {
 // becomes a space. So a CR, and in attribute values a TAB or LF, goes out as
 // a character reference. When lines end in CR LF (or CR), a LF in text or a
 // section goes out as that line end, which reads back as LF, so that the
-// whole text has one kind of line end.
+// whole text has one kind of line end. HTML changes every CR to LF as it
+// reads, so there a CR goes out as a character reference.
 template <class Output> class ValueWriter {
 public:
     ValueWriter(Output& out, const PrintOptions& options) : out_(out), quote_(options.quoteChar) {
-        if (!options.encodeEntities || !options.entities)
-            return;
-        const EntityTable* text = options.entities;
-        const EntityTable* attributes = options.entities;
-        if (options.standardXml && !options.html) {
-            std::vector<Entity> lineEnds;
-            if (options.lineBreak == "\r\n" || options.lineBreak == "\r")
-                lineEnds.push_back(rowOf('\n', options.lineBreak));
-            std::vector<Entity> textRows = lineEnds;
-            textRows.push_back(rowOf('\r', "&#13;"));
-            textTable_ = withRows(*text, textRows);
-            attributeTable_ = withRows(
-                *attributes, {rowOf('\t', "&#9;"), rowOf('\n', "&#10;"), rowOf('\r', "&#13;")});
-            text = textTable_.get();
-            attributes = attributeTable_.get();
-            if (!lineEnds.empty()) {
-                sectionTable_ = std::make_unique<EntityTable>(lineEnds.data(), 1);
-                sections_.emplace(*sectionTable_);
-            }
-        }
-        text_.emplace(*text);
-        attributes_.emplace(*attributes);
+        chooseTables(options);
     }
 
     // Writes the text of a comment, CDATA section or document type, which is
@@ -316,6 +296,36 @@ public:
 
 private:
     using Encoder = std::optional<EntityCodec::Encoder>;
+
+    // Kept out of line, where it would change what the compiler inlines in
+    // the walk.
+    TOVELIN_NOINLINE void chooseTables(const PrintOptions& options) {
+        if (!options.encodeEntities || !options.entities)
+            return;
+        const EntityTable* text = options.entities;
+        const EntityTable* attributes = options.entities;
+        if (options.standardXml && !options.html) {
+            std::vector<Entity> lineEnds;
+            if (options.lineBreak == "\r\n" || options.lineBreak == "\r")
+                lineEnds.push_back(rowOf('\n', options.lineBreak));
+            std::vector<Entity> textRows = lineEnds;
+            textRows.push_back(rowOf('\r', "&#13;"));
+            textTable_ = withRows(*text, textRows);
+            attributeTable_ = withRows(
+                *attributes, {rowOf('\t', "&#9;"), rowOf('\n', "&#10;"), rowOf('\r', "&#13;")});
+            text = textTable_.get();
+            attributes = attributeTable_.get();
+            if (!lineEnds.empty()) {
+                sectionTable_ = std::make_unique<EntityTable>(lineEnds.data(), 1);
+                sections_.emplace(*sectionTable_);
+            }
+        } else if (options.html) {
+            textTable_ = withRows(*text, {rowOf('\r', "&#13;")});
+            text = attributes = textTable_.get();
+        }
+        text_.emplace(*text);
+        attributes_.emplace(*attributes);
+    }
 
     // Writes name="value" and a space; a value with nothing to encode, the
     // usual case, goes out with the rest as one piece.
