@@ -722,7 +722,7 @@ const CliCase htmlCases[] = {
      {"format", "--html", "-"},
      "text &amp; more<!--c-->",
      0,
-     "text &amp; more\n<!--c-->\n",
+     "text &amp; more<!--c-->\n",
      ""},
     {"HtmlEmptyPage", {"check", "--html", "-"}, "", 0, "", ""},
     {"HtmlDocumentTypeAlone", {"check", "--html", "-"}, "<!DOCTYPE html>\n", 0, "", ""},

@@ -6,7 +6,9 @@ Both trees are flattened into a sequence of element starts (name and
 attributes), element ends and text, with the html, head, body and tbody
 elements that html5lib implies left out on both sides, comments and the
 document type left out, and each stretch of text between two elements with
-its runs of white space collapsed and trimmed. A page matches when the two
+its runs of white space collapsed, and trimmed next to the tags of blocks
+(where white space shows nowhere; next to other tags it parts words, and
+must stay as the page has it). A page matches when the two
 sequences are equal. Prints the share that matches and, for each page that
 does not, the first place where the sequences differ. With --through-output
 the pages are written by `tovelin format --html`, which must exit 0, and
@@ -33,6 +35,14 @@ NAMESPACE_PREFIXES = {
     "http://www.w3.org/2000/xmlns/": "xmlns",
 }
 SPACE = re.compile(r"[ \t\n\f\r]+")
+# Elements that browsers lay out as blocks (or that never show, in the head):
+# white space next to their tags shows nowhere, where next to other tags it
+# is a space between words.
+BLOCKS = set("""address area article aside base blockquote br caption center col colgroup
+    datalist dd details dialog dir div dl dt fieldset figcaption figure footer form frame frameset
+    h1 h2 h3 h4 h5 h6 header hgroup hr legend li link listing main menu meta nav noframes ol
+    optgroup option p param plaintext pre script search section source style summary table
+    template td tfoot th thead title tr track ul xmp""".split())
 CHARSET = re.compile(r"charset\s*=\s*[^\s;]*", re.IGNORECASE)
 
 
@@ -71,10 +81,29 @@ class Events:
         self.text = []
 
     def flush(self):
-        text = SPACE.sub(" ", "".join(self.text)).strip()
+        text = SPACE.sub(" ", "".join(self.text))
         self.text = []
         if text:
             self.items.append(("text", text))
+
+    def settled(self):
+        """The items, with the white space that shows nowhere taken out of
+        each text: at the ends of the page and next to the tags of blocks."""
+        def block(at):
+            return at < 0 or at >= len(self.items) or self.items[at][1] in BLOCKS
+        settled = []
+        for at, item in enumerate(self.items):
+            if item[0] == "text":
+                text = item[1]
+                if block(at - 1):
+                    text = text.lstrip(" ")
+                if block(at + 1):
+                    text = text.rstrip(" ")
+                if not text:
+                    continue
+                item = ("text", text)
+            settled.append(item)
+        return settled
 
     def start(self, name, attributes):
         if name in LEFT_OUT:
@@ -128,7 +157,7 @@ def html5lib_events(text):
         stack.append((name, item.tail))
         stack.extend(reversed(list(item)))
     events.flush()
-    return events.items
+    return events.settled()
 
 
 def tovelin_events(tree):
@@ -145,7 +174,7 @@ def tovelin_events(tree):
             stack.append((item["n"],))
             stack.extend(reversed(item["c"]))
     events.flush()
-    return events.items
+    return events.settled()
 
 
 def describe(event):

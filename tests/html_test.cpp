@@ -358,8 +358,15 @@ const TreeCase documentCases[] = {
     {"<html>\n <head>\n</head>\n <body>x", "html{head{\"\n\"},body{\"x\"}}"},
     {"<html><head></head>\n<frameset><frame></frameset>\n</html>", "html{head,frameset{frame}}"},
     {"<html><b>a</b> <i>b</i>", "html{b{\"a\"},\" \",i{\"b\"}}"}, // in what stands for the body
-    {"\xEF\xBB\xBF<p>x", "p{\"x\"}"},                             // a byte order mark is not text
-    {"x\xEF\xBB\xBF<p>x", "\"x\xEF\xBB\xBF\",p{\"x\"}"},          // past the start it is
+    // Outside every element, white space parts words once the body has
+    // begun; it shows nowhere at the start of a line (after a block) and at
+    // the end of the page.
+    {"a</x> </y>b", "\"a b\""},
+    {"<b>a</b> <i>b</i> \n", "b{\"a\"},\" \",i{\"b\"}"},
+    {" <p>a</p>\n<p>b</p> <b>c</b>\n", "p{\"a\"},p{\"b\"},b{\"c\"}"},
+    {"x \n", "\"x\""},
+    {"\xEF\xBB\xBF<p>x", "p{\"x\"}"},                    // a byte order mark is not text
+    {"x\xEF\xBB\xBF<p>x", "\"x\xEF\xBB\xBF\",p{\"x\"}"}, // past the start it is
     {"<!DOCTYPE html>\n<html lang=en><head><title>T</title></head>\n<body>x</body></html>\n",
      "<!DOCTYPE html>,html[lang=en]{head{title{\"T\"}},body{\"x\"}}"}, // and after it
     {"<!-- a --><p>x<!--b-->y</p><!--c-->", "<!-- a -->,p{\"x\",<!--b-->,\"y\"},<!--c-->"},
@@ -425,6 +432,10 @@ const TreeCase foreignContentCases[] = {
     {"<math><clippath definitionurl='x'/></math>", "math{clippath[definitionURL=x]}"},
     {"<svg><font>a</font><font color=red>b</font></svg>",
      "svg{font{\"a\"}},font[color=red]{\"b\"}"},
+    // "</br>" and "</p>" end svg and math, as their start tags do.
+    {"<math><mrow></br>x", "math{mrow},br,\"x\""},
+    {"<svg><g></p>x", "svg{g},p,\"x\""},
+    {"<math><mi></br>x", "math{mi{br,\"x\"}}"},
 };
 
 TEST(HtmlReading, ForeignContentHoldingHtml) {
@@ -573,26 +584,38 @@ struct OutputCase {
 const OutputCase outputCases[] = {
     {"<p>a<br>b<img src=x></p>", "<p>a<br>b<img src=\"x\" ></p>",
      "||<p>a<br>b<img src=\"x\" ></p>"}, // a void element has no end tag
+    {"<div><p></p><div></div></div>", "<div><p></p><div></div></div>",
+     "||<div>|  <p></p>|  <div></div>|</div>"}, // never <p/>, which stays open
+    // A line break beside an element of a line of words would read as a
+    // space between words: their parent, and a page that holds them or
+    // text, is written as it stands.
     {"<div><p></p><span></span></div>", "<div><p></p><span></span></div>",
-     "||<div>|  <p></p>|  <span></span>|</div>"}, // never <p/>, which stays open
+     "||<div><p></p><span></span></div>"},
+    {"<dl><dt><span><a>x</a></span></dl>", "<dl><dt><span><a>x</a></span></dt></dl>",
+     "||<dl>|  <dt><span><a>x</a></span></dt>|</dl>"},
+    {"a<b>x</b>c<div>d</div>", "a<b>x</b>c<div>d</div>", "a<b>x</b>c<div>d</div>"},
+    {"<div><p>a</p><script></script><hr></div>", "<div><p>a</p><script></script><hr></div>",
+     "||<div>|  <p>a</p>|  <script></script>|  <hr>|</div>"}, // what never shows is no word
     {"<script>if (a<b && c) x='&amp;'</script>", "<script>if (a<b && c) x='&amp;'</script>",
      "||<script>if (a<b && c) x='&amp;'</script>"}, // raw text as it stands
     {"<title>a&lt;b &amp; c</title>", "<title>a&lt;b &amp; c</title>",
      "||<title>a&lt;b &amp; c</title>"},
     {"<a title='x\"y' href=\"?a=1&amp;b=2\">t</a>",
      "<a title=\"x&quot;y\" href=\"?a=1&amp;b=2\" >t</a>",
-     "||<a title=\"x&quot;y\" href=\"?a=1&amp;b=2\" >t</a>"},
+     "<a title=\"x&quot;y\" href=\"?a=1&amp;b=2\" >t</a>"},
     {"<ul><li>a<li>b <i>c</i> d</ul>", "<ul><li>a</li><li>b <i>c</i> d</li></ul>",
      "||<ul>|  <li>a</li>|  <li>b <i>c</i> d</li>|</ul>"}, // no line breaks where text is
     {"<div><p>x<b>y</b></p></div>", "<div><p>x<b>y</b></p></div>",
      "||<div>|  <p>x<b>y</b></p>|</div>"}, // nor before the children of a value
     {"<pre>\n\n x\n <b>y</b></pre>", "<pre>\n\n x\n <b>y</b></pre>",
      "||<pre>\n\n x\n <b>y</b></pre>"}, // the first line break is doubled
-    {"<textarea>\n\nx</textarea>", "<textarea>\n\nx</textarea>", "||<textarea>\n\nx</textarea>"},
+    {"<textarea>\n\nx</textarea>", "<textarea>\n\nx</textarea>", "<textarea>\n\nx</textarea>"},
     // In svg and math a void element's name is that of an element like any
     // other, which only "/>" ends.
-    {"<svg><link/><g><source/>x</g></svg><br>", "<svg><link/><g><source/>x</g></svg><br>",
-     "||<svg>|  <link/>|  <g><source/>x</g>|</svg>|<br>"},
+    {"<div><svg><link/><g><source/>x</g></svg></div>",
+     "<div><svg><link/><g><source/>x</g></svg></div>",
+     "||<div><svg><link/><g><source/>x</g></svg></div>"},
+    {"<svg><link/></svg>", "<svg><link/></svg>", "<svg><link/></svg>"},
     // The text of plaintext runs to the end: no end tag follows it.
     {"<div><plaintext>a</p>", "<div><plaintext>a</p>", "||<div>|  <plaintext>a</p>|"},
     {"<p><plaintext>", "<p></p><plaintext>", "||<p></p>|<plaintext>"},
@@ -625,13 +648,17 @@ TEST(HtmlOutput, WritesWhatBrowsersReadBack) {
         XmlDocument again;
         again.parseDocument(written.c_str(), &options);
         EXPECT_EQ(again.toText(print), written) << c.text;
-        // So does the laid-out output, which is written as it was.
+        // So does the laid-out output, which is written as it was (but for
+        // the line breaks before the first node, which are no text).
         print.newline = true;
         print.lineBreak = "\n";
         const std::string laidOut = document.toText(print);
         XmlDocument laidOutAgain;
         laidOutAgain.parseDocument(laidOut.c_str(), &options);
-        EXPECT_EQ(laidOutAgain.toText(print), laidOut) << c.text;
+        const auto trimmed = [](const std::string& text) {
+            return text.substr(std::min(text.find_first_not_of('\n'), text.size()));
+        };
+        EXPECT_EQ(trimmed(laidOutAgain.toText(print)), trimmed(laidOut)) << c.text;
     }
 }
 

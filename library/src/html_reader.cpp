@@ -234,6 +234,33 @@ const TagInfo& lookUpTag(std::string_view name) {
     return row ? *row : otherTag;
 }
 
+// Elements around which white space shows nowhere: those that browsers lay
+// out as blocks (or table parts, list items, line breaks), and those that
+// never show. Sorted.
+const char* const blockNames[] = {
+    "address",    "area",    "article", "aside",     "base",     "blockquote", "body",
+    "br",         "caption", "center",  "col",       "colgroup", "datalist",   "dd",
+    "details",    "dialog",  "dir",     "div",       "dl",       "dt",         "fieldset",
+    "figcaption", "figure",  "footer",  "form",      "frame",    "frameset",   "h1",
+    "h2",         "h3",      "h4",      "h5",        "h6",       "head",       "header",
+    "hgroup",     "hr",      "html",    "legend",    "li",       "link",       "listing",
+    "main",       "menu",    "meta",    "nav",       "noframes", "ol",         "optgroup",
+    "option",     "p",       "param",   "plaintext", "pre",      "script",     "search",
+    "section",    "source",  "style",   "summary",   "table",    "tbody",      "td",
+    "template",   "tfoot",   "th",      "thead",     "title",    "tr",         "track",
+    "ul",         "xmp",
+};
+
+bool isBlock(std::string_view name) {
+    std::string lowered(name);
+    for (char& c : lowered)
+        c = chars::fold(c);
+    const char* const* found =
+        std::lower_bound(std::begin(blockNames), std::end(blockNames), lowered,
+                         [](const char* n, const std::string& wanted) { return n < wanted; });
+    return found != std::end(blockNames) && *found == lowered;
+}
+
 // ---------------------------------------------------------------------------
 // Characters
 
@@ -1315,14 +1342,21 @@ void Reader::appendSection(NodeKind kind, const char* name, const char* begin, c
 // Text before an element's first child is its value; text after a child is
 // a Text node (joined to the Text node before it when a skipped tag stood
 // between them).
-// Whether white space read now would stand in html before the body or
-// after a frameset: browsers drop it before the head and keep it after,
-// where it shows nowhere. Dropped, it leaves html without text, so that
-// html laid out reads back as it was written.
+// Whether white space read now shows nowhere, and is dropped:
+// - outside every element, before the body begins, or at the start or
+//   after a block, where it would begin a line (browsers drop it before the
+//   body, and the rest goes into the body);
+// - in html before the body or after a frameset: browsers drop it before
+//   the head and keep it after, where it shows nowhere.
+// Dropped, it leaves no text between blocks, so that the page laid out
+// reads back as it was written.
 bool Reader::showsNowhere() const {
+    const XmlNode* last = open_.lastChildOfInnermost();
+    if (open_.back().node->kind == NodeKind::Document)
+        return !bodyBegun_ || !last || last->kind == NodeKind::DocumentType ||
+               (last->kind == NodeKind::Element && isBlock(last->name));
     if (open_.back().tag != Tag::Html)
         return false;
-    const XmlNode* last = open_.lastChildOfInnermost();
     return !bodyBegun_ || (last && last->name == "frameset");
 }
 
@@ -1334,10 +1368,9 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     }
     if (begin == end || open_.empty())
         return;
-    // White space outside every element is dropped, and so is white space
-    // after the end of the body, which browsers add to the body's text.
-    if ((afterBody_ || open_.back().node->kind == NodeKind::Document || showsNowhere()) &&
-        isBlank(begin, end))
+    // White space is dropped where it shows nowhere, and after the end of
+    // the body, where browsers add it to the body's text.
+    if ((afterBody_ || showsNowhere()) && isBlank(begin, end))
         return;
     if (!bodyBegun_ && !isBlank(begin, end)) {
         decideQuirks();
@@ -2092,14 +2125,22 @@ bool Reader::endInnermost(std::string_view name) {
 void Reader::endTag(std::string_view name) {
     // In svg and math, an end tag ends the innermost open foreign element of
     // its name; past the foreign elements the rules of HTML apply.
+    const TagInfo& info = lookUpTag(name);
     if (open_.back().foreign) {
         const std::ptrdiff_t open = open_.innermostNamed(name, true);
         if (open > open_.innermostHtml()) {
             popTo(open);
             return;
         }
+        // "</br>" and "</p>" end the foreign elements, as "<br>" and "<p>"
+        // would, before the rules of HTML read them.
+        if (info.tag == Tag::Br || info.tag == Tag::P) {
+            while (!ended_ && open_.back().foreign && open_.back().htmlInside == HtmlInside::No)
+                popInnermost();
+            if (ended_)
+                return;
+        }
     }
-    const TagInfo& info = lookUpTag(name);
     std::ptrdiff_t open = -1;
     switch (info.tag) {
     case Tag::P:
@@ -2522,6 +2563,21 @@ const char* Reader::readElement(XmlNode& node, const char* text) {
     return end;
 }
 
+// White space that ends the page outside every element shows nowhere
+// (browsers add it to the body's text, at its end).
+void dropSpaceAtTheEnd(XmlDocument& document) {
+    if (document.children.empty() || document.children.back()->kind != NodeKind::Text)
+        return;
+    XmlNode* last = document.children.back();
+    std::string& value = last->value;
+    std::size_t keep = value.size();
+    while (keep > 0 && isTagSpace(value[keep - 1]))
+        --keep;
+    value.resize(keep);
+    if (value.empty())
+        document.destroyChild(last);
+}
+
 const char* Reader::readDocument(XmlDocument& document, const char* text) {
     document_ = &document;
     text_ = text;
@@ -2535,6 +2591,7 @@ const char* Reader::readDocument(XmlDocument& document, const char* text) {
         text += 3;
     const char* end = readContent(text);
     open_.flushAll();
+    dropSpaceAtTheEnd(document);
     return end;
 }
 
@@ -2576,6 +2633,15 @@ bool keepsTextAsWritten(std::string_view name) {
     const TagInfo& info = lookUpAnyCase(name);
     return (info.flags & (RawText | EscapableRawText)) || info.tag == Tag::Pre ||
            info.tag == Tag::Listing || info.tag == Tag::Plaintext;
+}
+
+bool keepsChildrenAsWritten(const XmlNode& node) {
+    if (node.kind == NodeKind::Element && keepsTextAsWritten(node.name))
+        return true;
+    return std::any_of(node.children.begin(), node.children.end(), [](const XmlNode* child) {
+        return child->kind == NodeKind::Text || child->kind == NodeKind::CData ||
+               (child->kind == NodeKind::Element && !isBlock(child->name));
+    });
 }
 
 namespace {

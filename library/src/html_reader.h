@@ -44,6 +44,12 @@ bool dropsFirstLineBreak(std::string_view name);
 /// would change its text: pre, textarea, listing and the raw-text elements.
 bool keepsTextAsWritten(std::string_view name);
 
+/// Whether white space added between the children of node, an element or
+/// document, would change the page: true when it holds text, or an element
+/// that is not a block (a word's element, where the space would stand
+/// between words), or when its text counts as written.
+bool keepsChildrenAsWritten(const XmlNode& node);
+
 /// Whether an svg or math element stands above node, as HTML output asks
 /// of void elements. What it finds of each node passed is kept, for this
 /// thread, until forgetForeignContent, so that the void elements of a deep

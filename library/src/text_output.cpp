@@ -416,8 +416,7 @@ public:
 
     // Writes node with its whole branch at the depth the walk stands at.
     void writeBranch(const XmlNode& node) {
-        if (options_.html)
-            html::forgetForeignContent(); // what it found may have moved or gone
+        const bool mixed = options_.html && startHtmlBranch(node);
         const std::size_t outer = openCount_;
         open(node);
         // open_ holds the nodes whose children are being written, innermost
@@ -429,6 +428,7 @@ public:
             else
                 close();
         }
+        mixedOpen_ -= mixed;
     }
 
     // Opens node, an element or a document, for children that the caller
@@ -436,10 +436,12 @@ public:
     // own list is not read. holdsText tells whether one of them is a text
     // child.
     void openForChildren(const XmlNode& node, bool holdsText) {
+        const bool mixed = writesAsItStands(node);
+        mixedOpen_ += mixed;
         if (newline())
             lineBreaks_.write(out_, depth_);
         if (node.kind == NodeKind::Document) {
-            pushOpen({&node, 0, false, false});
+            pushOpen({&node, 0, false, mixed});
             return;
         }
         writeStartTag(node);
@@ -469,6 +471,13 @@ public:
             --depth_;
         }
         endTag(node);
+    }
+
+    // Closes a document that openForChildren opened.
+    void closeDocument() {
+        const bool mixed = open_.back().mixed;
+        close();
+        mixedOpen_ -= mixed;
     }
 
     void flush() { out_.flush(); }
@@ -504,6 +513,22 @@ private:
         bool laidOut;
         bool mixed;
     };
+
+    // Forgets what was found of foreign content, which may have moved or
+    // gone, and tells whether node is a document to write as it stands: one
+    // that holds text or elements of a line of words, counted as mixed while
+    // it is written.
+    TOVELIN_NOINLINE bool startHtmlBranch(const XmlNode& node) {
+        html::forgetForeignContent();
+        const bool mixed = writesAsItStands(node);
+        mixedOpen_ += mixed;
+        return mixed;
+    }
+
+    bool writesAsItStands(const XmlNode& node) const {
+        return options_.html && node.kind == NodeKind::Document &&
+               html::keepsChildrenAsWritten(node);
+    }
 
     void pushOpen(const Open& element) {
         open_.push_back(element);
@@ -606,13 +631,13 @@ private:
         // Without line breaks and without a value, a mixed element reads the
         // same as any other. In HTML and standard XML, so does any element
         // with a value (it comes before the children there), and in HTML one
-        // whose text counts as written; those are known to be mixed from the
-        // element alone.
+        // whose text counts as written, or that holds an element of a line
+        // of words, beside which a line break reads as a space.
         bool mixed = false;
         if (newline() || !node.value.empty()) {
             if (valueFirst() && !node.value.empty())
                 mixed = true;
-            else if (options_.html && html::keepsTextAsWritten(node.name))
+            else if (options_.html && html::keepsChildrenAsWritten(node))
                 mixed = true;
             else
                 mixed = holdsText ? *holdsText : holdsTextNode(node);
@@ -896,7 +921,9 @@ void XmlStreamWriter::closeElement() {
         return;
     const Opened element = opened_.back();
     opened_.pop_back();
-    if (element.state == Opened::Started) {
+    if (element.state == Opened::Started && element.node->kind == NodeKind::Document) {
+        walk_->tree.closeDocument();
+    } else if (element.state == Opened::Started) {
         walk_->tree.close();
     } else if (element.state == Opened::Waiting) {
         if (element.node->children.empty()) {
