@@ -977,6 +977,8 @@ private:
     const char* readBogusComment(const char* p, const char* contentBegin);
 
     void appendText(const char* begin, const char* end, bool decode);
+    void insertPendingSpace();
+    void insertText(const char* begin, const char* end, bool decode, bool blank);
     bool showsNowhere() const;
     void appendChild(XmlNode& holder, std::unique_ptr<XmlNode> node);
 
@@ -1108,6 +1110,7 @@ private:
     bool seenDoctype_ = false;
     bool doctypeQuirks_ = true;    // as the document type read asks; true without one
     bool afterBody_ = false;       // </body> or </html> was read in a document
+    std::string pendingSpace_;     // white space read since, waiting for what follows
     bool bodyBegun_;               // past the head of a document, or reading an element
     bool ended_ = false;           // the element being read has ended
     bool dropNextNewline_ = false; // the text after pre and listing drops a leading LF
@@ -1368,11 +1371,32 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     }
     if (begin == end || open_.empty())
         return;
-    // White space is dropped where it shows nowhere, and after the end of
-    // the body, where browsers add it to the body's text.
-    if ((afterBody_ || showsNowhere()) && isBlank(begin, end))
+    const bool blank = isBlank(begin, end);
+    if (blank && afterBody_) {
+        // Browsers add it to the body's text; it waits for what follows,
+        // since at the end of the page it shows nowhere.
+        pendingSpace_.append(begin, end);
         return;
-    if (!bodyBegun_ && !isBlank(begin, end)) {
+    }
+    if (blank && showsNowhere())
+        return;
+    if (!pendingSpace_.empty())
+        insertPendingSpace();
+    insertText(begin, end, decode, blank);
+}
+
+// Inserts white space read after the end of the body, before what follows
+// it.
+void Reader::insertPendingSpace() {
+    std::string space;
+    space.swap(pendingSpace_);
+    if (!showsNowhere())
+        insertText(space.data(), space.data() + space.size(), false, true);
+}
+
+// Inserts text that is to be kept where browsers put it.
+void Reader::insertText(const char* begin, const char* end, bool decode, bool blank) {
+    if (!bodyBegun_ && !blank) {
         decideQuirks();
         beginBody(); // text that is not blank begins the body (outside a template)
     }
@@ -1380,7 +1404,7 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         // White space stays in the table (or column group); other text moves
         // out of it, after the formatting elements it stood in are opened
         // again there.
-        if (!isBlank(begin, end)) {
+        if (!blank) {
             if (open_.back().tag == Tag::Colgroup)
                 popInnermost(); // a column group holds nothing but col elements
             if (ended_)
@@ -1814,6 +1838,8 @@ bool breaksForeign(const XmlNode& node, const TagInfo& info) {
 
 // Reads the element of a start tag; returns where reading goes on.
 const char* Reader::startTag(TagToken& token, const char* tagBegin) {
+    if (!pendingSpace_.empty())
+        insertPendingSpace();
     decideQuirks();
     XmlNode& node = *token.node;
     const TagInfo* info = &lookUpTag(node.name);
