@@ -978,7 +978,6 @@ private:
 
     void appendText(const char* begin, const char* end, bool decode);
     void insertPendingSpace();
-    void insertText(const char* begin, const char* end, bool decode, bool blank);
     bool showsNowhere() const;
     void appendChild(XmlNode& holder, std::unique_ptr<XmlNode> node);
 
@@ -1354,13 +1353,26 @@ void Reader::appendSection(NodeKind kind, const char* name, const char* begin, c
 // Dropped, it leaves no text between blocks, so that the page laid out
 // reads back as it was written.
 bool Reader::showsNowhere() const {
-    const XmlNode* last = open_.lastChildOfInnermost();
-    if (open_.back().node->kind == NodeKind::Document)
-        return !bodyBegun_ || !last || last->kind == NodeKind::DocumentType ||
-               (last->kind == NodeKind::Element && isBlock(last->name));
-    if (open_.back().tag != Tag::Html)
+    const bool outside = open_.back().node->kind == NodeKind::Document;
+    if (!outside && open_.back().tag != Tag::Html)
         return false;
-    return !bodyBegun_ || (last && last->name == "frameset");
+    if (!bodyBegun_)
+        return true;
+    const XmlNode* last = open_.lastChildOfInnermost();
+    if (outside)
+        return !last || last->kind == NodeKind::DocumentType ||
+               (last->kind == NodeKind::Element && isBlock(last->name));
+    return last && last->name == "frameset";
+}
+
+// Appends white space read after the end of the body, before what follows
+// it, as text read where that stands.
+void Reader::insertPendingSpace() {
+    std::string space;
+    space.swap(pendingSpace_);
+    afterBody_ = false;
+    appendText(space.data(), space.data() + space.size(), false);
+    afterBody_ = true;
 }
 
 void Reader::appendText(const char* begin, const char* end, bool decode) {
@@ -1371,32 +1383,23 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     }
     if (begin == end || open_.empty())
         return;
-    const bool blank = isBlank(begin, end);
-    if (blank && afterBody_) {
-        // Browsers add it to the body's text; it waits for what follows,
-        // since at the end of the page it shows nowhere.
-        pendingSpace_.append(begin, end);
-        return;
+    // White space may show nowhere after the end of the body, outside every
+    // element and in html.
+    if ((afterBody_ || open_.back().tag == Tag::Html ||
+         open_.back().node->kind == NodeKind::Document) &&
+        isBlank(begin, end)) {
+        if (afterBody_) {
+            // Browsers add it to the body's text; it waits for what follows,
+            // since at the end of the page it shows nowhere.
+            pendingSpace_.append(begin, end);
+            return;
+        }
+        if (showsNowhere())
+            return;
     }
-    if (blank && showsNowhere())
-        return;
     if (!pendingSpace_.empty())
         insertPendingSpace();
-    insertText(begin, end, decode, blank);
-}
-
-// Inserts white space read after the end of the body, before what follows
-// it.
-void Reader::insertPendingSpace() {
-    std::string space;
-    space.swap(pendingSpace_);
-    if (!showsNowhere())
-        insertText(space.data(), space.data() + space.size(), false, true);
-}
-
-// Inserts text that is to be kept where browsers put it.
-void Reader::insertText(const char* begin, const char* end, bool decode, bool blank) {
-    if (!bodyBegun_ && !blank) {
+    if (!bodyBegun_ && !isBlank(begin, end)) {
         decideQuirks();
         beginBody(); // text that is not blank begins the body (outside a template)
     }
@@ -1404,7 +1407,7 @@ void Reader::insertText(const char* begin, const char* end, bool decode, bool bl
         // White space stays in the table (or column group); other text moves
         // out of it, after the formatting elements it stood in are opened
         // again there.
-        if (!blank) {
+        if (!isBlank(begin, end)) {
             if (open_.back().tag == Tag::Colgroup)
                 popInnermost(); // a column group holds nothing but col elements
             if (ended_)
