@@ -664,6 +664,28 @@ TEST(HtmlOutput, WritesWhatBrowsersReadBack) {
     }
 }
 
+// HTML reads every CR LF as LF: with CR LF line breaks, each LF of the page
+// goes out as one, so that the output has one kind of line end and reads
+// back as it was written.
+TEST(HtmlOutput, CrLfLineBreaksThroughout) {
+    const char* page = "<div><p>a\nb</p><pre>\nc\n</pre><script>d\ne</script>"
+                       "<p title='f\ng'>h</p><!--i\nj--></div>";
+    ParseOptions options;
+    options.html = true;
+    XmlDocument document;
+    document.parseDocument(page, &options);
+    PrintOptions print;
+    print.html = true;
+    print.lineBreak = "\r\n";
+    const std::string written = document.toText(print);
+    for (std::size_t at = written.find('\n'); at != std::string::npos;
+         at = written.find('\n', at + 1))
+        EXPECT_EQ(written[at - 1], '\r') << at;
+    XmlDocument again;
+    again.parseDocument(written.c_str(), &options);
+    EXPECT_EQ(again.toText(print), written);
+}
+
 TEST(HtmlOutput, NamesOfAnyCase) {
     XmlNode br;
     br.name = "BR";

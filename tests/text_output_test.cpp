@@ -432,7 +432,8 @@ INSTANTIATE_TEST_SUITE_P(Layouts, StandardXml, ::testing::ValuesIn(standardXmlCa
 
 // Without encoding, white space goes out as it stands; a table's own row for
 // a character wins over the character reference; HTML has its own rules,
-// in which only a CR (read as LF) needs one.
+// in which only a CR (read as LF) needs one, and a LF goes out as the line
+// break.
 TEST(StandardXml, OnlyEncodedValuesGetReferences) {
     XmlNode a;
     a.name = "a";
@@ -451,7 +452,7 @@ TEST(StandardXml, OnlyEncodedValuesGetReferences) {
     options = printOptions(false);
     options.standardXml = true;
     options.html = true;
-    EXPECT_EQ(textOf(a, options), "<a x=\"p\nq\" >t&#13;</a>");
+    EXPECT_EQ(textOf(a, options), "<a x=\"p\r\nq\" >t&#13;</a>");
 }
 
 // A reader takes the data of a processing instruction as it stands, so its

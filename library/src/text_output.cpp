@@ -251,16 +251,18 @@ Entity rowOf(char c, std::string_view reference) {
 // becomes a space. So a CR, and in attribute values a TAB or LF, goes out as
 // a character reference. When lines end in CR LF (or CR), a LF in text or a
 // section goes out as that line end, which reads back as LF, so that the
-// whole text has one kind of line end. HTML changes every CR to LF as it
-// reads, so there a CR goes out as a character reference.
+// whole text has one kind of line end. HTML reads every line end as LF too,
+// in attribute values as well, and keeps TAB and LF there: a CR goes out as
+// a character reference, and a LF as the line end, raw text included.
 template <class Output> class ValueWriter {
 public:
     ValueWriter(Output& out, const PrintOptions& options) : out_(out), quote_(options.quoteChar) {
         chooseTables(options);
     }
 
-    // Writes the text of a comment, CDATA section or document type, which is
-    // never encoded.
+    // Writes the text of a comment, CDATA section or document type, or the
+    // raw text of HTML, which is never encoded (only its line ends are
+    // written as the line break).
     void section(const std::string& value) {
         const std::size_t first = firstToEncode(sections_, value);
         if (first < value.size())
@@ -304,24 +306,25 @@ private:
             return;
         const EntityTable* text = options.entities;
         const EntityTable* attributes = options.entities;
-        if (options.standardXml && !options.html) {
+        if (options.standardXml || options.html) {
             std::vector<Entity> lineEnds;
             if (options.lineBreak == "\r\n" || options.lineBreak == "\r")
                 lineEnds.push_back(rowOf('\n', options.lineBreak));
             std::vector<Entity> textRows = lineEnds;
             textRows.push_back(rowOf('\r', "&#13;"));
             textTable_ = withRows(*text, textRows);
-            attributeTable_ = withRows(
-                *attributes, {rowOf('\t', "&#9;"), rowOf('\n', "&#10;"), rowOf('\r', "&#13;")});
             text = textTable_.get();
-            attributes = attributeTable_.get();
+            if (options.html) {
+                attributes = text; // HTML keeps the white space of attribute values
+            } else {
+                attributeTable_ = withRows(
+                    *attributes, {rowOf('\t', "&#9;"), rowOf('\n', "&#10;"), rowOf('\r', "&#13;")});
+                attributes = attributeTable_.get();
+            }
             if (!lineEnds.empty()) {
                 sectionTable_ = std::make_unique<EntityTable>(lineEnds.data(), 1);
                 sections_.emplace(*sectionTable_);
             }
-        } else if (options.html) {
-            textTable_ = withRows(*text, {rowOf('\r', "&#13;")});
-            text = attributes = textTable_.get();
         }
         text_.emplace(*text);
         attributes_.emplace(*attributes);
@@ -671,7 +674,8 @@ private:
     // Ends the start tag of an HTML element without children: a void
     // element needs nothing more, any other its value and an end tag (an
     // empty element tag would leave it open), raw text written as it stands.
-    void writeHtmlLeafEnd(const XmlNode& node) {
+    // Kept out of the walk, where it would change what the compiler inlines.
+    TOVELIN_NOINLINE void writeHtmlLeafEnd(const XmlNode& node) {
         if (endsThePage(node))
             return;
         if (node.value.empty()) {
@@ -690,7 +694,9 @@ private:
             endTag(node);
             return;
         }
-        out_.put('>', view(node.value), std::string_view("</"), view(node.name), '>');
+        out_.put('>');
+        values_.section(node.value);
+        out_.put(std::string_view("</"), view(node.name), '>');
     }
 
     // Whether node, whose start tag is written, is a plaintext element, and
@@ -702,7 +708,7 @@ private:
         if (node.name.size() != std::strlen("plaintext") || !html::runsToTheEnd(node.name))
             return false;
         out_.put('>');
-        out_.put(view(node.value));
+        values_.section(node.value);
         endTagsLeft_ = false;
         return true;
     }
