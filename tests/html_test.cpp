@@ -365,8 +365,11 @@ const TreeCase documentCases[] = {
     {"<b>a</b> <i>b</i> \n", "b{\"a\"},\" \",i{\"b\"}"},
     {" <p>a</p>\n<p>b</p> <b>c</b>\n", "p{\"a\"},p{\"b\"},b{\"c\"}"},
     {"x \n", "\"x\""},
-    {"\xEF\xBB\xBF<p>x", "p{\"x\"}"},                    // a byte order mark is not text
-    {"x\xEF\xBB\xBF<p>x", "\"x\xEF\xBB\xBF\",p{\"x\"}"}, // past the start it is
+    {"<p>a</p><!--c-->\n<p>b</p>", "p{\"a\"},<!--c-->,p{\"b\"}"}, // comments show nowhere
+    {"<b>a</b><!--c--> <i>b</i>", "b{\"a\"},<!--c-->,\" \",i{\"b\"}"},
+    {"<html><dl><dd>a</dl>\n<hr>", "html{dl{dd{\"a\"}},hr}"}, // html without a body likewise
+    {"\xEF\xBB\xBF<p>x", "p{\"x\"}"},                         // a byte order mark is not text
+    {"x\xEF\xBB\xBF<p>x", "\"x\xEF\xBB\xBF\",p{\"x\"}"},      // past the start it is
     {"<!DOCTYPE html>\n<html lang=en><head><title>T</title></head>\n<body>x</body></html>\n",
      "<!DOCTYPE html>,html[lang=en]{head{title{\"T\"}},body{\"x\"}}"}, // and after it
     {"<!-- a --><p>x<!--b-->y</p><!--c-->", "<!-- a -->,p{\"x\",<!--b-->,\"y\"},<!--c-->"},

@@ -822,6 +822,26 @@ public:
         const auto& children = back().node->children;
         return children.empty() ? nullptr : children.back();
     }
+    // The last child of the innermost element before the comments that end
+    // its list, looking back over a few comments at most: null when it has
+    // none, and a comment when more stand at the end.
+    const XmlNode* lastChildBeforeComments() const {
+        constexpr std::size_t mostComments = 8;
+        std::size_t passed = 0;
+        const auto stops = [&](const XmlNode* child) {
+            return child->kind != NodeKind::Comment || ++passed > mostComments;
+        };
+        for (std::size_t i = pending_.size(); i > frames_[depth_ - 1].pendingFrom; --i) {
+            if (stops(pending_[i - 1]))
+                return pending_[i - 1];
+        }
+        const auto& children = back().node->children;
+        for (std::size_t i = children.size(); i > 0; --i) {
+            if (stops(children[i - 1]))
+                return children[i - 1];
+        }
+        return nullptr;
+    }
     // Puts every waiting child into its element's list, so that the lists of
     // all open elements are complete.
     void flushAll() { flushFrom(0); }
@@ -1344,25 +1364,20 @@ void Reader::appendSection(NodeKind kind, const char* name, const char* begin, c
 // Text before an element's first child is its value; text after a child is
 // a Text node (joined to the Text node before it when a skipped tag stood
 // between them).
-// Whether white space read now shows nowhere, and is dropped:
-// - outside every element, before the body begins, or at the start or
-//   after a block, where it would begin a line (browsers drop it before the
-//   body, and the rest goes into the body);
-// - in html before the body or after a frameset: browsers drop it before
-//   the head and keep it after, where it shows nowhere.
-// Dropped, it leaves no text between blocks, so that the page laid out
-// reads back as it was written.
+// Whether white space read now shows nowhere, and is dropped: outside every
+// element or in html, before the body begins (browsers drop it before the
+// head and keep it after, where it shows nowhere), and after, where no body
+// element holds the body, at the start or after a block, where it would
+// begin a line (browsers put it in the body). Dropped, it leaves no text
+// between blocks, so that the page laid out reads back as it was written.
 bool Reader::showsNowhere() const {
-    const bool outside = open_.back().node->kind == NodeKind::Document;
-    if (!outside && open_.back().tag != Tag::Html)
+    if (open_.back().node->kind != NodeKind::Document && open_.back().tag != Tag::Html)
         return false;
     if (!bodyBegun_)
         return true;
-    const XmlNode* last = open_.lastChildOfInnermost();
-    if (outside)
-        return !last || last->kind == NodeKind::DocumentType ||
-               (last->kind == NodeKind::Element && isBlock(last->name));
-    return last && last->name == "frameset";
+    const XmlNode* last = open_.lastChildBeforeComments();
+    return !last || last->kind == NodeKind::DocumentType ||
+           (last->kind == NodeKind::Element && isBlock(last->name));
 }
 
 // Appends white space read after the end of the body, before what follows
