@@ -1361,9 +1361,6 @@ void Reader::appendSection(NodeKind kind, const char* name, const char* begin, c
     appendChild(*holder, std::move(node));
 }
 
-// Text before an element's first child is its value; text after a child is
-// a Text node (joined to the Text node before it when a skipped tag stood
-// between them).
 // Whether white space read now shows nowhere, and is dropped: outside every
 // element or in html, before the body begins (browsers drop it before the
 // head and keep it after, where it shows nowhere), and after, where no body
@@ -1390,6 +1387,9 @@ void Reader::insertPendingSpace() {
     afterBody_ = true;
 }
 
+// Text before an element's first child is its value; text after a child is
+// a Text node (joined to the Text node before it when a skipped tag stood
+// between them).
 void Reader::appendText(const char* begin, const char* end, bool decode) {
     if (dropNextNewline_) {
         dropNextNewline_ = false;
@@ -2673,14 +2673,12 @@ bool dropsFirstLineBreak(std::string_view name) {
     return tag == Tag::Pre || tag == Tag::Listing || tag == Tag::Textarea;
 }
 
-bool keepsTextAsWritten(std::string_view name) {
-    const TagInfo& info = lookUpAnyCase(name);
-    return (info.flags & (RawText | EscapableRawText)) || info.tag == Tag::Pre ||
-           info.tag == Tag::Listing || info.tag == Tag::Plaintext;
-}
-
 bool keepsChildrenAsWritten(const XmlNode& node) {
-    if (node.kind == NodeKind::Element && keepsTextAsWritten(node.name))
+    const TagInfo& info = lookUpAnyCase(node.name);
+    const bool textAsWritten = (info.flags & (RawText | EscapableRawText)) ||
+                               info.tag == Tag::Pre || info.tag == Tag::Listing ||
+                               info.tag == Tag::Plaintext;
+    if (node.kind == NodeKind::Element && textAsWritten)
         return true;
     return std::any_of(node.children.begin(), node.children.end(), [](const XmlNode* child) {
         return child->kind == NodeKind::Text || child->kind == NodeKind::CData ||

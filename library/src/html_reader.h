@@ -40,14 +40,11 @@ bool runsToTheEnd(std::string_view name);
 /// name (in any case) is dropped when it is read: pre, listing, textarea.
 bool dropsFirstLineBreak(std::string_view name);
 
-/// Whether line breaks added inside an element of that name (in any case)
-/// would change its text: pre, textarea, listing and the raw-text elements.
-bool keepsTextAsWritten(std::string_view name);
-
 /// Whether white space added between the children of node, an element or
 /// document, would change the page: true when it holds text, or an element
 /// that is not a block (a word's element, where the space would stand
-/// between words), or when its text counts as written.
+/// between words), and for pre, textarea, listing and the raw-text
+/// elements, whose text counts as written.
 bool keepsChildrenAsWritten(const XmlNode& node);
 
 /// Whether an svg or math element stands above node, as HTML output asks
