@@ -252,6 +252,8 @@ const char* const blockNames[] = {
 };
 
 bool isBlock(std::string_view name) {
+    if (name.size() > std::strlen("blockquote"))
+        return false; // longer than any block's name
     std::string lowered(name);
     for (char& c : lowered)
         c = chars::fold(c);
