@@ -128,8 +128,10 @@ class Events:
 
 
 def local_name(name):
-    if name.startswith("{"):
-        uri, local = name[1:].split("}", 1)
+    """The name as written, from html5lib's "{namespace}name" of svg, math
+    and the xlink, xml and xmlns attributes (names may begin with '{' too)."""
+    uri, _, local = name[1:].partition("}")
+    if name.startswith("{") and uri.startswith("http://www.w3.org/"):
         prefix = NAMESPACE_PREFIXES.get(uri)
         if not prefix or (prefix == "xmlns" and local == "xmlns"):
             return local
