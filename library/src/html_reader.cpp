@@ -236,31 +236,34 @@ const TagInfo& lookUpTag(std::string_view name) {
 
 // Elements around which white space shows nowhere: those that browsers lay
 // out as blocks (or table parts, list items, line breaks), and those that
-// never show. Sorted.
-const char* const blockNames[] = {
-    "address",    "area",    "article", "aside",     "base",     "blockquote", "body",
-    "br",         "caption", "center",  "col",       "colgroup", "datalist",   "dd",
-    "details",    "dialog",  "dir",     "div",       "dl",       "dt",         "fieldset",
-    "figcaption", "figure",  "footer",  "form",      "frame",    "frameset",   "h1",
-    "h2",         "h3",      "h4",      "h5",        "h6",       "head",       "header",
-    "hgroup",     "hr",      "html",    "legend",    "li",       "link",       "listing",
-    "main",       "menu",    "meta",    "nav",       "noframes", "ol",         "optgroup",
-    "option",     "p",       "param",   "plaintext", "pre",      "script",     "search",
-    "section",    "source",  "style",   "summary",   "table",    "tbody",      "td",
-    "template",   "tfoot",   "th",      "thead",     "title",    "tr",         "track",
-    "ul",         "xmp",
+// never show.
+struct BlockName {
+    const char* name;
 };
 
+constexpr BlockName blockNames[] = {
+    {"address"},  {"area"},   {"article"},  {"aside"},      {"base"},      {"blockquote"},
+    {"body"},     {"br"},     {"caption"},  {"center"},     {"col"},       {"colgroup"},
+    {"datalist"}, {"dd"},     {"details"},  {"dialog"},     {"dir"},       {"div"},
+    {"dl"},       {"dt"},     {"fieldset"}, {"figcaption"}, {"figure"},    {"footer"},
+    {"form"},     {"frame"},  {"frameset"}, {"h1"},         {"h2"},        {"h3"},
+    {"h4"},       {"h5"},     {"h6"},       {"head"},       {"header"},    {"hgroup"},
+    {"hr"},       {"html"},   {"legend"},   {"li"},         {"link"},      {"listing"},
+    {"main"},     {"menu"},   {"meta"},     {"nav"},        {"noframes"},  {"ol"},
+    {"optgroup"}, {"option"}, {"p"},        {"param"},      {"plaintext"}, {"pre"},
+    {"script"},   {"search"}, {"section"},  {"source"},     {"style"},     {"summary"},
+    {"table"},    {"tbody"},  {"td"},       {"template"},   {"tfoot"},     {"th"},
+    {"thead"},    {"title"},  {"tr"},       {"track"},      {"ul"},        {"xmp"}};
+
+inline constexpr NameTable<BlockName, std::size(blockNames), 256> blockTable(blockNames);
+
 bool isBlock(std::string_view name) {
-    if (name.size() > std::strlen("blockquote"))
+    char lowered[longestTagName];
+    if (name.size() > longestTagName)
         return false; // longer than any block's name
-    std::string lowered(name);
-    for (char& c : lowered)
-        c = chars::fold(c);
-    const char* const* found =
-        std::lower_bound(std::begin(blockNames), std::end(blockNames), lowered,
-                         [](const char* n, const std::string& wanted) { return n < wanted; });
-    return found != std::end(blockNames) && *found == lowered;
+    for (std::size_t i = 0; i < name.size(); ++i)
+        lowered[i] = chars::fold(name[i]);
+    return blockTable.find(std::string_view(lowered, name.size())) != nullptr;
 }
 
 // ---------------------------------------------------------------------------
