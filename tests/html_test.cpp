@@ -368,8 +368,16 @@ const TreeCase documentCases[] = {
     {"<p>a</p><!--c-->\n<p>b</p>", "p{\"a\"},<!--c-->,p{\"b\"}"}, // comments show nowhere
     {"<b>a</b><!--c--> <i>b</i>", "b{\"a\"},<!--c-->,\" \",i{\"b\"}"},
     {"<html><dl><dd>a</dl>\n<hr>", "html{dl{dd{\"a\"}},hr}"}, // html without a body likewise
-    {"\xEF\xBB\xBF<p>x", "p{\"x\"}"},                         // a byte order mark is not text
-    {"x\xEF\xBB\xBF<p>x", "\"x\xEF\xBB\xBF\",p{\"x\"}"},      // past the start it is
+    // A frameset holds frames, framesets and noframes, and only the white
+    // space of text; after it only noframes is read, and a frame nowhere
+    // else. Once the body shows something, a frameset is dropped.
+    {"<head></head><frameset><frame src=a><p>x</p>y z<frameset></frameset></frameset>q<b>r",
+     "head,frameset{frame[src=a],\" \",frameset}"},
+    {"<frameset></frameset><noframes>a</noframes>", "frameset,noframes{\"a\"}"},
+    {"x<frameset><frame></frameset>y", "\"xy\""},
+    {"<frame><p>a", "p{\"a\"}"},
+    {"\xEF\xBB\xBF<p>x", "p{\"x\"}"},                    // a byte order mark is not text
+    {"x\xEF\xBB\xBF<p>x", "\"x\xEF\xBB\xBF\",p{\"x\"}"}, // past the start it is
     {"<!DOCTYPE html>\n<html lang=en><head><title>T</title></head>\n<body>x</body></html>\n",
      "<!DOCTYPE html>,html[lang=en]{head{title{\"T\"}},body{\"x\"}}"}, // and after it
     {"<!-- a --><p>x<!--b-->y</p><!--c-->", "<!-- a -->,p{\"x\",<!--b-->,\"y\"},<!--c-->"},

@@ -57,6 +57,8 @@ enum class Tag : std::uint8_t {
     Svg,
     Template,
     Textarea,
+    Frame,
+    Frameset,
     // Tables and their parts, last: see isTableTag.
     Table,
     Caption,
@@ -134,8 +136,8 @@ constexpr TagInfo tagInfos[] = {
     {"font", Tag::Other, Formatting},
     {"footer", Tag::Other, block},
     {"form", Tag::Form, block},
-    {"frame", Tag::Other, voidSpecial},
-    {"frameset", Tag::Other, Special},
+    {"frame", Tag::Frame, voidSpecial},
+    {"frameset", Tag::Frameset, Special},
     {"h1", Tag::Heading, block | BreaksForeign},
     {"h2", Tag::Heading, block | BreaksForeign},
     {"h3", Tag::Heading, block | BreaksForeign},
@@ -1004,6 +1006,10 @@ private:
     void appendText(const char* begin, const char* end, bool decode);
     void insertPendingSpace();
     bool showsNowhere() const;
+    bool dropsForFrames(const TagInfo& info, const XmlNode& node);
+    bool inFrames() const { return afterFrameset_ || open_.back().tag == Tag::Frameset; }
+    void keepSpaceOfFrames(const char* begin, const char* end);
+    void endTagOfFrames(Tag tag);
     void appendChild(XmlNode& holder, std::unique_ptr<XmlNode> node);
 
     // Tables. Browsers move what a table, a table section or a row may not
@@ -1134,6 +1140,8 @@ private:
     bool seenDoctype_ = false;
     bool doctypeQuirks_ = true;    // as the document type read asks; true without one
     bool afterBody_ = false;       // </body> or </html> was read in a document
+    bool framesetOk_ = true;       // a frameset may still stand for the body
+    bool afterFrameset_ = false;   // the outermost frameset has ended
     std::string pendingSpace_;     // white space read since, waiting for what follows
     bool bodyBegun_;               // past the head of a document, or reading an element
     bool ended_ = false;           // the element being read has ended
@@ -1419,6 +1427,12 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
     }
     if (!pendingSpace_.empty())
         insertPendingSpace();
+    if (inFrames() && !isBlank(begin, end)) {
+        keepSpaceOfFrames(begin, end);
+        return;
+    }
+    if (framesetOk_ && !isBlank(begin, end))
+        framesetOk_ = false; // text shows: no frameset takes the body's place
     if (!bodyBegun_ && !isBlank(begin, end)) {
         decideQuirks();
         beginBody(); // text that is not blank begins the body (outside a template)
@@ -1859,6 +1873,55 @@ bool breaksForeign(const XmlNode& node, const TagInfo& info) {
                                    node.attributeNamed("size"));
 }
 
+// Whether a start tag is dropped by the rules of frames: in a frameset only
+// framesets, frames and noframes are read, after it only noframes, and a
+// frame nowhere else. A frameset is dropped once the body holds what shows
+// (text, or one of the elements that mark it so), and where a body element
+// or a template is open: browsers would put it in the body's place, which
+// this reading does not do.
+bool Reader::dropsForFrames(const TagInfo& info, const XmlNode& node) {
+    if (open_.back().tag == Tag::Frameset)
+        return info.tag != Tag::Frameset && info.tag != Tag::Frame && node.name != "noframes";
+    if (afterFrameset_)
+        return node.name != "noframes";
+    if (info.tag == Tag::Frame)
+        return true;
+    if (info.tag == Tag::Frameset)
+        return !framesetOk_ || open_.innermostOfTag(Tag::Body) >= 0 ||
+               open_.innermostOfTag(Tag::Template) >= 0;
+    if (framesetOk_ && bodyBegun_) {
+        const bool shows = (info.flags & Reconstructs) || info.tag == Tag::Pre ||
+                           info.tag == Tag::Listing || info.tag == Tag::Li || info.tag == Tag::Dd ||
+                           info.tag == Tag::Dt || info.tag == Tag::Textarea ||
+                           info.tag == Tag::Table || info.tag == Tag::Image || node.name == "hr" ||
+                           node.name == "iframe";
+        const XmlAttribute* type = node.attributeNamed("type");
+        const bool hiddenInput = node.name == "input" && type && type->value == "hidden";
+        framesetOk_ = !shows || hiddenInput;
+    }
+    return false;
+}
+
+// Appends of text read in a frameset, or after it, only its white space.
+void Reader::keepSpaceOfFrames(const char* begin, const char* end) {
+    std::string space;
+    std::copy_if(begin, end, std::back_inserter(space), isTagSpace);
+    if (!space.empty()) {
+        const bool after = afterFrameset_;
+        afterFrameset_ = false;
+        appendText(space.data(), space.data() + space.size(), false);
+        afterFrameset_ = after;
+    }
+}
+
+// In a frameset only its own end tag is read; after it, none.
+void Reader::endTagOfFrames(Tag tag) {
+    if (afterFrameset_ || tag != Tag::Frameset)
+        return;
+    popInnermost();
+    afterFrameset_ = !ended_ && open_.back().tag != Tag::Frameset;
+}
+
 // Reads the element of a start tag; returns where reading goes on.
 const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     if (!pendingSpace_.empty())
@@ -1881,6 +1944,8 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     Space space = foreign ? open_.back().space : Space::Html;
     const bool htmlRules = !foreign;
     if (!foreign) {
+        if (dropsForFrames(*info, node))
+            return token.after;
         // While a form is read, up to its end tag, browsers open no other.
         if (info->tag == Tag::Form && form_)
             return token.after;
@@ -2151,9 +2216,10 @@ const char* Reader::readEndTag(const char* p) {
 // that one, and endTag applies the rules.
 bool Reader::endInnermost(std::string_view name) {
     const OpenElements::Entry& innermost = open_.back();
-    // In a document, the end tags of body and html end nothing.
+    // In a document, the end tags of body and html end nothing; those of a
+    // form and a frameset have rules of their own.
     if (innermost.foreign || innermost.tag == Tag::Body || innermost.tag == Tag::Html ||
-        innermost.tag == Tag::Form)
+        innermost.tag == Tag::Form || innermost.tag == Tag::Frameset)
         return false;
     const std::string& openName = innermost.node->name;
     if (openName.size() != name.size() || !sameChars(openName.data(), name))
@@ -2175,6 +2241,10 @@ void Reader::endTag(std::string_view name) {
     // In svg and math, an end tag ends the innermost open foreign element of
     // its name; past the foreign elements the rules of HTML apply.
     const TagInfo& info = lookUpTag(name);
+    if (inFrames()) {
+        endTagOfFrames(info.tag);
+        return;
+    }
     if (open_.back().foreign) {
         const std::ptrdiff_t open = open_.innermostNamed(name, true);
         if (open > open_.innermostHtml()) {
