@@ -1876,9 +1876,9 @@ bool breaksForeign(const XmlNode& node, const TagInfo& info) {
 // Whether a start tag is dropped by the rules of frames: in a frameset only
 // framesets, frames and noframes are read, after it only noframes, and a
 // frame nowhere else. A frameset is dropped once the body holds what shows
-// (text, or one of the elements that mark it so), and where a body element
-// or a template is open: browsers would put it in the body's place, which
-// this reading does not do.
+// (text, or one of the elements that mark it so), after a body tag, and in
+// a template, as browsers drop it. Where browsers would put it in the place
+// of a body they implied, it stands where it is read.
 bool Reader::dropsForFrames(const TagInfo& info, const XmlNode& node) {
     if (open_.back().tag == Tag::Frameset)
         return info.tag != Tag::Frameset && info.tag != Tag::Frame && node.name != "noframes";
