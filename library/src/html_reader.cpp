@@ -962,6 +962,14 @@ private:
     std::string key_;               // the key of a map lookup, kept for its storage
 };
 
+// Whether node is an input of type hidden, which shows nothing.
+bool isHiddenInput(const XmlNode& node) {
+    if (node.name != "input")
+        return false;
+    const XmlAttribute* type = node.attributeNamed("type");
+    return type && equalsNoCase(type->value, "hidden");
+}
+
 // Whether tag is a table or one of its parts, whose start tags have rules
 // of their own.
 bool isTableTag(Tag tag) {
@@ -1004,6 +1012,7 @@ private:
     const char* readBogusComment(const char* p, const char* contentBegin);
 
     void appendText(const char* begin, const char* end, bool decode);
+    void appendRun(std::string& target, const char* begin, const char* end, bool decode);
     void insertPendingSpace();
     bool showsNowhere() const;
     bool dropsForFrames(const TagInfo& info, const XmlNode& node);
@@ -1057,6 +1066,11 @@ private:
     // Ends the open element at index and every one inside it. Ending the
     // element being read (index 0 when reading an element) ends the read.
     void popTo(std::ptrdiff_t index);
+    // Ends the open svg and math elements up to one that holds HTML.
+    void popForeignElements() {
+        while (!ended_ && open_.back().foreign && open_.back().htmlInside == HtmlInside::No)
+            popInnermost();
+    }
     void popInnermost() {
         if (open_.size() == 1) {
             ended_ = true; // the element being read
@@ -1284,6 +1298,32 @@ bool Reader::fosterChild(std::unique_ptr<XmlNode>& node) {
     return true;
 }
 
+// Where a run of text read into holder after its child before (null when
+// none) goes: holder's value when it is an element without children, the
+// text node before, or a new text node that place puts after before.
+template <class Place>
+std::string& textAfter(XmlNode& holder, XmlNode* before, const Place& place) {
+    if (!before && holder.kind != NodeKind::Document)
+        return holder.value;
+    if (before && before->kind == NodeKind::Text)
+        return before->value;
+    auto text = pool::makeRecord<XmlNode>();
+    text->kind = NodeKind::Text;
+    text->name = "#TEXT";
+    std::string& target = text->value;
+    place(std::move(text));
+    return target;
+}
+
+// Appends a run of text to target, its references decoded when the run and
+// the reading ask for it.
+void Reader::appendRun(std::string& target, const char* begin, const char* end, bool decode) {
+    if (decode && decode_)
+        appendDecoded(begin, end, false, target);
+    else
+        target.append(begin, static_cast<std::size_t>(end - begin));
+}
+
 // Text moved out of the table joins the text before the table, as the
 // text of a run does.
 bool Reader::fosterText(const char* begin, const char* end, bool decode) {
@@ -1291,23 +1331,11 @@ bool Reader::fosterText(const char* begin, const char* end, bool decode) {
     XmlNode* parent = fosterParent(tableAt);
     if (!parent)
         return false;
-    std::string* target;
-    auto& children = parent->children;
-    if (tableAt == 0 && parent->kind != NodeKind::Document) {
-        target = &parent->value;
-    } else if (tableAt > 0 && children[tableAt - 1]->kind == NodeKind::Text) {
-        target = &children[tableAt - 1]->value;
-    } else {
-        auto text = pool::makeRecord<XmlNode>();
-        text->kind = NodeKind::Text;
-        text->name = "#TEXT";
-        target = &text->value;
+    XmlNode* before = tableAt > 0 ? parent->children[tableAt - 1] : nullptr;
+    std::string& target = textAfter(*parent, before, [&](std::unique_ptr<XmlNode> text) {
         placeChild(*parent, tableAt, std::move(text));
-    }
-    if (decode && decode_)
-        appendDecoded(begin, end, false, *target);
-    else
-        target->append(begin, static_cast<std::size_t>(end - begin));
+    });
+    appendRun(target, begin, end, decode);
     return true;
 }
 
@@ -1353,12 +1381,7 @@ TOVELIN_NOINLINE bool Reader::prepareTableTag(const TagInfo& info) {
 bool Reader::staysInTable(const TagInfo& info, const XmlNode& node) const {
     if (isTableTag(info.tag) || info.tag == Tag::Template || info.tag == Tag::Form)
         return true;
-    if (node.name == "script" || node.name == "style")
-        return true;
-    if (node.name != "input")
-        return false;
-    const XmlAttribute* type = node.attributeNamed("type");
-    return type && equalsNoCase(type->value, "hidden");
+    return node.name == "script" || node.name == "style" || isHiddenInput(node);
 }
 
 void Reader::appendSection(NodeKind kind, const char* name, const char* begin, const char* end) {
@@ -1431,11 +1454,12 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         keepSpaceOfFrames(begin, end);
         return;
     }
-    if (framesetOk_ && !isBlank(begin, end))
+    if ((framesetOk_ || !bodyBegun_) && !isBlank(begin, end)) {
         framesetOk_ = false; // text shows: no frameset takes the body's place
-    if (!bodyBegun_ && !isBlank(begin, end)) {
-        decideQuirks();
-        beginBody(); // text that is not blank begins the body (outside a template)
+        if (!bodyBegun_) {
+            decideQuirks();
+            beginBody(); // text that is not blank begins the body (outside a template)
+        }
     }
     if (fosters() || open_.back().tag == Tag::Colgroup) {
         // White space stays in the table (or column group); other text moves
@@ -1456,23 +1480,10 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
             return;
     }
     XmlNode& holder = *open_.back().node;
-    XmlNode* last = open_.lastChildOfInnermost();
-    std::string* target;
-    if (!last && holder.kind != NodeKind::Document) {
-        target = &holder.value;
-    } else if (last && last->kind == NodeKind::Text) {
-        target = &last->value;
-    } else {
-        auto text = pool::makeRecord<XmlNode>();
-        text->kind = NodeKind::Text;
-        text->name = "#TEXT";
-        target = &text->value;
-        appendChild(holder, std::move(text));
-    }
-    if (decode && decode_)
-        appendDecoded(begin, end, false, *target);
-    else
-        target->append(begin, static_cast<std::size_t>(end - begin));
+    std::string& target =
+        textAfter(holder, open_.lastChildOfInnermost(),
+                  [&](std::unique_ptr<XmlNode> text) { appendChild(holder, std::move(text)); });
+    appendRun(target, begin, end, decode);
 }
 
 // Whether the text at p is "<" or "</" (as slash says) and then name, in
@@ -1895,9 +1906,7 @@ bool Reader::dropsForFrames(const TagInfo& info, const XmlNode& node) {
                            info.tag == Tag::Dt || info.tag == Tag::Textarea ||
                            info.tag == Tag::Table || info.tag == Tag::Image || node.name == "hr" ||
                            node.name == "iframe";
-        const XmlAttribute* type = node.attributeNamed("type");
-        const bool hiddenInput = node.name == "input" && type && type->value == "hidden";
-        framesetOk_ = !shows || hiddenInput;
+        framesetOk_ = !shows || isHiddenInput(node);
     }
     return false;
 }
@@ -1933,8 +1942,7 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
         beginBody();
     bool foreign = readsAsForeign(node);
     if (foreign && breaksForeign(node, *info)) {
-        while (!ended_ && open_.back().foreign && open_.back().htmlInside == HtmlInside::No)
-            popInnermost();
+        popForeignElements();
         if (ended_)
             return tagBegin;
         foreign = readsAsForeign(node);
@@ -2254,8 +2262,7 @@ void Reader::endTag(std::string_view name) {
         // "</br>" and "</p>" end the foreign elements, as "<br>" and "<p>"
         // would, before the rules of HTML read them.
         if (info.tag == Tag::Br || info.tag == Tag::P) {
-            while (!ended_ && open_.back().foreign && open_.back().htmlInside == HtmlInside::No)
-                popInnermost();
+            popForeignElements();
             if (ended_)
                 return;
         }
