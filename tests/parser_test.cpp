@@ -396,7 +396,7 @@ const DialectCase dialectCases[] = {
     {"RunsTrimmed", "<a> x <b/> y </a>", true, false, "a='x'{b}", "a='x'{b,'y'}"},
     {"EscapesAndReferencesInText", "<a><b/>1 \\&lt; 2&amp;&#60;</a>", false, false,
      "a='1 < 2&&#60;'{b}", "a{b,'1 \\< 2&<'}"},
-    {"TextAfterAnInstruction", "<a><b/><?p?>y</a>", false, false, "a='y'{b}", "a{b,'y'}"},
+    {"TextAfterAnInstruction", "<a><b/><?p?>y</a>", false, false, "a='y'{b}", "a{b,<?p?>,'y'}"},
     {"TextAfterASkippedEndTag", "<a><b></a>x</b></a>", false, true, "a{b}", "a{b{'x'}}"},
     {"TextLeftOpenAtTheEnd", "<a>x<b/>y", false, false, "a='x'{b}", "a='x'{b,'y'}"},
     {"CharacterReferences", "<a>&#x263A;&#60;</a>", false, false, "a='&#x263A;&#60;'",
@@ -933,6 +933,87 @@ const RepeatedDeclarationCase repeatedDeclarationCases[] = {
     {"SubsetClosedInsideTheNextQuote", "<!DOCTYPE a [' ] x>", 2,
      "<!DOCTYPE a [' ] x><!DOCTYPE a [' ] x>,", "<!DOCTYPE a [' ] x><!DOCTYPE a [' ] x>,"},
 };
+
+// ---------------------------------------------------------------------------
+// Processing instructions kept where and as they are written
+
+struct InstructionCase {
+    const char* name;
+    const char* text;
+    bool standard;      // standardXmlOptions; otherwise the defaults with the option set
+    const char* tree;   // shape of the document (or of the element without one)
+    const char* output; // standard XML on one line; null when not looked at
+    int altered;        // alteredInstructions
+};
+
+std::ostream& operator<<(std::ostream& os, const InstructionCase& c) {
+    return os << c.name;
+}
+
+const InstructionCase instructionCases[] = {
+    {"InsideAnElement", "<a>x<?p d?>y</a>", true, "{a='x'{<?p d?>,'y'}}", "<a>x<?p d?>y</a>", 0},
+    {"BetweenChildren", "<a>\n<b/>\n<?p?>\n<c/>\n</a>", true, "{a='\n'{b,'\n',<?p?>,'\n',c,'\n'}}",
+     nullptr, 0},
+    {"InAnElementReadAlone", "<a><b/><?p d?></a>", false, "a{b,<?p d?>}", nullptr, 0},
+    {"DataOfAnyForm", "<?php echo \"<b>\"; ?><a/>", true, "{<?php echo \"<b>\"; ?>,a}",
+     "<?php echo \"<b>\"; ?><a/>", 0},
+    {"DataThatOutputWouldEncode", "<?s href='a&amp;b'?><a/>", true, "{<?s href='a&amp;b'?>,a}",
+     "<?s href='a&amp;b'?><a/>", 0},
+    {"PseudoAttributesStayAttributes", "<?xml-stylesheet href='s.css' type='text/css'?><a/>", true,
+     "{<?xml-stylesheet?>,a}", "<?xml-stylesheet href=\"s.css\" type=\"text/css\" ?><a/>", 0},
+    {"WhiteSpaceAfterTheTarget", "<a><?p\n\t d\te ?></a>", true, "{a{<?p d\te ?>}}",
+     "<a><?p d\te ?></a>", 0},
+    {"LineEndsReadAsXmlReadsThem", "<a><?p x\r\ny\rz?></a>", true, "{a{<?p x\ny\nz?>}}",
+     "<a><?p x\r\ny\r\nz?></a>", 0},
+    {"TargetOnly", "<a><?p ?><?q?></a>", true, "{a{<?p?>,<?q?>}}", "<a><?p?><?q?></a>", 0},
+    {"TargetRunningToTheEnd", "<a><?p", true, "{a{<?\?>}}", nullptr, 1},
+};
+
+class InstructionsAsWritten : public ::testing::TestWithParam<InstructionCase> {};
+
+TEST_P(InstructionsAsWritten, StayWhereTheyStand) {
+    const InstructionCase& c = GetParam();
+    ParseOptions options = standardXmlOptions();
+    if (!c.standard) {
+        options = ParseOptions();
+        options.keepInstructionsAsWritten = true;
+    }
+    XmlDocument document;
+    XmlNode alone;
+    XmlNode& read = c.standard ? static_cast<XmlNode&>(document) : alone;
+    if (c.standard)
+        document.parseDocument(c.text, &options);
+    else
+        alone.parseElement(c.text, options);
+    EXPECT_EQ(shape(read), c.tree);
+    EXPECT_EQ(options.leftOut.alteredInstructions.count, static_cast<std::size_t>(c.altered));
+    EXPECT_FALSE(options.errorOccurred) << options.errorMessage;
+    if (!c.output)
+        return;
+    PrintOptions print;
+    print.newline = false;
+    print.standardXml = true;
+    const std::string written = document.toText(print);
+    EXPECT_EQ(written, c.output);
+    XmlDocument again;
+    ParseOptions againOptions = standardXmlOptions();
+    again.parseDocument(written.c_str(), &againOptions);
+    EXPECT_EQ(shape(again), c.tree);
+    EXPECT_TRUE(againOptions.leftOut.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, InstructionsAsWritten, ::testing::ValuesIn(instructionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The library's own output writes an instruction's pseudo-attributes only.
+TEST(InstructionsAsWritten, DataIsWrittenInStandardXmlOnly) {
+    ParseOptions options = standardXmlOptions();
+    XmlDocument document;
+    document.parseDocument("<a><?p d?></a>", &options);
+    PrintOptions print;
+    print.newline = false;
+    EXPECT_EQ(document.toText(print), "<a><?p?></a>");
+}
 
 TEST(DocumentTypeSearch, DeclarationsInsideAnOpenSubsetAreEachReadFromTheirStart) {
     constexpr int units = 40;

@@ -67,8 +67,9 @@ inline std::string indented(const XmlNode& node) {
 
 // The shape of a tree read from its fields, whatever output makes of it: an
 // element as its name, ='value' when it has one and {children} when it has
-// some; a Text node as 'text'; a comment, CDATA section or document type
-// declaration as its markup around its value; a document as {children}.
+// some; a Text node as 'text'; a comment, CDATA section, document type
+// declaration or processing instruction as its markup around its value (an
+// instruction's attributes left out); a document as {children}.
 inline std::string shape(const XmlNode& node) {
     std::string out;
     switch (node.kind) {
@@ -81,7 +82,7 @@ inline std::string shape(const XmlNode& node) {
     case NodeKind::DocumentType:
         return "<!DOCTYPE" + node.value + ">";
     case NodeKind::ProcessingInstruction:
-        return "<?" + node.name + "?>";
+        return "<?" + node.name + (node.value.empty() ? "" : " " + node.value) + "?>";
     case NodeKind::Document:
         break;
     default:

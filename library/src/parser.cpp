@@ -23,6 +23,7 @@ ParseOptions standardXmlOptions() {
     options.backslashHidesEnds = false;
     options.decodeCharacterReferences = true;
     options.keepMixedText = true;
+    options.keepInstructionsAsWritten = true;
     options.normalizeWhiteSpace = true;
     return options;
 }
@@ -745,33 +746,41 @@ bool isPlainPseudoAttributeList(const char* p, const char* end, const ParseOptio
     }
 }
 
-// Reads a processing instruction at p into the document of the parsing node.
-// One met inside an element, or one whose data its pseudo-attributes do not
-// hold as written, is counted as altered.
+// Reads a processing instruction at p into the document of the parsing node,
+// or, keeping instructions as written, one met inside an element into that
+// element. Without that option, one met inside an element, or one whose data
+// its pseudo-attributes do not hold as written, is counted as altered; with
+// it, such data is kept in the value as written.
 const char* readInstruction(XmlNode& parsing, const char* p, ParseOptions& options,
                             TextSearches& searches) {
     MarkerMatch close = findMarker(p, "?>", 2, options.escapeChar);
-    XmlDocument* document = parsing.document;
     const bool insideElement = parsing.parent && parsing.parent->kind != NodeKind::Document;
-    if (insideElement)
-        note(options.leftOut.alteredInstructions, p);
-    if (!document)
+    const bool asWritten = options.keepInstructionsAsWritten;
+    XmlNode* owner = insideElement && asWritten ? parsing.parent : parsing.document;
+    if (!owner) {
+        if (insideElement)
+            note(options.leftOut.alteredInstructions, p); // dropped
         return close.end;
+    }
+    const char* targetEnd = std::strpbrk(p + 2, readsXmlWhiteSpace(options) ? " \t\r\n?>" : " ?>");
+    const bool hasTarget = targetEnd && targetEnd <= close.begin;
+    const bool plain = hasTarget && isPlainPseudoAttributeList(targetEnd, close.begin, options);
+    if (asWritten ? !hasTarget : insideElement || !plain)
+        note(options.leftOut.alteredInstructions, p);
     auto node = pool::makeRecord<XmlNode>();
     node->kind = NodeKind::ProcessingInstruction;
-    node->parent = document;
-    node->document = document;
-    const char* targetEnd = std::strpbrk(p + 2, readsXmlWhiteSpace(options) ? " \t\r\n?>" : " ?>");
-    if (targetEnd) {
+    node->parent = owner;
+    node->document = parsing.document;
+    if (targetEnd)
         node->name.assign(p + 2, static_cast<std::size_t>(targetEnd - (p + 2)));
-        // The data of an instruction keeps its TABs and line breaks.
+    // The data of an instruction keeps its TABs and line breaks.
+    if (hasTarget && asWritten && !plain)
+        assignRangeChanged(chars::skipSpace(targetEnd), close.begin, node->value, false, '\0',
+                           textWhiteSpace(options));
+    else if (targetEnd)
         readAttributes(*node, targetEnd, close.begin, options, searches.nameStops,
                        textWhiteSpace(options));
-    }
-    if (!insideElement && (!targetEnd || targetEnd > close.begin ||
-                           !isPlainPseudoAttributeList(targetEnd, close.begin, options)))
-        note(options.leftOut.alteredInstructions, p);
-    document->children.push_back(node.get());
+    owner->children.push_back(node.get());
     node.release();
     return close.end;
 }

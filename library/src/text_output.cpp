@@ -555,12 +555,7 @@ private:
                 pushOpen({&node, 0, false, false});
             return;
         case NodeKind::ProcessingInstruction:
-            out_.put(std::string_view("<?"), view(node.name));
-            if (!node.attributes.empty())
-                out_.put(' ');
-            for (const XmlAttribute* each : node.attributes)
-                values_.writeInstructionAttribute(*each);
-            out_.put(std::string_view("?>"));
+            writeInstruction(node);
             return;
         case NodeKind::Comment:
             writeSection("<!--", node.value, "-->");
@@ -577,6 +572,22 @@ private:
         default:
             openElement(node);
         }
+    }
+
+    // An instruction's data is its pseudo-attributes; in standard XML, when
+    // it has none, its value as it stands, which is where a reading that
+    // keeps instructions as written puts data of any other form.
+    void writeInstruction(const XmlNode& node) {
+        out_.put(std::string_view("<?"), view(node.name));
+        if (options_.standardXml && node.attributes.empty() && !node.value.empty()) {
+            out_.put(' ');
+            values_.section(node.value);
+        } else if (!node.attributes.empty()) {
+            out_.put(' ');
+        }
+        for (const XmlAttribute* each : node.attributes)
+            values_.writeInstructionAttribute(*each);
+        out_.put(std::string_view("?>"));
     }
 
     void writeSection(std::string_view open, const std::string& value, std::string_view close) {

@@ -54,7 +54,9 @@ struct LoadReport {
     /// met inside an element (they go to the document's list, ahead of the
     /// top element, or are dropped without a document), or with data other
     /// than name="value" pairs whose values hold none of & < > " ' and no
-    /// escape character. The position is their '<'.
+    /// escape character. Under keepInstructionsAsWritten only an instruction
+    /// that the text leaves without a target is counted. The position is
+    /// their '<'.
     Omission alteredInstructions;
     /// Entity and character references that decoding kept as they stand:
     /// names the table has no row for, and character references that are
@@ -109,6 +111,15 @@ struct ParseOptions {
     /// the first child stays the value. Off, an element keeps its first run
     /// that is not blank as its value and drops the later ones.
     bool keepMixedText = false;
+    /// Keep each processing instruction where and as it is written. One met
+    /// inside an element becomes a child of that element, in text order, as
+    /// a comment does (even when no document is being loaded). One whose data
+    /// its pseudo-attributes would not give back when written keeps the data
+    /// in value instead, exactly as written from the first character after
+    /// the white space that ends the target up to the "?>", and gets no
+    /// attributes. Off, every instruction goes to the document's list (or is
+    /// dropped without a document), its data read as pseudo-attributes.
+    bool keepInstructionsAsWritten = false;
     /// Read white space as standard XML does. In every value read (element
     /// and Text node text, attribute values, comments, CDATA sections,
     /// processing instructions, the document type), CR LF and a lone CR read
@@ -150,7 +161,8 @@ extern ParseOptions defaultParseOptions;
 
 /// Fresh options that read standard XML, as far as the library reads it: no
 /// escape character, character references decoded, mixed text kept as Text
-/// nodes, and white space read as XML reads it. Load a whole document with
+/// nodes, processing instructions kept where and as they are written, and
+/// white space read as XML reads it. Load a whole document with
 /// them (parseDocument), and write the tree with PrintOptions::standardXml.
 ParseOptions standardXmlOptions();
 

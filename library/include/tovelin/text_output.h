@@ -43,16 +43,19 @@ struct PrintOptions {
     bool html = false;
     /// Write standard XML that a conforming reader reads back as the tree
     /// that the standard reading gave (ParseOptions keepMixedText,
-    /// decodeCharacterReferences and normalizeWhiteSpace). An element's value
-    /// is then the text before its first child: it is written before the
-    /// children, and an element that holds text (a value and children, or a
-    /// Text or CDATA child) gets no line breaks or indentation inside it.
+    /// keepInstructionsAsWritten, decodeCharacterReferences and
+    /// normalizeWhiteSpace). An element's value is then the text before its
+    /// first child: it is written before the children, and an element that
+    /// holds text (a value and children, or a Text or CDATA child) gets no
+    /// line breaks or indentation inside it.
     /// When values are encoded, white space that such a reader would change
     /// is written so that it reads back as it is: a CR in text, and a TAB, LF
     /// or CR in an attribute value, as a character reference; and when
     /// lineBreak is CR LF or CR, a LF in text, comments, CDATA sections and
     /// the document type as lineBreak, so that all lines end alike. A "]]>"
-    /// in a CDATA section is split across two sections. Off, a
+    /// in a CDATA section is split across two sections. A processing
+    /// instruction without attributes is written with its value as its data
+    /// (as it stands: a "?>" in it would end the instruction early). Off, a
     /// value follows the children, unless a Text child comes first, and white
     /// space is written as it stands. Not used for html.
     bool standardXml = false;
