@@ -613,14 +613,20 @@ const CliCase dialectCases[] = {
      1,
      "",
      "<stdin>:1:5: <p> attribute has error  (AttributeError)\n<?p a?><a/>\n    ^\n"},
+    {"StandardDecodesDeclaredEntities",
+     {"format", "--one-line", "-"},
+     "<!DOCTYPE r [<!ENTITY ns \"urn:x\"><!ENTITY s 'a&lt;b'>]>\n<r xmlns=\"&ns;\">&s;</r>",
+     0,
+     "<!DOCTYPE r [<!ENTITY ns \"urn:x\"><!ENTITY s 'a&lt;b'>]><r xmlns=\"urn:x\" >a&lt;b</r>\n",
+     ""},
     {"UndecodedReferenceIsShown",
      {"check", "-"},
-     "<!DOCTYPE r [<!ENTITY e \"x\">]>\n<r>&e;</r>",
+     "<!DOCTYPE r [<!ENTITY e SYSTEM \"e.txt\">]>\n<r>&e;</r>",
      1,
      "",
-     "<stdin>:2:4: a reference that is not decoded (not one of the five standard entities, or a"
-     " character reference to no character of XML text) would be written as text (--lossy to"
-     " accept)\n<r>&e;</r>\n   ^\n"},
+     "<stdin>:2:4: a reference that is not decoded (not a standard entity nor one whose text the"
+     " document type declares, or a character reference to no character of XML text) would be"
+     " written as text (--lossy to accept)\n<r>&e;</r>\n   ^\n"},
     // A raw U+0001 is refused as input, so a reference to it is not
     // decoded into output that would be refused in turn.
     {"ReferenceToAControlCharacterIsShown",
@@ -628,9 +634,9 @@ const CliCase dialectCases[] = {
      "<r>a&#x1;b</r>",
      1,
      "",
-     "<stdin>:1:5: a reference that is not decoded (not one of the five standard entities, or a"
-     " character reference to no character of XML text) would be written as text (--lossy to"
-     " accept)\n<r>a&#x1;b</r>\n    ^\n"},
+     "<stdin>:1:5: a reference that is not decoded (not a standard entity nor one whose text the"
+     " document type declares, or a character reference to no character of XML text) would be"
+     " written as text (--lossy to accept)\n<r>a&#x1;b</r>\n    ^\n"},
     {"LossyChecksWhatLoads", {"check", "--lossy", "-"}, "<a/><b/>", 0, "", ""},
 };
 

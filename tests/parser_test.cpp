@@ -1015,6 +1015,93 @@ TEST(InstructionsAsWritten, DataIsWrittenInStandardXmlOnly) {
     EXPECT_EQ(document.toText(print), "<a><?p?></a>");
 }
 
+// ---------------------------------------------------------------------------
+// Entities declared in the document type
+
+struct DeclaredCase {
+    const char* name;
+    const char* text;
+    const char* tree; // namesRead of the document read with standardXmlOptions
+    int undecoded;    // undecodedReferences
+};
+
+std::ostream& operator<<(std::ostream& os, const DeclaredCase& c) {
+    return os << c.name;
+}
+
+const DeclaredCase declaredCases[] = {
+    {"InTextAndAttributes", "<!DOCTYPE r [<!ENTITY e \"x y\">]><r a='&e;'>&e;!</r>",
+     "{#DOCTYPE,r(a=x y)='x y!'}", 0},
+    {"FirstDeclarationHolds", "<!DOCTYPE r [<!ENTITY e '1'><!ENTITY e '2'>]><r>&e;</r>",
+     "{#DOCTYPE,r='1'}", 0},
+    {"CharacterReferencesOfTheLiteral", "<!DOCTYPE r [<!ENTITY e '&#65;&#x42;'>]><r>&e;</r>",
+     "{#DOCTYPE,r='AB'}", 0},
+    {"StandardReferencesWhereUsed",
+     "<!DOCTYPE r [<!ENTITY e 'a&lt;b&amp;c'><!ENTITY f '&#38;amp;'>]><r>&e;&f;</r>",
+     "{#DOCTYPE,r='a<b&c&'}", 0},
+    {"QuotedMarkupCharacters", "<!DOCTYPE r [<!ENTITY e \"a>b]'\">]><r>&e;</r>",
+     "{#DOCTYPE,r='a>b]''}", 0},
+    {"WhiteSpaceInAttributes", "<!DOCTYPE r [<!ENTITY e 'a&#10;b\tc'>]><r a='&e;'>&e;</r>",
+     "{#DOCTYPE,r(a=a b c)='a\nb\tc'}", 0},
+    {"PassesOverCommentsAndOtherDeclarations",
+     "<!DOCTYPE r [<!-- <!ENTITY e 'no'> --><?p <!ENTITY e 'no'>?>"
+     "<!ATTLIST r a CDATA '<!ENTITY e \"no\">'><!ENTITY e 'yes'>]><r>&e;</r>",
+     "{#DOCTYPE,r='yes'}", 0},
+    {"TextHoldingMarkup", "<!DOCTYPE r [<!ENTITY e '<b/>'><!ENTITY f '&#60;'>]><r>&e;&f;</r>",
+     "{#DOCTYPE,r='&e;&f;'}", 2},
+    {"ReferenceToAnotherEntity", "<!DOCTYPE r [<!ENTITY a 'x'><!ENTITY b '&a;'>]><r>&a;&b;</r>",
+     "{#DOCTYPE,r='x&b;'}", 1},
+    {"ExternalEntity", "<!DOCTYPE r [<!ENTITY e SYSTEM 'e.xml'>]><r>&e;</r>", "{#DOCTYPE,r='&e;'}",
+     1},
+    {"ParameterEntity", "<!DOCTYPE r [<!ENTITY % e 'x'>]><r>&e;</r>", "{#DOCTYPE,r='&e;'}", 1},
+    {"NothingAfterAParameterEntityReference",
+     "<!DOCTYPE r [<!ENTITY a 'x'><!ENTITY % p SYSTEM 'p.ent'>%p;<!ENTITY b 'y'>]><r>&a;&b;</r>",
+     "{#DOCTYPE,r='x&b;'}", 1},
+    {"NotFromADeclarationInsideAnElement", "<r><!DOCTYPE d [<!ENTITY e 'x'>]>&e;</r>",
+     "{r{#DOCTYPE,'&e;'}}", 1},
+};
+
+class DeclaredEntities : public ::testing::TestWithParam<DeclaredCase> {};
+
+TEST_P(DeclaredEntities, DecodeInStandardXml) {
+    const DeclaredCase& c = GetParam();
+    ParseOptions options = standardXmlOptions();
+    XmlDocument document;
+    EXPECT_NE(document.parseDocument(c.text, &options), nullptr);
+    EXPECT_EQ(namesRead(document), c.tree);
+    EXPECT_EQ(options.leftOut.undecodedReferences.count, static_cast<std::size_t>(c.undecoded));
+    EXPECT_FALSE(options.errorOccurred) << options.errorMessage;
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DeclaredEntities, ::testing::ValuesIn(declaredCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(DeclaredEntities, StayAsTextInTheLibrarysDialect) {
+    ParseOptions options;
+    XmlDocument document;
+    document.parseDocument("<!DOCTYPE r [<!ENTITY e 'x'>]><r a='&e;'>&e;</r>", &options);
+    EXPECT_EQ(namesRead(document), "{#DOCTYPE,r(a=&e;)='&e;'}");
+    EXPECT_EQ(options.leftOut.undecodedReferences.count, 2u);
+}
+
+// A long text referred to many times is inserted only up to a bound that
+// grows with the size of the text read; the references past it stay.
+TEST(DeclaredEntities, InsertedTextIsBounded) {
+    const std::string long_(100000, 'x');
+    std::string text = "<!DOCTYPE r [<!ENTITY e '" + long_ + "'>]><r>";
+    for (int i = 0; i < 300; ++i)
+        text += "&e;";
+    text += "</r>";
+    ParseOptions options = standardXmlOptions();
+    XmlDocument document;
+    document.parseDocument(text.c_str(), &options);
+    const XmlNode* top = document.topElement();
+    ASSERT_NE(top, nullptr);
+    EXPECT_GT(top->value.size(), long_.size());
+    EXPECT_LT(top->value.size(), (std::size_t{1} << 20) + 8 * text.size() + 300 * 3);
+    EXPECT_GT(options.leftOut.undecodedReferences.count, 0u);
+}
+
 TEST(DocumentTypeSearch, DeclarationsInsideAnOpenSubsetAreEachReadFromTheirStart) {
     constexpr int units = 40;
     for (const RepeatedDeclarationCase& c : repeatedDeclarationCases) {

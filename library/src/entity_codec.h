@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <string>
 
 #if defined(__SSE2__)
@@ -31,6 +32,15 @@ struct EntityCodec {
     /// whether it kept an '&' that has the form of a reference.
     static bool decodeInPlace(const EntityTable& table, std::string& value,
                               bool characterReferences = false);
+    /// What stands for the references that a table does not decode: appends
+    /// to out the text of the reference at p (before end) and returns its
+    /// length, or returns 0 to keep it as it stands.
+    using Expansion = std::function<std::size_t(const char* p, const char* end, std::string& out)>;
+    /// As decodeInPlace, and a reference of the form of an entity reference
+    /// that neither the table nor a character reference decodes is handed
+    /// to expand. Returns whether it kept such a reference.
+    static bool decodeExpanding(const EntityTable& table, std::string& value,
+                                bool characterReferences, const Expansion& expand);
     /// Whether the text at p, before end, has the form of an entity or
     /// character reference: '&', a name or '#' and digits, ';'.
     static bool hasReferenceForm(const char* p, const char* end);

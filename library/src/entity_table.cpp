@@ -322,6 +322,41 @@ bool EntityCodec::decodeInPlace(const EntityTable& table, std::string& value,
     return keptReference;
 }
 
+bool EntityCodec::decodeExpanding(const EntityTable& table, std::string& value,
+                                  bool characterReferences, const Expansion& expand) {
+    // Read as a zero-terminated string, as decodeInPlace reads it.
+    const char* in = value.c_str();
+    const char* end = in + std::strlen(in);
+    std::string out;
+    out.reserve(value.size());
+    bool keptReference = false;
+    while (in != end) {
+        if (const Entity* row = table.findByReference(in)) {
+            out += row->ch;
+            in += row->referenceLength;
+            continue;
+        }
+        if (characterReferences) {
+            if (CharacterReference ref = characterReferenceAt(in); ref.length != 0) {
+                char bytes[utf8::maxBytes];
+                out.append(bytes, utf8::write(ref.code, bytes));
+                in += ref.length;
+                continue;
+            }
+        }
+        if (*in == '&' && hasReferenceForm(in, end)) {
+            if (std::size_t length = expand(in, end, out)) {
+                in += length;
+                continue;
+            }
+            keptReference = true;
+        }
+        out += *in++;
+    }
+    value = std::move(out);
+    return keptReference;
+}
+
 bool EntityCodec::decodesAt(const EntityTable& table, const char* text, bool characterReferences) {
     return table.findByReference(text) ||
            (characterReferences && characterReferenceAt(text).length != 0);

@@ -6,7 +6,9 @@
 #include <unordered_map>
 #include <vector>
 
+#include "always_inline.h"
 #include "char_class.h"
+#include "declared_entities.h"
 #include "entity_codec.h"
 #include "html_reader.h"
 #include "huge_pages.h"
@@ -24,6 +26,7 @@ ParseOptions standardXmlOptions() {
     options.decodeCharacterReferences = true;
     options.keepMixedText = true;
     options.keepInstructionsAsWritten = true;
+    options.expandDeclaredEntities = true;
     options.normalizeWhiteSpace = true;
     return options;
 }
@@ -297,19 +300,35 @@ void note(Omission& omission, const char* position) {
 
 // Counts the references in the text [begin, end) of a decoded value that
 // decoding keeps as they stand.
-void noteUndecodedReferences(const char* begin, const char* end, ParseOptions& options) {
+void noteUndecodedReferences(const char* begin, const char* end, ParseOptions& options,
+                             const detail::DeclaredEntities* declared) {
     for (const char* p = chars::findByte(begin, end, '&'); p != end;
          p = chars::findByte(p + 1, end, '&')) {
         if (EntityCodec::hasReferenceForm(p, end) &&
-            !EntityCodec::decodesAt(*options.entities, p, options.decodeCharacterReferences))
+            !EntityCodec::decodesAt(*options.entities, p, options.decodeCharacterReferences) &&
+            !(declared && declared->expands(p, end)))
             note(options.leftOut.undecodedReferences, p);
     }
 }
 
+// Decodes target, the value read from [begin, end), with the entities the
+// document type declares too. Kept out of line: few texts declare any.
+TOVELIN_NOINLINE void decodeWithDeclared(const char* begin, const char* end, std::string& target,
+                                         ParseOptions& options, WhiteSpace rule,
+                                         detail::DeclaredEntities& declared) {
+    const auto expand = [&](const char* p, const char* textEnd, std::string& out) {
+        return declared.expand(p, textEnd, rule == WhiteSpace::AttributeValue, out);
+    };
+    if (EntityCodec::decodeExpanding(*options.entities, target, options.decodeCharacterReferences,
+                                     expand))
+        noteUndecodedReferences(begin, end, options, &declared);
+}
+
 // Stores an attribute value or element text: white space read under rule,
-// trimmed, unescaped, decoded.
+// trimmed, unescaped, decoded (with the entities declared for the text, when
+// declared is not null).
 void storeValue(const char* begin, const char* end, std::string& target, ParseOptions& options,
-                WhiteSpace rule) {
+                WhiteSpace rule, detail::DeclaredEntities* declared) {
     const PlainValueRule plain = plainValueRule(options);
     if (plain.applies && begin < end &&
         chars::findEither(begin, end, options.escapeChar, plain.referenceStart) == end &&
@@ -325,9 +344,14 @@ void storeValue(const char* begin, const char* end, std::string& target, ParseOp
     // value), and decoding leaves blank text alone with all usual tables.
     // Decoding tells whether it kept a reference; only then is the text
     // searched for where each one stands.
-    if ((changed || EntityCodec::decodingMayChangeBlank(*options.entities)) &&
-        EntityCodec::decodeInPlace(*options.entities, target, options.decodeCharacterReferences))
-        noteUndecodedReferences(begin, end, options);
+    if (!changed && !EntityCodec::decodingMayChangeBlank(*options.entities))
+        return;
+    if (declared) {
+        decodeWithDeclared(begin, end, target, options, rule, *declared);
+        return;
+    }
+    if (EntityCodec::decodeInPlace(*options.entities, target, options.decodeCharacterReferences))
+        noteUndecodedReferences(begin, end, options, nullptr);
 }
 
 // The quick reading of element text and quoted attribute values: where the
@@ -445,11 +469,13 @@ private:
 };
 
 // Reads an attribute list from p into pending, the white space of its
-// values read under rule; until is null for a list that ends at '>' or '/',
-// else the position at or after which the list ends.
+// values read under rule, their references decoded with the declared
+// entities too when there are any; until is null for a list that ends at
+// '>' or '/', else the position at or after which the list ends.
 const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                               ParseOptions& options, NameStopSearch& nameStops,
-                              PendingAttributes& pending, WhiteSpace rule) {
+                              PendingAttributes& pending, WhiteSpace rule,
+                              detail::DeclaredEntities* declared) {
     const PlainValueScan plain(options, rule);
     for (;;) {
         if (!p || !*p)
@@ -482,13 +508,13 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                     setText(attribute->value, v + 1, valueEnd);
                 } else {
                     valueEnd = findUnescaped(v + 1, *v, endEscape(options));
-                    storeValue(v + 1, valueEnd, attribute->value, options, rule);
+                    storeValue(v + 1, valueEnd, attribute->value, options, rule, declared);
                 }
                 p = *valueEnd ? valueEnd + 1 : valueEnd;
             } else {
                 const char* valueEnd = findAnyOf(v, readsXmlWhiteSpace(options) ? " \t\r\n>" : " >",
                                                  endEscape(options));
-                storeValue(v, valueEnd, attribute->value, options, rule);
+                storeValue(v, valueEnd, attribute->value, options, rule, declared);
                 p = valueEnd;
             }
         }
@@ -498,9 +524,11 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
 }
 
 const char* readAttributes(XmlNode& node, const char* p, const char* until, ParseOptions& options,
-                           NameStopSearch& nameStops, WhiteSpace rule) {
+                           NameStopSearch& nameStops, WhiteSpace rule,
+                           detail::DeclaredEntities* declared = nullptr) {
     PendingAttributes pending(node);
-    const char* end = readAttributeList(node, p, until, options, nameStops, pending, rule);
+    const char* end =
+        readAttributeList(node, p, until, options, nameStops, pending, rule, declared);
     pending.flush();
     return end;
 }
@@ -693,7 +721,22 @@ struct TextSearches {
     }
     NameStopSearch nameStops;
     std::unique_ptr<DocumentTypeSearch> documentTypeSearch;
+    // The entities the document type declares, once one declaring some is
+    // read with expandDeclaredEntities.
+    std::unique_ptr<detail::DeclaredEntities> declared;
 };
+
+// Reads the entities that the document type declaration at p, whose value
+// ends at valueEnd, declares, for the values read after it.
+void readDeclaredEntities(const char* p, const char* valueEnd, const ParseOptions& options,
+                          TextSearches& searches) {
+    std::string declaration;
+    assignRangeChanged(p + 9, valueEnd, declaration, false, '\0', textWhiteSpace(options));
+    auto declared =
+        std::make_unique<detail::DeclaredEntities>(declaration, *options.entities, std::strlen(p));
+    if (!declared->empty())
+        searches.declared = std::move(declared);
+}
 
 // Reads a document type declaration ("<!DOCTYPE" at p), placed as a comment
 // is; its value is the text after the marker up to the '>', as written.
@@ -702,6 +745,10 @@ const char* readDocumentType(XmlNode& parsing, const char* p, ParseOptions& opti
     const DeclarationEnd end = searches.documentTypes().find(p + 9);
     placeTextSection(parsing, NodeKind::DocumentType, "#DOCTYPE", p + 9, end.valueEnd,
                      textWhiteSpace(options));
+    const bool insideElement = parsing.parent && parsing.parent->kind != NodeKind::Document;
+    if (options.expandDeclaredEntities && options.decodeEntities && options.entities &&
+        !insideElement && !searches.declared)
+        readDeclaredEntities(p, end.valueEnd, options, searches);
     return end.resume;
 }
 
@@ -1148,10 +1195,11 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
 
     // A name that the '>' or '/' ending the list follows at once, the
     // usual start tag without attributes, has no list to read.
-    const char* listEnd = *nameEnd == '>' || *nameEnd == '/'
-                              ? nameEnd
-                              : readAttributes(node, nameEnd, nullptr, options_,
-                                               searches_.nameStops, attributeWhiteSpace(options_));
+    const char* listEnd =
+        *nameEnd == '>' || *nameEnd == '/'
+            ? nameEnd
+            : readAttributes(node, nameEnd, nullptr, options_, searches_.nameStops,
+                             attributeWhiteSpace(options_), searches_.declared.get());
     if (!listEnd)
         return {nullptr, false};
     if (*listEnd == '/') {
@@ -1243,7 +1291,8 @@ const char* ElementReader::readText(Frame& frame, const char* begin) {
     }
     storeBlankText(frame);
     const char* end = findUnescaped(begin, '<', endEscape(options_));
-    storeValue(begin, end, frame.node->value, options_, textWhiteSpace(options_));
+    storeValue(begin, end, frame.node->value, options_, textWhiteSpace(options_),
+               searches_.declared.get());
     frame.valueBlank = isBlank(frame.node->value);
     return end;
 }
@@ -1262,7 +1311,8 @@ const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
     }
     const char* end = findUnescaped(begin, '<', endEscape(options_));
     auto node = pool::makeRecord<XmlNode>();
-    storeValue(begin, end, node->value, options_, textWhiteSpace(options_));
+    storeValue(begin, end, node->value, options_, textWhiteSpace(options_),
+               searches_.declared.get());
     if (node->value.empty())
         return end; // trimmed away
     node->kind = NodeKind::Text;

@@ -36,5 +36,7 @@ ensure_packages() {
 }
 
 # What scripts/test.d/xml-files needs: the judge, and packages that install
-# ordinary XML files under /usr/share.
-TOVELIN_XML_FILE_PACKAGES=(python3-lxml shared-mime-info iso-codes)
+# ordinary XML files under /usr/share (docbook-xsl: stylesheets and SVG
+# images with entities declared in their document type; tango-icon-theme:
+# SVG icons).
+TOVELIN_XML_FILE_PACKAGES=(python3-lxml shared-mime-info iso-codes docbook-xsl tango-icon-theme)

@@ -120,6 +120,20 @@ struct ParseOptions {
     /// attributes. Off, every instruction goes to the document's list (or is
     /// dropped without a document), its data read as pseudo-attributes.
     bool keepInstructionsAsWritten = false;
+    /// Decode the references to the general entities that the internal
+    /// subset of the text's document type declaration declares with a
+    /// literal value ("<!ENTITY name 'text'>"), as XML reads them: the first
+    /// declaration of a name holds, character references in the literal are
+    /// decoded, and the table's references in what that gives are decoded
+    /// where the entity is used. In attribute values read as XML reads them,
+    /// its TABs and line breaks read as spaces. Entities declared otherwise
+    /// (external, or a parameter entity) are not read, nor any declaration
+    /// after a parameter entity reference, and an entity whose text would
+    /// hold markup or another reference is not decoded; neither is any
+    /// reference once the texts inserted by one load pass 1 MB plus eight
+    /// times the size of its text. References not decoded stay as they
+    /// stand, as unknown names do. Applies where decodeEntities decodes.
+    bool expandDeclaredEntities = false;
     /// Read white space as standard XML does. In every value read (element
     /// and Text node text, attribute values, comments, CDATA sections,
     /// processing instructions, the document type), CR LF and a lone CR read
@@ -161,8 +175,9 @@ extern ParseOptions defaultParseOptions;
 
 /// Fresh options that read standard XML, as far as the library reads it: no
 /// escape character, character references decoded, mixed text kept as Text
-/// nodes, processing instructions kept where and as they are written, and
-/// white space read as XML reads it. Load a whole document with
+/// nodes, processing instructions kept where and as they are written, the
+/// entities of the document type's internal subset decoded, and white space
+/// read as XML reads it. Load a whole document with
 /// them (parseDocument), and write the tree with PrintOptions::standardXml.
 ParseOptions standardXmlOptions();
 

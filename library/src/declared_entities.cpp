@@ -1,0 +1,177 @@
+#include "declared_entities.h"
+
+#include <cstring>
+#include <string_view>
+
+#include "char_class.h"
+
+namespace tovelin {
+namespace detail {
+
+namespace {
+
+// The replacement texts of one load take at most this much, plus so many
+// bytes for each byte of its text: a bound linear in the text, however
+// often a long text is referred to.
+constexpr std::size_t roomBeyondText = std::size_t{1} << 20;
+constexpr std::size_t roomPerTextByte = 8;
+
+const char* skipSpace(const char* p, const char* end) {
+    while (p < end && chars::has(*p, chars::Space))
+        ++p;
+    return p;
+}
+
+bool startsWith(const char* p, const char* end, std::string_view word) {
+    return static_cast<std::size_t>(end - p) >= word.size() &&
+           std::memcmp(p, word.data(), word.size()) == 0;
+}
+
+// The closing quote of the quoted string that begins at p; null when there
+// is none before end.
+const char* closingQuote(const char* p, const char* end) {
+    return static_cast<const char*>(std::memchr(p + 1, *p, static_cast<std::size_t>(end - p - 1)));
+}
+
+// The position after the first mark at or after p; end when there is none.
+const char* after(const char* p, const char* end, std::string_view mark) {
+    const std::size_t at = std::string_view(p, static_cast<std::size_t>(end - p)).find(mark);
+    return at == std::string_view::npos ? end : p + at + mark.size();
+}
+
+// The position after the '>' that ends the markup declaration at p, found
+// past quoted strings; end when there is none.
+const char* declarationEnd(const char* p, const char* end) {
+    for (; p < end; ++p) {
+        if (*p == '"' || *p == '\'') {
+            p = closingQuote(p, end);
+            if (!p)
+                return end;
+        } else if (*p == '>') {
+            return p + 1;
+        }
+    }
+    return end;
+}
+
+// The text that a reference to an entity of this literal value stands for in
+// a value: the character references of the literal decoded, as reading the
+// declaration decodes them, and then the references of table, as reading a
+// value decodes the text it meets. None when the literal holds a parameter
+// entity reference, or its text markup or a reference table does not decode
+// (another general entity): a value cannot hold those as text.
+std::optional<std::string> replacementText(std::string_view literal, const EntityTable& table) {
+    static const EntityTable noRows(nullptr, 0);
+    if (literal.find('%') != std::string_view::npos)
+        return std::nullopt;
+    const std::string text = noRows.decodeWithCharacterReferences(std::string(literal).c_str());
+    if (text.find('<') != std::string::npos)
+        return std::nullopt;
+    for (std::size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1)) {
+        if (!table.findByReference(text.c_str() + at))
+            return std::nullopt;
+    }
+    return table.decode(text.c_str());
+}
+
+} // namespace
+
+DeclaredEntities::DeclaredEntities(const std::string& declaration, const EntityTable& table,
+                                   std::size_t textSize)
+    : room_(roomBeyondText + roomPerTextByte * textSize) {
+    readSubset(declaration.data(), declaration.data() + declaration.size(), table);
+}
+
+// Reads the declarations of the internal subset, which begins at the first
+// '[' outside quoted strings. Comments, instructions and the other markup
+// declarations are passed over. Reading stops at a parameter entity
+// reference: the declarations after it may depend on what it holds, which
+// is not read.
+void DeclaredEntities::readSubset(const char* p, const char* end, const EntityTable& table) {
+    for (; p < end && *p != '['; ++p) {
+        if (*p == '"' || *p == '\'') {
+            p = closingQuote(p, end);
+            if (!p)
+                return;
+        }
+    }
+    if (p == end)
+        return;
+    for (p = skipSpace(p + 1, end); p < end && *p != ']'; p = skipSpace(p, end)) {
+        if (startsWith(p, end, "<!--"))
+            p = after(p + 4, end, "-->");
+        else if (startsWith(p, end, "<?"))
+            p = after(p + 2, end, "?>");
+        else if (startsWith(p, end, "<!ENTITY"))
+            p = readEntity(p + 8, end, table);
+        else if (*p == '<')
+            p = declarationEnd(p, end);
+        else
+            return;
+    }
+}
+
+// Reads the entity declaration whose text after "<!ENTITY" begins at p;
+// returns where the declaration ends. A name declared before keeps its
+// first declaration, as in XML.
+const char* DeclaredEntities::readEntity(const char* p, const char* end, const EntityTable& table) {
+    const char* name = skipSpace(p, end);
+    const char* stop = declarationEnd(p, end);
+    if (name == p || name == end || *name == '%')
+        return stop; // not a declaration, or one of a parameter entity
+    const char* nameEnd = name;
+    while (nameEnd < end && !chars::has(*nameEnd, chars::Space) && *nameEnd != '>' &&
+           *nameEnd != '"' && *nameEnd != '\'')
+        ++nameEnd;
+    const char* value = skipSpace(nameEnd, end);
+    std::optional<std::string> text;
+    if (value < end && (*value == '"' || *value == '\'')) {
+        const char* close = closingQuote(value, end);
+        // Nothing but white space may follow the literal (an external entity
+        // has no literal; one with a notation is unparsed).
+        if (close && stop[-1] == '>' && skipSpace(close + 1, end) == stop - 1)
+            text = replacementText(
+                std::string_view(value + 1, static_cast<std::size_t>(close - value - 1)), table);
+    }
+    entities_.emplace(std::string(name, nameEnd), std::move(text));
+    return stop;
+}
+
+const std::string* DeclaredEntities::replacementAt(const char* p, const char* end,
+                                                   std::size_t& length) const {
+    const auto* semicolon =
+        static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(end - p)));
+    if (!semicolon)
+        return nullptr;
+    const auto found = entities_.find(std::string(p + 1, semicolon));
+    if (found == entities_.end() || !found->second || found->second->size() > room_)
+        return nullptr;
+    length = static_cast<std::size_t>(semicolon + 1 - p);
+    return &*found->second;
+}
+
+std::size_t DeclaredEntities::expand(const char* p, const char* end, bool attributeValue,
+                                     std::string& out) {
+    std::size_t length = 0;
+    const std::string* text = replacementAt(p, end, length);
+    if (!text)
+        return 0;
+    room_ -= text->size();
+    const std::size_t from = out.size();
+    out += *text;
+    if (attributeValue) {
+        for (std::size_t i = from; i < out.size(); ++i) {
+            if (out[i] == '\t' || out[i] == '\n' || out[i] == '\r')
+                out[i] = ' ';
+        }
+    }
+    return length;
+}
+
+bool DeclaredEntities::expands(const char* p, const char* end) const {
+    std::size_t length = 0;
+    return replacementAt(p, end, length) != nullptr;
+}
+
+} // namespace detail
+} // namespace tovelin

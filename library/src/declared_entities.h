@@ -1,0 +1,51 @@
+// The general entities that the internal subset of a document type
+// declaration declares with a literal value, as one load uses them.
+#ifndef TOVELIN_SRC_DECLARED_ENTITIES_H
+#define TOVELIN_SRC_DECLARED_ENTITIES_H
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <unordered_map>
+
+#include "tovelin/entity_table.h"
+
+namespace tovelin {
+namespace detail {
+
+class DeclaredEntities {
+public:
+    // Reads the declarations in declaration, the text of a document type
+    // declaration after "<!DOCTYPE", for values decoded with table. The
+    // replacement texts that a load inserts stay within a bound that grows
+    // with textSize, the size of the text it reads.
+    DeclaredEntities(const std::string& declaration, const EntityTable& table,
+                     std::size_t textSize);
+
+    // Whether the declaration declares no general entity.
+    bool empty() const { return entities_.empty(); }
+
+    // Appends the replacement text of the entity reference at p (before end)
+    // to out and returns the reference's length. In an attribute value its
+    // TABs and line breaks are read as spaces, as in the rest of the value.
+    // Returns 0, appending nothing, when the entity is not declared with a
+    // text that can stand in a value, or the bound is reached.
+    std::size_t expand(const char* p, const char* end, bool attributeValue, std::string& out);
+    // Whether expand would replace the reference at p.
+    bool expands(const char* p, const char* end) const;
+
+private:
+    void readSubset(const char* p, const char* end, const EntityTable& table);
+    const char* readEntity(const char* p, const char* end, const EntityTable& table);
+    const std::string* replacementAt(const char* p, const char* end, std::size_t& length) const;
+
+    // Each name declared first, with its replacement text, or none for an
+    // entity that cannot stand in a value (external, or holding markup).
+    std::unordered_map<std::string, std::optional<std::string>> entities_;
+    std::size_t room_;
+};
+
+} // namespace detail
+} // namespace tovelin
+
+#endif
