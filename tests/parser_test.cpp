@@ -1057,6 +1057,8 @@ const DeclaredCase declaredCases[] = {
     {"NothingAfterAParameterEntityReference",
      "<!DOCTYPE r [<!ENTITY a 'x'><!ENTITY % p SYSTEM 'p.ent'>%p;<!ENTITY b 'y'>]><r>&a;&b;</r>",
      "{#DOCTYPE,r='x&b;'}", 1},
+    {"OnlyFromTheFirstDocumentType", "<!DOCTYPE r><!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>",
+     "{#DOCTYPE,#DOCTYPE,r='&e;'}", 1},
     {"NotFromADeclarationInsideAnElement", "<r><!DOCTYPE d [<!ENTITY e 'x'>]>&e;</r>",
      "{r{#DOCTYPE,'&e;'}}", 1},
 };

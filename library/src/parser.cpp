@@ -721,9 +721,10 @@ struct TextSearches {
     }
     NameStopSearch nameStops;
     std::unique_ptr<DocumentTypeSearch> documentTypeSearch;
-    // The entities the document type declares, once one declaring some is
-    // read with expandDeclaredEntities.
+    // The entities the first document type declaration declares, when it
+    // declares some and is read with expandDeclaredEntities.
     std::unique_ptr<detail::DeclaredEntities> declared;
+    bool documentTypeRead = false;
 };
 
 // Reads the entities that the document type declaration at p, whose value
@@ -747,8 +748,9 @@ const char* readDocumentType(XmlNode& parsing, const char* p, ParseOptions& opti
                      textWhiteSpace(options));
     const bool insideElement = parsing.parent && parsing.parent->kind != NodeKind::Document;
     if (options.expandDeclaredEntities && options.decodeEntities && options.entities &&
-        !insideElement && !searches.declared)
+        !insideElement && !searches.documentTypeRead)
         readDeclaredEntities(p, end.valueEnd, options, searches);
+    searches.documentTypeRead = searches.documentTypeRead || !insideElement;
     return end.resume;
 }
 
