@@ -186,11 +186,28 @@ std::vector<std::pair<std::string, std::string>> sampleTexts() {
     std::vector<std::pair<std::string, std::string>> texts;
     const std::string directory = TOVELIN_FUZZ_SEEDS;
     const char* names[] = {
-        "address_book",   "no_close_tag",   "escaped_attribute", "spaced_values",
-        "bare_ampersand", "backslash_path", "sections",          "nested",
-        "html",           "text_before",    "entities",          "comment_inside",
-        "pi_inside",      "escaped_marker", "open_at_end",       "repeated_attribute",
-        "only_sections",  "end_tag_first",  "attribute_error",   "mismatch_case",
+        "address_book",
+        "no_close_tag",
+        "escaped_attribute",
+        "spaced_values",
+        "bare_ampersand",
+        "backslash_path",
+        "sections",
+        "nested",
+        "html",
+        "text_before",
+        "entities",
+        "comment_inside",
+        "pi_inside",
+        "escaped_marker",
+        "open_at_end",
+        "repeated_attribute",
+        "only_sections",
+        "end_tag_first",
+        "attribute_error",
+        "mismatch_case",
+        "declared_entities",
+        "instructions_as_written",
     };
     for (const char* name : names) {
         std::ifstream in(directory + "/" + name + ".xml", std::ios::binary);
@@ -252,6 +269,26 @@ TEST_P(AllocationFailure, ParseDocumentKeepsWhatItAdopted) {
         try {
             FailingAllocation failing(failAt);
             document.parseDocument(text());
+        } catch (const std::bad_alloc&) {
+            expectConsistent(document);
+            expectChildrenPrefix(document, complete);
+            return true;
+        }
+        EXPECT_EQ(oneLine(document), oneLine(complete));
+        return false;
+    });
+}
+
+TEST_P(AllocationFailure, StandardParseDocumentKeepsWhatItAdopted) {
+    XmlDocument complete;
+    ParseOptions completeOptions = standardXmlOptions();
+    complete.parseDocument(text(), &completeOptions);
+    forEveryFailure([&](long long failAt) {
+        XmlDocument document;
+        ParseOptions options = standardXmlOptions();
+        try {
+            FailingAllocation failing(failAt);
+            document.parseDocument(text(), &options);
         } catch (const std::bad_alloc&) {
             expectConsistent(document);
             expectChildrenPrefix(document, complete);
