@@ -106,8 +106,9 @@ public:
     /// at or after end, which is returned.
     const char* parseAttributesUntil(const char* p, const char* end, ParseOptions& options);
     /// Reads a processing instruction ("<?" at p) into the document's
-    /// children; dropped when this node has no document. Returns the position
-    /// after it.
+    /// children; dropped when this node has no document. Under
+    /// keepInstructionsAsWritten, when this node's parent is an element, into
+    /// the parent's children instead. Returns the position after it.
     const char* parseProcessingInstruction(const char* p, ParseOptions& options);
     /// Reads a comment ("<!--" at p) into the children of this node's parent
     /// (or document); dropped when there is neither. Returns the position
