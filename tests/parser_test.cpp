@@ -1059,6 +1059,17 @@ const DeclaredCase declaredCases[] = {
      "{#DOCTYPE,r='x&b;'}", 1},
     {"OnlyFromTheFirstDocumentType", "<!DOCTYPE r><!DOCTYPE r [<!ENTITY e 'x'>]><r>&e;</r>",
      "{#DOCTYPE,#DOCTYPE,r='&e;'}", 1},
+    {"NamesOfHtmlInXhtml",
+     "<!DOCTYPE html PUBLIC \"-//W3C//DTD XHTML 1.0 Strict//EN\" \"s.dtd\">"
+     "<html a='&NewLine;x'>&copy;&nbsp;&amp;</html>",
+     "{#DOCTYPE,html(a= x)='\xC2\xA9\xC2\xA0&'}", 0},
+    {"TheSubsetBeforeTheNamesOfHtml",
+     "<!DOCTYPE html PUBLIC '-//W3C//DTD XHTML 1.1//EN' 'x.dtd' [<!ENTITY copy 'C'>]>"
+     "<html>&copy;&reg;</html>",
+     "{#DOCTYPE,html='C\xC2\xAE'}", 0},
+    {"NoNamesOfHtmlForOtherDocumentTypes",
+     "<!DOCTYPE html SYSTEM 'about:legacy-compat'><html>&copy;</html>", "{#DOCTYPE,html='&copy;'}",
+     1},
     {"NotFromADeclarationInsideAnElement", "<r><!DOCTYPE d [<!ENTITY e 'x'>]>&e;</r>",
      "{r{#DOCTYPE,'&e;'}}", 1},
 };

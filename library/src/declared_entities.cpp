@@ -1,9 +1,11 @@
 #include "declared_entities.h"
 
+#include <algorithm>
 #include <cstring>
-#include <string_view>
+#include <iterator>
 
 #include "char_class.h"
+#include "html_entities.h"
 
 namespace tovelin {
 namespace detail {
@@ -74,12 +76,53 @@ std::optional<std::string> replacementText(std::string_view literal, const Entit
     return table.decode(text.c_str());
 }
 
+// The public identifiers of the document types whose documents browsers read
+// with the named references of HTML declared.
+constexpr std::string_view htmlNamePublicIds[] = {
+    "-//W3C//DTD XHTML 1.0 Transitional//EN",
+    "-//W3C//DTD XHTML 1.1//EN",
+    "-//W3C//DTD XHTML 1.0 Strict//EN",
+    "-//W3C//DTD XHTML 1.0 Frameset//EN",
+    "-//W3C//DTD XHTML Basic 1.0//EN",
+    "-//W3C//DTD XHTML 1.1 plus MathML 2.0//EN",
+    "-//W3C//DTD XHTML 1.1 plus MathML 2.0 plus SVG 1.1//EN",
+    "-//W3C//DTD MathML 2.0//EN",
+    "-//WAPFORUM//DTD XHTML Mobile 1.0//EN",
+};
+
+// The public identifier of a document type declaration (" html PUBLIC
+// "id" "uri""); empty when it has none.
+std::string_view publicIdentifier(const char* p, const char* end) {
+    p = skipSpace(p, end);
+    while (p < end && !chars::has(*p, chars::Space) && *p != '[' && *p != '>')
+        ++p;
+    p = skipSpace(p, end);
+    if (!startsWith(p, end, "PUBLIC"))
+        return {};
+    p = skipSpace(p + 6, end);
+    if (p == end || (*p != '"' && *p != '\''))
+        return {};
+    const char* close = closingQuote(p, end);
+    if (!close)
+        return {};
+    return std::string_view(p + 1, static_cast<std::size_t>(close - p - 1));
+}
+
+bool declaresHtmlNames(const char* p, const char* end) {
+    const std::string_view id = publicIdentifier(p, end);
+    return std::find(std::begin(htmlNamePublicIds), std::end(htmlNamePublicIds), id) !=
+           std::end(htmlNamePublicIds);
+}
+
 } // namespace
 
 DeclaredEntities::DeclaredEntities(const std::string& declaration, const EntityTable& table,
                                    std::size_t textSize)
     : room_(roomBeyondText + roomPerTextByte * textSize) {
-    readSubset(declaration.data(), declaration.data() + declaration.size(), table);
+    const char* begin = declaration.data();
+    const char* end = begin + declaration.size();
+    htmlNames_ = declaresHtmlNames(begin, end);
+    readSubset(begin, end, table);
 }
 
 // Reads the declarations of the internal subset, which begins at the first
@@ -137,28 +180,37 @@ const char* DeclaredEntities::readEntity(const char* p, const char* end, const E
     return stop;
 }
 
-const std::string* DeclaredEntities::replacementAt(const char* p, const char* end,
-                                                   std::size_t& length) const {
+// The declarations of the internal subset come first, as in XML: they are
+// read before the external subset that would declare the names of HTML.
+std::string_view DeclaredEntities::replacementAt(const char* p, const char* end,
+                                                 std::size_t& length) const {
     const auto* semicolon =
         static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(end - p)));
     if (!semicolon)
-        return nullptr;
-    const auto found = entities_.find(std::string(p + 1, semicolon));
-    if (found == entities_.end() || !found->second || found->second->size() > room_)
-        return nullptr;
+        return {};
     length = static_cast<std::size_t>(semicolon + 1 - p);
-    return &*found->second;
+    std::string_view text;
+    const auto found = entities_.find(std::string(p + 1, semicolon));
+    if (found != entities_.end()) {
+        if (found->second)
+            text = *found->second;
+    } else if (htmlNames_) {
+        const html::NamedReference named = html::matchNamedReference(p + 1, semicolon + 1);
+        if (named.length == length - 1)
+            text = named.text;
+    }
+    return text.size() <= room_ ? text : std::string_view();
 }
 
 std::size_t DeclaredEntities::expand(const char* p, const char* end, bool attributeValue,
                                      std::string& out) {
     std::size_t length = 0;
-    const std::string* text = replacementAt(p, end, length);
-    if (!text)
+    const std::string_view text = replacementAt(p, end, length);
+    if (!text.data())
         return 0;
-    room_ -= text->size();
+    room_ -= text.size();
     const std::size_t from = out.size();
-    out += *text;
+    out += text;
     if (attributeValue) {
         for (std::size_t i = from; i < out.size(); ++i) {
             if (out[i] == '\t' || out[i] == '\n' || out[i] == '\r')
@@ -170,7 +222,7 @@ std::size_t DeclaredEntities::expand(const char* p, const char* end, bool attrib
 
 bool DeclaredEntities::expands(const char* p, const char* end) const {
     std::size_t length = 0;
-    return replacementAt(p, end, length) != nullptr;
+    return replacementAt(p, end, length).data() != nullptr;
 }
 
 } // namespace detail

@@ -35,8 +35,9 @@ ensure_packages() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 }
 
-# What scripts/test.d/xml-files needs: the judge, and packages that install
-# ordinary XML files under /usr/share (docbook-xsl: stylesheets and SVG
-# images with entities declared in their document type; tango-icon-theme:
-# SVG icons).
-TOVELIN_XML_FILE_PACKAGES=(python3-lxml shared-mime-info iso-codes docbook-xsl tango-icon-theme)
+# What scripts/test.d/xml-files needs: the judge, the XHTML DTDs it reads
+# XHTML with (w3c-sgml-lib), and packages that install ordinary XML files
+# under /usr/share (docbook-xsl: stylesheets, XHTML pages, and SVG images
+# with entities declared in their document type; tango-icon-theme: SVG icons).
+TOVELIN_XML_FILE_PACKAGES=(python3-lxml w3c-sgml-lib shared-mime-info iso-codes docbook-xsl
+  tango-icon-theme)

@@ -1,5 +1,6 @@
-"""Formats every well-formed XML file under the given folders with
-`tovelin format` and checks the result with lxml as judge.
+"""Formats every well-formed XML file under the given folders (XML, SVG, UI,
+XSL and XHTML files, and HTML pages that declare an XHTML document type)
+with `tovelin format` and checks the result with lxml as judge.
 
 Each file must either come back (exit 0) as a document that lxml reads as the
 same tree, text made of white space only aside, or be refused (exit 1) with a
@@ -20,10 +21,42 @@ import sys
 
 from lxml import etree
 
-SUFFIXES = (".xml", ".svg", ".ui", ".xsl")
+SUFFIXES = (".xml", ".svg", ".ui", ".xsl", ".xhtml")
+# HTML pages that declare an XHTML document type are XML too.
+PAGE_SUFFIXES = (".html", ".htm")
 # Read without the network and without external DTDs; entities declared in
 # the document itself are expanded.
 PARSER = etree.XMLParser(no_network=True, load_dtd=False, huge_tree=True, remove_blank_text=False)
+# XHTML that uses the named references of HTML is read with its DTD, found
+# through the XML catalog, which declares them, as browsers read XHTML. The
+# DTD also gives the root element the XHTML namespace, which a reader without
+# it does not, so those files are compared without namespaces.
+XHTML_PARSER = etree.XMLParser(
+    no_network=True, load_dtd=True, huge_tree=True, remove_blank_text=False
+)
+
+
+def declares_xhtml(path):
+    with open(path, "rb") as f:
+        return b"//DTD XHTML" in f.read(1024)
+
+
+def expected_tree(path):
+    """The tree lxml reads, and whether it took the file's DTD to read it."""
+    try:
+        return etree.parse(path, PARSER), False
+    except etree.XMLSyntaxError:
+        if not declares_xhtml(path):
+            raise
+        return etree.parse(path, XHTML_PARSER), True
+
+
+def local_names(tree):
+    for node in tree.iter():
+        if isinstance(node.tag, str) and node.tag.startswith("{"):
+            node.tag = etree.QName(node).localname
+    etree.cleanup_namespaces(tree)
+    return tree
 
 
 def find_files(folders):
@@ -31,7 +64,9 @@ def find_files(folders):
         for root, _, names in os.walk(folder):
             for name in sorted(names):
                 path = os.path.join(root, name)
-                if name.endswith(SUFFIXES) and os.path.isfile(path) and not os.path.islink(path):
+                if not os.path.isfile(path) or os.path.islink(path):
+                    continue
+                if name.endswith(SUFFIXES) or (name.endswith(PAGE_SUFFIXES) and declares_xhtml(path)):
                     yield path
 
 
@@ -83,7 +118,8 @@ def document_shape(tree):
 def judge(tovelin, path):
     """('whole' | 'refused' | 'unreadable' | 'not well-formed' | 'wrong', detail)"""
     try:
-        expected = document_shape(etree.parse(path, PARSER))
+        tree, with_dtd = expected_tree(path)
+        expected = document_shape(local_names(tree) if with_dtd else tree)
     except (etree.XMLSyntaxError, OSError, ValueError):
         return "not well-formed", ""
     run = subprocess.run([tovelin, "format", path], capture_output=True, timeout=60)
@@ -95,7 +131,8 @@ def judge(tovelin, path):
     if run.returncode != 0:
         return "wrong", "exit %d: %s" % (run.returncode, message)
     try:
-        got = document_shape(etree.ElementTree(etree.fromstring(run.stdout, PARSER)))
+        written = etree.ElementTree(etree.fromstring(run.stdout, PARSER))
+        got = document_shape(local_names(written) if with_dtd else written)
     except etree.XMLSyntaxError as error:
         return "wrong", "output is not XML: %s" % error
     if got != expected:

@@ -132,7 +132,10 @@ struct ParseOptions {
     /// hold markup or another reference is not decoded; neither is any
     /// reference once the texts inserted by one load pass 1 MB plus eight
     /// times the size of its text. References not decoded stay as they
-    /// stand, as unknown names do. Applies where decodeEntities decodes.
+    /// stand, as unknown names do. A document type with the public
+    /// identifier of XHTML 1.0, 1.1, Basic or Mobile, or of MathML 2.0, also
+    /// declares the named references of HTML ("&nbsp;"), as browsers read
+    /// such documents. Applies where decodeEntities decodes.
     bool expandDeclaredEntities = false;
     /// Read white space as standard XML does. In every value read (element
     /// and Text node text, attribute values, comments, CDATA sections,
