@@ -261,14 +261,21 @@ TEST_P(AllocationFailure, ParseElementKeepsWhatItAdopted) {
     });
 }
 
-TEST_P(AllocationFailure, ParseDocumentKeepsWhatItAdopted) {
+// Loads text as a document under every allocation failure, each time with a
+// fresh copy of options (the document's own when null): a failed load keeps
+// only what it had already adopted.
+void expectDocumentLoadsKeepWhatTheyAdopted(const char* text, const ParseOptions* options) {
+    auto load = [&](XmlDocument& document) {
+        ParseOptions copy = options ? *options : ParseOptions();
+        document.parseDocument(text, options ? &copy : nullptr);
+    };
     XmlDocument complete;
-    complete.parseDocument(text());
+    load(complete);
     forEveryFailure([&](long long failAt) {
         XmlDocument document;
         try {
             FailingAllocation failing(failAt);
-            document.parseDocument(text());
+            load(document);
         } catch (const std::bad_alloc&) {
             expectConsistent(document);
             expectChildrenPrefix(document, complete);
@@ -279,24 +286,13 @@ TEST_P(AllocationFailure, ParseDocumentKeepsWhatItAdopted) {
     });
 }
 
+TEST_P(AllocationFailure, ParseDocumentKeepsWhatItAdopted) {
+    expectDocumentLoadsKeepWhatTheyAdopted(text(), nullptr);
+}
+
 TEST_P(AllocationFailure, StandardParseDocumentKeepsWhatItAdopted) {
-    XmlDocument complete;
-    ParseOptions completeOptions = standardXmlOptions();
-    complete.parseDocument(text(), &completeOptions);
-    forEveryFailure([&](long long failAt) {
-        XmlDocument document;
-        ParseOptions options = standardXmlOptions();
-        try {
-            FailingAllocation failing(failAt);
-            document.parseDocument(text(), &options);
-        } catch (const std::bad_alloc&) {
-            expectConsistent(document);
-            expectChildrenPrefix(document, complete);
-            return true;
-        }
-        EXPECT_EQ(oneLine(document), oneLine(complete));
-        return false;
-    });
+    const ParseOptions standard = standardXmlOptions();
+    expectDocumentLoadsKeepWhatTheyAdopted(text(), &standard);
 }
 
 TEST_P(AllocationFailure, ToTextRestoresTabBase) {

@@ -533,6 +533,12 @@ const char* readAttributes(XmlNode& node, const char* p, const char* until, Pars
     return end;
 }
 
+// Whether the node being loaded stands inside an element (its parent is not
+// a document), where a section takes the place of one child.
+bool standsInsideElement(const XmlNode& parsing) {
+    return parsing.parent && parsing.parent->kind != NodeKind::Document;
+}
+
 // Makes a node of kind holding [begin, end), its white space read under
 // rule and nothing else changed, in the children of the parsing node's
 // parent, or of its document; none when it has neither.
@@ -746,7 +752,7 @@ const char* readDocumentType(XmlNode& parsing, const char* p, ParseOptions& opti
     const DeclarationEnd end = searches.documentTypes().find(p + 9);
     placeTextSection(parsing, NodeKind::DocumentType, "#DOCTYPE", p + 9, end.valueEnd,
                      textWhiteSpace(options));
-    const bool insideElement = parsing.parent && parsing.parent->kind != NodeKind::Document;
+    const bool insideElement = standsInsideElement(parsing);
     if (options.expandDeclaredEntities && options.decodeEntities && options.entities &&
         !insideElement && !searches.documentTypeRead)
         readDeclaredEntities(p, end.valueEnd, options, searches);
@@ -803,7 +809,7 @@ bool isPlainPseudoAttributeList(const char* p, const char* end, const ParseOptio
 const char* readInstruction(XmlNode& parsing, const char* p, ParseOptions& options,
                             TextSearches& searches) {
     MarkerMatch close = findMarker(p, "?>", 2, options.escapeChar);
-    const bool insideElement = parsing.parent && parsing.parent->kind != NodeKind::Document;
+    const bool insideElement = standsInsideElement(parsing);
     const bool asWritten = options.keepInstructionsAsWritten;
     XmlNode* owner = insideElement && asWritten ? parsing.parent : parsing.document;
     if (!owner) {
@@ -853,7 +859,7 @@ const char* readSections(XmlNode& node, bool& stopAfterSection, const char* p,
                          ParseOptions& options, TextSearches& searches) {
     stopAfterSection = false;
     // Inside an element every section takes the place of one child.
-    const bool insideElement = node.parent && node.parent->kind != NodeKind::Document;
+    const bool insideElement = standsInsideElement(node);
     bool readSome;
     do {
         readSome = false;

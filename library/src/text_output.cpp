@@ -579,12 +579,11 @@ private:
     // keeps instructions as written puts data of any other form.
     void writeInstruction(const XmlNode& node) {
         out_.put(std::string_view("<?"), view(node.name));
-        if (options_.standardXml && node.attributes.empty() && !node.value.empty()) {
+        const bool data = options_.standardXml && node.attributes.empty() && !node.value.empty();
+        if (data || !node.attributes.empty())
             out_.put(' ');
+        if (data)
             values_.section(node.value);
-        } else if (!node.attributes.empty()) {
-            out_.put(' ');
-        }
         for (const XmlAttribute* each : node.attributes)
             values_.writeInstructionAttribute(*each);
         out_.put(std::string_view("?>"));
