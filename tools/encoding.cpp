@@ -1,4 +1,5 @@
-// Finding the encoding of a text and converting it to UTF-8 with iconv.
+// Finding the encoding of a text and converting it to UTF-8, with iconv but
+// for pages in windows-1252.
 #include "encoding.h"
 
 #include <algorithm>
@@ -561,9 +562,44 @@ bool isUtf8(const std::string& text) {
     return true;
 }
 
+void appendUtf8(char32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+// Converts a page from windows-1252 as browsers read it. Every byte is a
+// character there: the five that the encoding leaves undefined (0x81, 0x8D,
+// 0x8F, 0x90, 0x9D) read as the control characters of the same number,
+// where iconv refuses them.
+void convertWindows1252Page(std::string& text) {
+    static const char16_t from0x80[32] = {
+        0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
+    std::string converted;
+    converted.reserve(text.size() + text.size() / 4);
+    for (const char byte : text) {
+        const auto b = static_cast<unsigned char>(byte);
+        appendUtf8(b >= 0x80 && b < 0xA0 ? from0x80[b - 0x80] : b, converted);
+    }
+    text = std::move(converted);
+}
+
 bool convertPage(std::string& text, const char* from, const std::string& name,
                  SourceEncoding& encoding, std::ostream& err) {
     encoding.name = from;
+    if (encoding.name == "WINDOWS-1252") {
+        convertWindows1252Page(text);
+        return true;
+    }
     std::string problem;
     if (convertToUtf8(text, encoding.name.c_str(), 0, problem))
         return true;

@@ -88,16 +88,20 @@ bool readBytes(const std::string& path, std::istream& in, std::string& text, std
     return true;
 }
 
-// Whether text holds a NUL byte, which no XML text does; says where to err.
-bool reportNulByte(const std::string& name, const std::string& text, std::ostream& err) {
+// Whether text holds a NUL byte, which no XML text does and the library
+// does not read in a page either; says where to err.
+bool reportNulByte(const std::string& name, const std::string& text, TextKind kind,
+                   std::ostream& err) {
     const void* nul = std::memchr(text.data(), 0, text.size());
     if (!nul)
         return false;
     const TextLocation at = locate(text.c_str(), static_cast<const char*>(nul));
-    err << name << ':' << at.line << ':' << at.column
-        << ": the text holds a NUL byte, so it is not XML text";
+    const bool page = kind == TextKind::Page;
+    err << name << ':' << at.line << ':' << at.column << ": the text holds a NUL byte, "
+        << (page ? "which tovelin does not read in a page" : "so it is not XML text");
     if (static_cast<const char*>(nul) - text.data() < 4)
-        err << " (UTF-16 and UTF-32 text needs a byte order mark or an XML declaration)";
+        err << (page ? " (a page in UTF-16 or UTF-32 needs a byte order mark)"
+                     : " (UTF-16 and UTF-32 text needs a byte order mark or an XML declaration)");
     err << '\n';
     return true;
 }
@@ -152,7 +156,7 @@ bool readText(const std::string& path, std::istream& in, TextKind kind, std::str
                          (kind == TextKind::Page ? decodePage(text, name, encoding, err)
                                                  : decodeText(text, name, encoding, err));
     const bool xmlCharactersOnly = kind == TextKind::StandardXml;
-    return decoded && !reportNulByte(name, text, err) &&
+    return decoded && !reportNulByte(name, text, kind, err) &&
            !(xmlCharactersOnly && reportNonXmlCharacter(name, text, err));
 }
 
