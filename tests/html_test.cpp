@@ -368,6 +368,7 @@ const TreeCase documentCases[] = {
     {"<p>a</p><!--c-->\n<p>b</p>", "p{\"a\"},<!--c-->,p{\"b\"}"}, // comments show nowhere
     {"<b>a</b><!--c--> <i>b</i>", "b{\"a\"},<!--c-->,\" \",i{\"b\"}"},
     {"<html><dl><dd>a</dl>\n<hr>", "html{dl{dd{\"a\"}},hr}"}, // html without a body likewise
+    {"<html>a</x> <!--c-->b", "html{\"a \",<!--c-->,\"b\"}"}, // after its own text it shows
     // A frameset holds frames, framesets and noframes, and only the white
     // space of text; after it only noframes is read, and a frame nowhere
     // else. Once the body shows something, a frameset is dropped.
@@ -417,7 +418,14 @@ const TreeCase documentCases[] = {
     {"<form>a<form>b</form>c<form>d", "form{\"ab\"},\"c\",form{\"d\"}"},
     {"<div><form></div><form>x", "div{form},\"x\""}, // ended without its end tag
     {"<form><div>a</form>b</div>c", "form{div{\"ab\"}},\"c\""},
-    {"<table><td>a</table>", "table{tbody{tr{td{\"a\"}}}}"}, // a cell implies its row
+    // A select does not nest, nor hold input, keygen or textarea: they end it,
+    // and a new select is dropped.
+    {"<select><option>a<select>b", "select{option{\"a\"}},\"b\""},
+    {"<select><option>a<input>b", "select{option{\"a\"}},input,\"b\""},
+    {"<select><b>a<textarea>b</textarea>", "select{b{\"a\"}},textarea{\"b\"}"},
+    {"<select><button><select>x", "select{button},\"x\""},
+    {"<select><object><select>x", "select{object{select{\"x\"}}}"}, // out of scope
+    {"<table><td>a</table>", "table{tbody{tr{td{\"a\"}}}}"},        // a cell implies its row
     {"<table><thead><td>a</table>", "table{thead{tr{td{\"a\"}}}}"},
     {"<table><col><col><tr><td>a</table>", "table{colgroup{col,col},tbody{tr{td{\"a\"}}}}"},
     {"<plaintext><p>&amp;</p>", "plaintext{\"<p>&amp;</p>\"}"},

@@ -40,6 +40,7 @@ enum class Tag : std::uint8_t {
     Heading,
     Html,
     Image,
+    Input, // input and keygen
     Li,
     Listing,
     Math,
@@ -54,6 +55,7 @@ enum class Tag : std::uint8_t {
     Rt,
     Rtc,
     Ruby,
+    Select,
     Svg,
     Template,
     Textarea,
@@ -153,9 +155,9 @@ constexpr TagInfo tagInfos[] = {
     {"iframe", Tag::Other, Special | RawText},
     {"image", Tag::Image, 0},
     {"img", Tag::Other, voidSpecial | Reconstructs | BreaksForeign},
-    {"input", Tag::Other, voidSpecial | Reconstructs},
+    {"input", Tag::Input, voidSpecial | Reconstructs},
     {"isindex", Tag::Other, voidSpecial},
-    {"keygen", Tag::Other, voidSpecial | Reconstructs},
+    {"keygen", Tag::Input, voidSpecial | Reconstructs},
     {"li", Tag::Li, Special | ClosesP | ImpliedEnd | BreaksForeign},
     {"link", Tag::Other, voidSpecial | OfHead},
     {"listing", Tag::Listing, block | BreaksForeign},
@@ -186,7 +188,7 @@ constexpr TagInfo tagInfos[] = {
     {"script", Tag::Other, Special | RawText | OfHead},
     {"search", Tag::Other, block},
     {"section", Tag::Other, block},
-    {"select", Tag::Other, Special | Reconstructs},
+    {"select", Tag::Select, Special | Reconstructs},
     {"small", Tag::Other, Formatting | BreaksForeign},
     {"source", Tag::Other, voidSpecial},
     {"span", Tag::Other, BreaksForeign},
@@ -997,6 +999,7 @@ private:
     const char* readContent(const char* p);
     const char* startTag(TagToken& token, const char* tagBegin);
     void applyStartRules(const TagInfo& info);
+    bool endOpenSelect(Tag tag);
     void closeListItem(Tag tag, Tag other);
     void openImpliedTableParts(bool cell);
     void mergeAttributes(XmlNode& into, XmlNode& from);
@@ -1408,8 +1411,11 @@ bool Reader::showsNowhere() const {
         return false;
     if (!bodyBegun_)
         return true;
+    // At the start means before any child and any text of the holder's own.
     const XmlNode* last = open_.lastChildBeforeComments();
-    return !last || last->kind == NodeKind::DocumentType ||
+    if (!last)
+        return open_.back().node->value.empty();
+    return last->kind == NodeKind::DocumentType ||
            (last->kind == NodeKind::Element && isBlock(last->name));
 }
 
@@ -1959,6 +1965,8 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
             return token.after;
         if (isTableTag(info->tag) && !prepareTableTag(*info))
             return ended_ ? tagBegin : token.after;
+        if (endOpenSelect(info->tag) && (ended_ || info->tag == Tag::Select))
+            return ended_ ? tagBegin : token.after;
         applyStartRules(*info);
         if (ended_)
             return tagBegin;
@@ -2049,6 +2057,19 @@ const char* Reader::openElement(XmlNode& node, const TagInfo& info, const TagTok
     open_.push(node, info);
     dropNextNewline_ = info.tag == Tag::Pre || info.tag == Tag::Listing;
     return token.after;
+}
+
+// A select does not nest, nor does it hold the controls input, keygen and
+// textarea: their start tags end the select open in scope, and a new select
+// is then dropped. Returns whether a select was ended.
+bool Reader::endOpenSelect(Tag tag) {
+    if (tag != Tag::Select && tag != Tag::Input && tag != Tag::Textarea)
+        return false;
+    const std::ptrdiff_t open = findInScope(Tag::Select, Tag::Select, ScopeBoundary);
+    if (open < 0)
+        return false;
+    popTo(open);
+    return true;
 }
 
 // The ends that a start tag implies for the open elements.
