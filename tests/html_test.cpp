@@ -412,6 +412,14 @@ const TreeCase documentCases[] = {
     {"<html><head><title>t</title><div>a</div></head><body>b",
      "html{head{title{\"t\"}},div{\"a\"},body{\"b\"}}"}, // the body's content ends the head
     {"<head>a</head>b", "head,\"ab\""},
+    // Before the body, a noscript holds only link, meta, style and the like:
+    // another element of the head ends it, and what begins the body too.
+    {"<noscript><link rel=a><title>t</title></noscript>b",
+     "noscript{link[rel=a]},title{\"t\"},\"b\""},
+    {"<noscript><iframe src=y></iframe></noscript><p>b", "noscript,iframe[src=y],p{\"b\"}"},
+    {"<noscript>x</noscript>", "noscript,\"x\""},
+    {"<noscript><noscript><meta a=b></noscript>x", "noscript{meta[a=b]},\"x\""},
+    {"<p>a<noscript><p>x</p></noscript>", "p{\"a\",noscript},p{\"x\"}"}, // in the body not
     {"<head><template><p>a</p></p>b</template></head>c", // a template's content stays in it
      "head{template{p{\"a\"},p,\"b\"}},\"c\""},
     // A form opens no other while it is read; its end tag ends only it.

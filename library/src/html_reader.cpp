@@ -45,6 +45,7 @@ enum class Tag : std::uint8_t {
     Listing,
     Math,
     Nobr,
+    Noscript,
     Optgroup,
     Option,
     P,
@@ -170,7 +171,7 @@ constexpr TagInfo tagInfos[] = {
     {"nobr", Tag::Nobr, Formatting | BreaksForeign},
     {"noembed", Tag::Other, Special | RawText},
     {"noframes", Tag::Other, Special | RawText | OfHead},
-    {"noscript", Tag::Other, OfHead},
+    {"noscript", Tag::Noscript, OfHead},
     {"object", Tag::Other, specialScope | Marker | Reconstructs},
     {"ol", Tag::Other, block | ListScopeBoundary | BreaksForeign},
     {"optgroup", Tag::Optgroup, ImpliedEnd},
@@ -1000,6 +1001,7 @@ private:
     const char* startTag(TagToken& token, const char* tagBegin);
     void applyStartRules(const TagInfo& info);
     bool endOpenSelect(Tag tag);
+    bool fitNoscriptOfHead(const TagInfo& info, std::string_view name);
     void closeListItem(Tag tag, Tag other);
     void openImpliedTableParts(bool cell);
     void mergeAttributes(XmlNode& into, XmlNode& from);
@@ -1203,10 +1205,33 @@ void Reader::beginBody() {
     if (open_.innermostOfTag(Tag::Template) >= 0)
         return;
     bodyBegun_ = true;
-    // What begins the body ends the head, with what is open in it.
+    // What begins the body ends the head, with what is open in it, and a
+    // noscript of the head where no head element holds it.
+    if (!documentMode_)
+        return;
     const std::ptrdiff_t head = open_.innermostOfTag(Tag::Head);
-    if (documentMode_ && head > 0)
+    const std::ptrdiff_t noscript = open_.innermostOfTag(Tag::Noscript);
+    if (head > 0)
         popTo(head);
+    else if (noscript > 0)
+        popTo(noscript);
+}
+
+// Before the body, browsers that run no scripts read a noscript as part of
+// the head, holding only link, meta, style, noframes, basefont and bgsound:
+// another element of the head ends it, and a noscript in it is dropped
+// (false). Elements of the body end it as they end the head.
+bool Reader::fitNoscriptOfHead(const TagInfo& info, std::string_view name) {
+    const std::ptrdiff_t noscript = open_.innermostOfTag(Tag::Noscript);
+    if (bodyBegun_ || !documentMode_ || noscript <= 0)
+        return true;
+    if (info.tag == Tag::Noscript)
+        return false;
+    static constexpr std::string_view kept[] = {"basefont", "bgsound", "head",     "html",
+                                                "link",     "meta",    "noframes", "style"};
+    if (std::find(std::begin(kept), std::end(kept), name) == std::end(kept))
+        popTo(noscript);
+    return true;
 }
 
 void Reader::popWhile(std::uint16_t flag, Tag except) {
@@ -1946,6 +1971,8 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     const TagInfo* info = &lookUpTag(node.name);
     if (!bodyBegun_ && !(info->flags & OfHead))
         beginBody();
+    else if (!bodyBegun_ && !fitNoscriptOfHead(*info, node.name))
+        return token.after;
     bool foreign = readsAsForeign(node);
     if (foreign && breaksForeign(node, *info)) {
         popForeignElements();
