@@ -418,8 +418,10 @@ const TreeCase documentCases[] = {
      "noscript{link[rel=a]},title{\"t\"},\"b\""},
     {"<noscript><iframe src=y></iframe></noscript><p>b", "noscript,iframe[src=y],p{\"b\"}"},
     {"<noscript>x</noscript>", "noscript,\"x\""},
+    {"<noscript></body><link></noscript>", "noscript{link}"},
     {"<noscript><noscript><meta a=b></noscript>x", "noscript{meta[a=b]},\"x\""},
     {"<p>a<noscript><p>x</p></noscript>", "p{\"a\",noscript},p{\"x\"}"}, // in the body not
+    {"<div><noscript>a</html><dir>b", "div{noscript{\"a\",dir{\"b\"}}}"},
     {"<head><template><p>a</p></p>b</template></head>c", // a template's content stays in it
      "head{template{p{\"a\"},p,\"b\"}},\"c\""},
     // A form opens no other while it is read; its end tag ends only it.

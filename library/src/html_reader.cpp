@@ -1204,6 +1204,8 @@ void Reader::beginBody() {
     // In a template, what would begin the body is the template's content.
     if (open_.innermostOfTag(Tag::Template) >= 0)
         return;
+    if (bodyBegun_)
+        return;
     bodyBegun_ = true;
     // What begins the body ends the head, with what is open in it, and a
     // noscript of the head where no head element holds it.
@@ -2336,6 +2338,8 @@ void Reader::endTag(std::string_view name) {
         // In a document, what follows these end tags still goes into the
         // body, as in browsers; they end only the element being read.
         if (documentMode_) {
+            if (!bodyBegun_ && open_.innermostOfTag(Tag::Noscript) > 0)
+                return; // a noscript of the head drops them
             afterBody_ = true;
             beginBody(); // browsers imply the body they end
             return;
