@@ -4,6 +4,7 @@
 #include <climits>
 #include <memory>
 #include <new>
+#include <string_view>
 
 #include "fetch_ahead.h"
 #include "node_pool.h"
@@ -210,19 +211,20 @@ XmlNode* XmlNode::childAt(std::int32_t index) const {
 }
 
 XmlNode* XmlNode::childNamed(const char* name) const {
-    name = textOf(name);
+    // The name is measured once, not at each comparison.
+    const std::string_view wanted = textOf(name);
     for (XmlNode* child : children) {
-        if (child->name == name)
+        if (child->name == wanted)
             return child;
     }
     return nullptr;
 }
 
 std::vector<XmlNode*> XmlNode::childrenNamed(const char* name) const {
-    name = textOf(name);
+    const std::string_view wanted = textOf(name);
     std::vector<XmlNode*> found;
     for (XmlNode* child : children) {
-        if (child->name == name)
+        if (child->name == wanted)
             found.push_back(child);
     }
     return found;
@@ -233,9 +235,9 @@ std::vector<XmlNode*> XmlNode::childList() const {
 }
 
 XmlAttribute* XmlNode::attributeNamed(const char* name) const {
-    name = textOf(name);
+    const std::string_view wanted = textOf(name);
     for (XmlAttribute* attribute : attributes) {
-        if (attribute->name == name)
+        if (attribute->name == wanted)
             return attribute;
     }
     return nullptr;
@@ -252,7 +254,7 @@ const char* XmlNode::childAttributeValue(const char* childName, const char* attr
 }
 
 XmlNode* XmlNode::descendantNamed(const char* name) const {
-    name = textOf(name);
+    const std::string_view wanted = textOf(name);
     struct Level {
         const XmlNode* node;
         std::size_t next; // the next child to compare
@@ -266,7 +268,7 @@ XmlNode* XmlNode::descendantNamed(const char* name) const {
             continue;
         }
         XmlNode* child = level.node->children[level.next++];
-        if (child->name == name)
+        if (child->name == wanted)
             return child;
         if (!child->children.empty())
             path.push_back({child, 0});
