@@ -490,6 +490,7 @@ const TreeCase tableCases[] = {
     {"<table><select><tr>", "select,table{tbody{tr}}"},
     // what stays in a table
     {"<table><form><tr>", "table{form,tbody{tr}}"},
+    {"<table><b><form>w", "b{form,\"w\"},table"}, // also in an element moved out of it
     {"<table><input type=hidden><input>", "input,table{input[type=hidden]}"},
     {"<table><script>s</script><style>t</style>", "table{script{\"s\"},style{\"t\"}}"},
     // table parts end what stands inside the element that holds them

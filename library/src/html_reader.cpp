@@ -2030,9 +2030,11 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
         appendChild(*open_.back().node, std::move(token.node));
     const std::size_t depth = open_.size();
     const char* after = openElement(node, *info, token, space);
-    if (inTable && info->tag == Tag::Form && open_.size() > depth) {
+    if (htmlRules && info->tag == Tag::Form && open_.size() > depth && fostersAround()) {
+        // A form read where the table decides, even inside an element moved
+        // out of it, holds nothing.
         form_ = &node;
-        popInnermost(); // a form in a table holds nothing
+        popInnermost();
         return after;
     }
     if (open_.size() > depth && !foreign) {
