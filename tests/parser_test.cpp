@@ -1039,6 +1039,10 @@ const DeclaredCase declaredCases[] = {
     {"StandardReferencesWhereUsed",
      "<!DOCTYPE r [<!ENTITY e 'a&lt;b&amp;c'><!ENTITY f '&#38;amp;'>]><r>&e;&f;</r>",
      "{#DOCTYPE,r='a<b&c&'}", 0},
+    {"CharacterReferencesWhereUsed",
+     "<!DOCTYPE r [<!ENTITY e 't&#38;#60;o&#38;#x41;'><!ENTITY f '&#38;#0;'>]><r "
+     "a='&e;'>&e;&f;</r>",
+     "{#DOCTYPE,r(a=t<oA)='t<oA&f;'}", 1},
     {"QuotedMarkupCharacters", "<!DOCTYPE r [<!ENTITY e \"a>b]'\">]><r>&e;</r>",
      "{#DOCTYPE,r='a>b]''}", 0},
     {"WhiteSpaceInAttributes", "<!DOCTYPE r [<!ENTITY e 'a&#10;b\tc'>]><r a='&e;'>&e;</r>",

@@ -5,6 +5,7 @@
 #include <iterator>
 
 #include "char_class.h"
+#include "entity_codec.h"
 #include "html_entities.h"
 
 namespace tovelin {
@@ -58,10 +59,12 @@ const char* declarationEnd(const char* p, const char* end) {
 
 // The text that a reference to an entity of this literal value stands for in
 // a value: the character references of the literal decoded, as reading the
-// declaration decodes them, and then the references of table, as reading a
-// value decodes the text it meets. None when the literal holds a parameter
-// entity reference, or its text markup or a reference table does not decode
-// (another general entity): a value cannot hold those as text.
+// declaration decodes them, and then the references of table and the
+// character references in the result (written as "&#38;#60;" in the
+// literal), as reading a value decodes the text it meets. None when the
+// literal holds a parameter entity reference, or its text markup or a
+// reference that neither decodes (another general entity): a value cannot
+// hold those as text.
 std::optional<std::string> replacementText(std::string_view literal, const EntityTable& table) {
     static const EntityTable noRows(nullptr, 0);
     if (literal.find('%') != std::string_view::npos)
@@ -70,10 +73,10 @@ std::optional<std::string> replacementText(std::string_view literal, const Entit
     if (text.find('<') != std::string::npos)
         return std::nullopt;
     for (std::size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1)) {
-        if (!table.findByReference(text.c_str() + at))
+        if (!EntityCodec::decodesAt(table, text.c_str() + at, true))
             return std::nullopt;
     }
-    return table.decode(text.c_str());
+    return table.decodeWithCharacterReferences(text.c_str());
 }
 
 // The public identifiers of the document types whose documents browsers read

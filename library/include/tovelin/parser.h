@@ -124,8 +124,8 @@ struct ParseOptions {
     /// subset of the text's document type declaration declares with a
     /// literal value ("<!ENTITY name 'text'>"), as XML reads them: the first
     /// declaration of a name holds, character references in the literal are
-    /// decoded, and the table's references in what that gives are decoded
-    /// where the entity is used. In attribute values read as XML reads them,
+    /// decoded, and the table's references and the character references in
+    /// what that gives are decoded where the entity is used. In attribute values read as XML reads them,
     /// its TABs and line breaks read as spaces. Entities declared otherwise
     /// (external, or a parameter entity) are not read, nor any declaration
     /// after a parameter entity reference, and an entity whose text would
