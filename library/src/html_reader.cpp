@@ -1174,6 +1174,7 @@ private:
     XmlNode* form_ = nullptr;     // the form last opened, until its end tag
     std::size_t removedOpen_ = 0; // open elements taken off the stack (forms)
     bool headOpened_ = false;     // a head was opened: a document has one
+    bool lateHtml_ = false;       // an html was opened after the body began
     // The names of the attributes of html and body once a stray tag has
     // added to them, so that each name a stray tag brings is looked up in a
     // set, not in a list that many such tags make long.
@@ -1438,10 +1439,11 @@ bool Reader::showsNowhere() const {
         return false;
     if (!bodyBegun_)
         return true;
-    // At the start means before any child and any text of the holder's own.
+    // At the start means before any child and any text of the holder's own,
+    // and for an html opened after the body began, after what came before it.
     const XmlNode* last = open_.lastChildBeforeComments();
     if (!last)
-        return open_.back().node->value.empty();
+        return open_.back().node->value.empty() && !(open_.back().tag == Tag::Html && lateHtml_);
     return last->kind == NodeKind::DocumentType ||
            (last->kind == NodeKind::Element && isBlock(last->name));
 }
@@ -2041,6 +2043,7 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
         if (info->tag == Tag::Form)
             form_ = &node;
         headOpened_ = headOpened_ || info->tag == Tag::Head;
+        lateHtml_ = lateHtml_ || (info->tag == Tag::Html && bodyBegun_);
         if (info->flags & Formatting)
             pushFormatting(node);
         else if (info->flags & Marker)
