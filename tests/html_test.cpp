@@ -370,6 +370,7 @@ const TreeCase documentCases[] = {
     {"<html><dl><dd>a</dl>\n<hr>", "html{dl{dd{\"a\"}},hr}"}, // html without a body likewise
     {"<html>a</x> <!--c-->b", "html{\"a \",<!--c-->,\"b\"}"}, // after its own text it shows
     {"a<html x=1> </b>b", "\"a\",html[x=1]{\" b\"}"},         // and in an html opened after text
+    {"a<!DOCTYPE html></x> <br>", "\"a\",<!DOCTYPE html>,\" \",br"}, // after a late document type
     // A frameset holds frames, framesets and noframes, and only the white
     // space of text; after it only noframes is read, and a frame nowhere
     // else. Once the body shows something, a frameset is dropped.

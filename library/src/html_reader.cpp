@@ -1444,8 +1444,8 @@ bool Reader::showsNowhere() const {
     const XmlNode* last = open_.lastChildBeforeComments();
     if (!last)
         return open_.back().node->value.empty() && !(open_.back().tag == Tag::Html && lateHtml_);
-    return last->kind == NodeKind::DocumentType ||
-           (last->kind == NodeKind::Element && isBlock(last->name));
+    // A document type read once the body has begun stands after content.
+    return last->kind == NodeKind::Element && isBlock(last->name);
 }
 
 // Appends white space read after the end of the body, before what follows
