@@ -1002,6 +1002,12 @@ private:
     void applyStartRules(const TagInfo& info);
     bool endOpenSelect(Tag tag);
     bool fitNoscriptOfHead(const TagInfo& info, std::string_view name);
+    // The index of a noscript open before the body of a document, which
+    // holds only what a head holds; none when there is none.
+    std::ptrdiff_t noscriptOfHead() const {
+        return bodyBegun_ || !documentMode_ ? OpenElements::none
+                                            : open_.innermostOfTag(Tag::Noscript);
+    }
     void closeListItem(Tag tag, Tag other);
     void openImpliedTableParts(bool cell);
     void mergeAttributes(XmlNode& into, XmlNode& from);
@@ -1207,13 +1213,13 @@ void Reader::beginBody() {
         return;
     if (bodyBegun_)
         return;
-    bodyBegun_ = true;
     // What begins the body ends the head, with what is open in it, and a
     // noscript of the head where no head element holds it.
+    const std::ptrdiff_t noscript = noscriptOfHead();
+    bodyBegun_ = true;
     if (!documentMode_)
         return;
     const std::ptrdiff_t head = open_.innermostOfTag(Tag::Head);
-    const std::ptrdiff_t noscript = open_.innermostOfTag(Tag::Noscript);
     if (head > 0)
         popTo(head);
     else if (noscript > 0)
@@ -1225,8 +1231,8 @@ void Reader::beginBody() {
 // another element of the head ends it, and a noscript in it is dropped
 // (false). Elements of the body end it as they end the head.
 bool Reader::fitNoscriptOfHead(const TagInfo& info, std::string_view name) {
-    const std::ptrdiff_t noscript = open_.innermostOfTag(Tag::Noscript);
-    if (bodyBegun_ || !documentMode_ || noscript <= 0)
+    const std::ptrdiff_t noscript = noscriptOfHead();
+    if (noscript <= 0)
         return true;
     if (info.tag == Tag::Noscript)
         return false;
@@ -1975,7 +1981,7 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     const TagInfo* info = &lookUpTag(node.name);
     if (!bodyBegun_ && !(info->flags & OfHead))
         beginBody();
-    else if (!bodyBegun_ && !fitNoscriptOfHead(*info, node.name))
+    else if (!fitNoscriptOfHead(*info, node.name))
         return token.after;
     bool foreign = readsAsForeign(node);
     if (foreign && breaksForeign(node, *info)) {
@@ -1996,8 +2002,12 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
             return token.after;
         if (isTableTag(info->tag) && !prepareTableTag(*info))
             return ended_ ? tagBegin : token.after;
-        if (endOpenSelect(info->tag) && (ended_ || info->tag == Tag::Select))
-            return ended_ ? tagBegin : token.after;
+        if (endOpenSelect(info->tag)) {
+            if (ended_)
+                return tagBegin;
+            if (info->tag == Tag::Select)
+                return token.after; // a select in a select is dropped
+        }
         applyStartRules(*info);
         if (ended_)
             return tagBegin;
@@ -2343,7 +2353,7 @@ void Reader::endTag(std::string_view name) {
         // In a document, what follows these end tags still goes into the
         // body, as in browsers; they end only the element being read.
         if (documentMode_) {
-            if (!bodyBegun_ && open_.innermostOfTag(Tag::Noscript) > 0)
+            if (noscriptOfHead() > 0)
                 return; // a noscript of the head drops them
             afterBody_ = true;
             beginBody(); // browsers imply the body they end
