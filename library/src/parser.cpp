@@ -8,10 +8,10 @@
 
 #include "always_inline.h"
 #include "char_class.h"
-#include "declared_entities.h"
 #include "entity_codec.h"
 #include "html_reader.h"
 #include "huge_pages.h"
+#include "internal_subset.h"
 #include "node_pool.h"
 #include "tovelin/tree.h"
 
@@ -301,7 +301,7 @@ void note(Omission& omission, const char* position) {
 // Counts the references in the text [begin, end) of a decoded value that
 // decoding keeps as they stand.
 void noteUndecodedReferences(const char* begin, const char* end, ParseOptions& options,
-                             const detail::DeclaredEntities* declared) {
+                             const detail::InternalSubset* declared) {
     for (const char* p = chars::findByte(begin, end, '&'); p != end;
          p = chars::findByte(p + 1, end, '&')) {
         if (EntityCodec::hasReferenceForm(p, end) &&
@@ -315,7 +315,7 @@ void noteUndecodedReferences(const char* begin, const char* end, ParseOptions& o
 // document type declares too. Kept out of line: few texts declare any.
 TOVELIN_NOINLINE void decodeWithDeclared(const char* begin, const char* end, std::string& target,
                                          ParseOptions& options, WhiteSpace rule,
-                                         detail::DeclaredEntities& declared) {
+                                         detail::InternalSubset& declared) {
     const auto expand = [&](const char* p, const char* textEnd, std::string& out) {
         return declared.expand(p, textEnd, rule == WhiteSpace::AttributeValue, out);
     };
@@ -328,7 +328,7 @@ TOVELIN_NOINLINE void decodeWithDeclared(const char* begin, const char* end, std
 // trimmed, unescaped, decoded (with the entities declared for the text, when
 // declared is not null).
 void storeValue(const char* begin, const char* end, std::string& target, ParseOptions& options,
-                WhiteSpace rule, detail::DeclaredEntities* declared) {
+                WhiteSpace rule, detail::InternalSubset* declared) {
     const PlainValueRule plain = plainValueRule(options);
     if (plain.applies && begin < end &&
         chars::findEither(begin, end, options.escapeChar, plain.referenceStart) == end &&
@@ -475,7 +475,7 @@ private:
 const char* readAttributeList(XmlNode& node, const char* p, const char* until,
                               ParseOptions& options, NameStopSearch& nameStops,
                               PendingAttributes& pending, WhiteSpace rule,
-                              detail::DeclaredEntities* declared) {
+                              detail::InternalSubset* declared) {
     const PlainValueScan plain(options, rule);
     for (;;) {
         if (!p || !*p)
@@ -525,7 +525,7 @@ const char* readAttributeList(XmlNode& node, const char* p, const char* until,
 
 const char* readAttributes(XmlNode& node, const char* p, const char* until, ParseOptions& options,
                            NameStopSearch& nameStops, WhiteSpace rule,
-                           detail::DeclaredEntities* declared = nullptr) {
+                           detail::InternalSubset* declared = nullptr) {
     PendingAttributes pending(node);
     const char* end =
         readAttributeList(node, p, until, options, nameStops, pending, rule, declared);
@@ -727,20 +727,20 @@ struct TextSearches {
     }
     NameStopSearch nameStops;
     std::unique_ptr<DocumentTypeSearch> documentTypeSearch;
-    // The entities the first document type declaration declares, when it
-    // declares some and is read with expandDeclaredEntities.
-    std::unique_ptr<detail::DeclaredEntities> declared;
+    // The entities and attribute types the first document type declaration
+    // declares, when it declares some and is read with expandDeclaredEntities.
+    std::unique_ptr<detail::InternalSubset> declared;
     bool documentTypeRead = false;
 };
 
-// Reads the entities that the document type declaration at p, whose value
-// ends at valueEnd, declares, for the values read after it.
-void readDeclaredEntities(const char* p, const char* valueEnd, const ParseOptions& options,
-                          TextSearches& searches) {
+// Reads the entities and attribute types that the document type declaration
+// at p, whose value ends at valueEnd, declares, for the values read after it.
+void readDocumentTypeSubset(const char* p, const char* valueEnd, const ParseOptions& options,
+                            TextSearches& searches) {
     std::string declaration;
     assignRangeChanged(p + 9, valueEnd, declaration, false, '\0', textWhiteSpace(options));
     auto declared =
-        std::make_unique<detail::DeclaredEntities>(declaration, *options.entities, std::strlen(p));
+        std::make_unique<detail::InternalSubset>(declaration, *options.entities, std::strlen(p));
     if (!declared->empty())
         searches.declared = std::move(declared);
 }
@@ -755,7 +755,7 @@ const char* readDocumentType(XmlNode& parsing, const char* p, ParseOptions& opti
     const bool insideElement = standsInsideElement(parsing);
     if (options.expandDeclaredEntities && options.decodeEntities && options.entities &&
         !insideElement && !searches.documentTypeRead)
-        readDeclaredEntities(p, end.valueEnd, options, searches);
+        readDocumentTypeSubset(p, end.valueEnd, options, searches);
     searches.documentTypeRead = searches.documentTypeRead || !insideElement;
     return end.resume;
 }
@@ -1203,11 +1203,13 @@ ElementReader::StartTag ElementReader::readStartTag(XmlNode& node, const char* t
 
     // A name that the '>' or '/' ending the list follows at once, the
     // usual start tag without attributes, has no list to read.
-    const char* listEnd =
-        *nameEnd == '>' || *nameEnd == '/'
-            ? nameEnd
-            : readAttributes(node, nameEnd, nullptr, options_, searches_.nameStops,
-                             attributeWhiteSpace(options_), searches_.declared.get());
+    const char* listEnd = nameEnd;
+    if (*nameEnd != '>' && *nameEnd != '/') {
+        listEnd = readAttributes(node, nameEnd, nullptr, options_, searches_.nameStops,
+                                 attributeWhiteSpace(options_), searches_.declared.get());
+        if (searches_.declared)
+            searches_.declared->normalizeAttributes(node);
+    }
     if (!listEnd)
         return {nullptr, false};
     if (*listEnd == '/') {

@@ -135,7 +135,11 @@ struct ParseOptions {
     /// stand, as unknown names do. A document type with the public
     /// identifier of XHTML 1.0, 1.1, Basic or Mobile, or of MathML 2.0, also
     /// declares the named references of HTML ("&nbsp;"), as browsers read
-    /// such documents. Applies where decodeEntities decodes.
+    /// such documents. The attributes that the subset declares of a type
+    /// other than CDATA ("<!ATTLIST r a NMTOKENS #IMPLIED>") are read as XML
+    /// reads them too: without spaces at either end of the value, and with
+    /// one space for each run of them inside (declared defaults are not
+    /// added). Applies where decodeEntities decodes.
     bool expandDeclaredEntities = false;
     /// Read white space as standard XML does. In every value read (element
     /// and Text node text, attribute values, comments, CDATA sections,

@@ -1,7 +1,8 @@
-// The general entities that the internal subset of a document type
-// declaration declares with a literal value, as one load uses them.
-#ifndef TOVELIN_SRC_DECLARED_ENTITIES_H
-#define TOVELIN_SRC_DECLARED_ENTITIES_H
+// What the internal subset of a document type declaration declares that
+// changes how values read: the general entities with a literal value, and
+// the attributes of a type other than CDATA, as one load uses them.
+#ifndef TOVELIN_SRC_INTERNAL_SUBSET_H
+#define TOVELIN_SRC_INTERNAL_SUBSET_H
 
 #include <cstddef>
 #include <optional>
@@ -12,9 +13,12 @@
 #include "tovelin/entity_table.h"
 
 namespace tovelin {
+
+class XmlNode;
+
 namespace detail {
 
-class DeclaredEntities {
+class InternalSubset {
 public:
     // Reads the declarations in declaration, the text of a document type
     // declaration after "<!DOCTYPE", for values decoded with table. A
@@ -22,11 +26,11 @@ public:
     // type also declares the named references of HTML, as browsers read such
     // a document. The replacement texts that a load inserts stay within a
     // bound that grows with textSize, the size of the text it reads.
-    DeclaredEntities(const std::string& declaration, const EntityTable& table,
-                     std::size_t textSize);
+    InternalSubset(const std::string& declaration, const EntityTable& table, std::size_t textSize);
 
-    // Whether the declaration declares no general entity.
-    bool empty() const { return entities_.empty() && !htmlNames_; }
+    // Whether the declaration declares no general entity and no attribute
+    // whose value is read other than as it stands.
+    bool empty() const { return entities_.empty() && !htmlNames_ && !hasTokenizedAttributes_; }
 
     // Appends the replacement text of the entity reference at p (before end)
     // to out and returns the reference's length. In an attribute value its
@@ -37,9 +41,15 @@ public:
     // Whether expand would replace the reference at p.
     bool expands(const char* p, const char* end) const;
 
+    // Reads the attribute values of element as XML reads those of a declared
+    // type other than CDATA: without spaces at either end, and each run of
+    // spaces inside as one.
+    void normalizeAttributes(XmlNode& element) const;
+
 private:
     void readSubset(const char* p, const char* end, const EntityTable& table);
     const char* readEntity(const char* p, const char* end, const EntityTable& table);
+    const char* readAttributeList(const char* p, const char* end);
     // The replacement text of the reference at p; its data is null when
     // there is none that expand may insert.
     std::string_view replacementAt(const char* p, const char* end, std::size_t& length) const;
@@ -48,6 +58,11 @@ private:
     // entity that cannot stand in a value (external, or holding markup).
     std::unordered_map<std::string, std::optional<std::string>> entities_;
     bool htmlNames_ = false;
+    // For each attribute declared, keyed by its element's name, a NUL and its
+    // own name: whether its type is other than CDATA. The first declaration
+    // holds.
+    std::unordered_map<std::string, bool> attributeTypes_;
+    bool hasTokenizedAttributes_ = false;
     std::size_t room_;
 };
 

@@ -1,4 +1,4 @@
-#include "declared_entities.h"
+#include "internal_subset.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,6 +7,7 @@
 #include "char_class.h"
 #include "entity_codec.h"
 #include "html_entities.h"
+#include "tovelin/tree.h"
 
 namespace tovelin {
 namespace detail {
@@ -55,6 +56,73 @@ const char* declarationEnd(const char* p, const char* end) {
         }
     }
     return end;
+}
+
+// The end of the name or keyword at p: the first white space, '>', '(' or
+// quote.
+const char* wordEnd(const char* p, const char* end) {
+    while (p < end && !chars::has(*p, chars::Space) && *p != '>' && *p != '(' && *p != '"' &&
+           *p != '\'')
+        ++p;
+    return p;
+}
+
+// The position after the ')' that closes the list of names at p; null when
+// there is none before end.
+const char* afterNameList(const char* p, const char* end) {
+    const auto* close =
+        static_cast<const char*>(std::memchr(p, ')', static_cast<std::size_t>(end - p)));
+    return close ? close + 1 : nullptr;
+}
+
+// The position after the attribute type at p: a keyword, an enumeration
+// "(a|b)" or "NOTATION (a|b)"; null when it is malformed. Sets tokenized
+// when the type is other than CDATA.
+const char* afterAttributeType(const char* p, const char* end, bool& tokenized) {
+    if (*p == '(') {
+        tokenized = true;
+        return afterNameList(p, end);
+    }
+    const char* typeEnd = wordEnd(p, end);
+    const std::string_view type(p, static_cast<std::size_t>(typeEnd - p));
+    if (type.empty() || type[0] == '%')
+        return nullptr; // a parameter entity, whose text is not read
+    tokenized = type != "CDATA";
+    if (type != "NOTATION")
+        return typeEnd;
+    p = skipSpace(typeEnd, end);
+    return p < end && *p == '(' ? afterNameList(p, end) : nullptr;
+}
+
+// The position after the default declaration at p: #REQUIRED, #IMPLIED, or
+// a quoted value with #FIXED before it or not; null when it is malformed.
+const char* afterDefault(const char* p, const char* end) {
+    if (startsWith(p, end, "#FIXED"))
+        p = skipSpace(p + 6, end);
+    else if (p < end && *p == '#')
+        return wordEnd(p, end);
+    if (p == end || (*p != '"' && *p != '\''))
+        return nullptr;
+    const char* close = closingQuote(p, end);
+    return close ? close + 1 : nullptr;
+}
+
+// Reads a value of a type other than CDATA as XML does: no spaces at either
+// end, and one space for each run of them inside.
+void collapseSpaces(std::string& value) {
+    std::size_t kept = 0;
+    bool spaceBefore = false;
+    for (const char c : value) {
+        if (c == ' ') {
+            spaceBefore = kept != 0;
+            continue;
+        }
+        if (spaceBefore)
+            value[kept++] = ' ';
+        spaceBefore = false;
+        value[kept++] = c;
+    }
+    value.resize(kept);
 }
 
 // The text that a reference to an entity of this literal value stands for in
@@ -119,8 +187,8 @@ bool declaresHtmlNames(const char* p, const char* end) {
 
 } // namespace
 
-DeclaredEntities::DeclaredEntities(const std::string& declaration, const EntityTable& table,
-                                   std::size_t textSize)
+InternalSubset::InternalSubset(const std::string& declaration, const EntityTable& table,
+                               std::size_t textSize)
     : room_(roomBeyondText + roomPerTextByte * textSize) {
     const char* begin = declaration.data();
     const char* end = begin + declaration.size();
@@ -129,11 +197,11 @@ DeclaredEntities::DeclaredEntities(const std::string& declaration, const EntityT
 }
 
 // Reads the declarations of the internal subset, which begins at the first
-// '[' outside quoted strings. Comments, instructions and the other markup
-// declarations are passed over. Reading stops at a parameter entity
+// '[' outside quoted strings: the entity and attribute-list declarations.
+// Comments, instructions and the other markup declarations are passed over. Reading stops at a parameter entity
 // reference: the declarations after it may depend on what it holds, which
 // is not read.
-void DeclaredEntities::readSubset(const char* p, const char* end, const EntityTable& table) {
+void InternalSubset::readSubset(const char* p, const char* end, const EntityTable& table) {
     for (; p < end && *p != '['; ++p) {
         if (*p == '"' || *p == '\'') {
             p = closingQuote(p, end);
@@ -150,6 +218,8 @@ void DeclaredEntities::readSubset(const char* p, const char* end, const EntityTa
             p = after(p + 2, end, "?>");
         else if (startsWith(p, end, "<!ENTITY"))
             p = readEntity(p + 8, end, table);
+        else if (startsWith(p, end, "<!ATTLIST"))
+            p = readAttributeList(p + 9, end);
         else if (*p == '<')
             p = declarationEnd(p, end);
         else
@@ -160,7 +230,7 @@ void DeclaredEntities::readSubset(const char* p, const char* end, const EntityTa
 // Reads the entity declaration whose text after "<!ENTITY" begins at p;
 // returns where the declaration ends. A name declared before keeps its
 // first declaration, as in XML.
-const char* DeclaredEntities::readEntity(const char* p, const char* end, const EntityTable& table) {
+const char* InternalSubset::readEntity(const char* p, const char* end, const EntityTable& table) {
     const char* name = skipSpace(p, end);
     const char* stop = declarationEnd(p, end);
     if (name == p || name == end || *name == '%')
@@ -183,10 +253,44 @@ const char* DeclaredEntities::readEntity(const char* p, const char* end, const E
     return stop;
 }
 
+// Reads the attribute-list declaration whose text after "<!ATTLIST" begins
+// at p; returns where the declaration ends. An attribute declared before,
+// in this list or another, keeps its first declaration, as in XML. Reading
+// stops at a definition that is malformed; the ones before it hold.
+const char* InternalSubset::readAttributeList(const char* p, const char* end) {
+    const char* stop = declarationEnd(p, end);
+    const char* element = skipSpace(p, end);
+    const char* elementEnd = wordEnd(element, end);
+    if (element == p || elementEnd == element)
+        return stop;
+    std::string key(element, elementEnd);
+    key += '\0';
+    const std::size_t nameAt = key.size();
+    for (p = skipSpace(elementEnd, end); p < stop && *p != '>'; p = skipSpace(p, end)) {
+        const char* nameEnd = wordEnd(p, end);
+        const char* type = skipSpace(nameEnd, end);
+        if (nameEnd == p || *p == '%' || type == nameEnd || type == end)
+            return stop;
+        bool tokenized = false;
+        const char* typeEnd = afterAttributeType(type, end, tokenized);
+        const char* defaultAt = typeEnd ? skipSpace(typeEnd, end) : nullptr;
+        const char* next =
+            defaultAt && defaultAt != typeEnd ? afterDefault(defaultAt, end) : nullptr;
+        if (!next)
+            return stop;
+        key.resize(nameAt);
+        key.append(p, nameEnd);
+        if (attributeTypes_.emplace(key, tokenized).second && tokenized)
+            hasTokenizedAttributes_ = true;
+        p = next;
+    }
+    return stop;
+}
+
 // The declarations of the internal subset come first, as in XML: they are
 // read before the external subset that would declare the names of HTML.
-std::string_view DeclaredEntities::replacementAt(const char* p, const char* end,
-                                                 std::size_t& length) const {
+std::string_view InternalSubset::replacementAt(const char* p, const char* end,
+                                               std::size_t& length) const {
     const auto* semicolon =
         static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(end - p)));
     if (!semicolon)
@@ -205,8 +309,8 @@ std::string_view DeclaredEntities::replacementAt(const char* p, const char* end,
     return text.size() <= room_ ? text : std::string_view();
 }
 
-std::size_t DeclaredEntities::expand(const char* p, const char* end, bool attributeValue,
-                                     std::string& out) {
+std::size_t InternalSubset::expand(const char* p, const char* end, bool attributeValue,
+                                   std::string& out) {
     std::size_t length = 0;
     const std::string_view text = replacementAt(p, end, length);
     if (!text.data())
@@ -223,9 +327,24 @@ std::size_t DeclaredEntities::expand(const char* p, const char* end, bool attrib
     return length;
 }
 
-bool DeclaredEntities::expands(const char* p, const char* end) const {
+bool InternalSubset::expands(const char* p, const char* end) const {
     std::size_t length = 0;
     return replacementAt(p, end, length).data() != nullptr;
+}
+
+void InternalSubset::normalizeAttributes(XmlNode& element) const {
+    if (!hasTokenizedAttributes_ || element.attributes.empty())
+        return;
+    std::string key = element.name;
+    key += '\0';
+    const std::size_t nameAt = key.size();
+    for (XmlAttribute* attribute : element.attributes) {
+        key.resize(nameAt);
+        key += attribute->name;
+        const auto found = attributeTypes_.find(key);
+        if (found != attributeTypes_.end() && found->second)
+            collapseSpaces(attribute->value);
+    }
 }
 
 } // namespace detail
