@@ -207,6 +207,7 @@ std::vector<std::pair<std::string, std::string>> sampleTexts() {
         "attribute_error",
         "mismatch_case",
         "declared_entities",
+        "declared_attributes",
         "instructions_as_written",
     };
     for (const char* name : names) {
