@@ -9,6 +9,7 @@
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <random>
 #include <string>
@@ -193,6 +194,104 @@ TEST(Pool, TreesPassBetweenThreadsAtWork) {
     for (int i = 0; i < 2; ++i)
         load(wide);
     EXPECT_EQ(pool::usageOfThisThread().liveRecords, liveBefore);
+}
+
+// Builds a small tree into *into in the destructor of a thread_local
+// object: made on the thread's first use of it, before any record, it is
+// destroyed after the thread's pool has ended.
+const char* const treeOfThreadEnd = "<end a='1'><b/><c>text</c></end>";
+struct TreeAtThreadEnd {
+    std::unique_ptr<XmlNode>* into = nullptr;
+    ~TreeAtThreadEnd() {
+        if (into)
+            *into = load(treeOfThreadEnd);
+    }
+};
+thread_local TreeAtThreadEnd treeAtThreadEnd;
+
+// What a short-lived thread hands to the main thread, which keeps it.
+struct ThreadResult {
+    const char* name;
+    std::function<void(std::unique_ptr<XmlNode>&)> run;
+    const char* result; // loaded, the tree the thread hands over
+};
+
+// Threads run one after another, each leaving a little to the main thread:
+// the first node of a large tree it built, or a tree it built as it ended.
+// Each new thread takes over the storage the ended one left, so the heap
+// held after 100 threads stays near what it was after 10; each ended thread
+// leaving its blocks behind would multiply it by ten.
+TEST(Pool, ThreadsThatEndOneAfterAnotherShareTheirStorage) {
+    const ThreadResult cases[] = {
+        {"one node of a large tree",
+         [](std::unique_ptr<XmlNode>& out) {
+             auto tree = load(wide);
+             XmlNode* first = tree->children.front();
+             tree->children.erase(tree->children.begin());
+             first->parent = nullptr;
+             out.reset(first);
+         },
+         "<c a='1' b='a longer attribute value'><d/></c>"},
+        {"a tree built after the pool ended",
+         [](std::unique_ptr<XmlNode>& out) {
+             treeAtThreadEnd.into = &out;
+             load(wide);
+         },
+         treeOfThreadEnd},
+    };
+    for (const ThreadResult& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string expected = oneLine(*load(c.result));
+        const std::size_t heapBefore = heapInUse();
+        std::vector<std::unique_ptr<XmlNode>> kept;
+        std::size_t heapAfterTen = 0;
+        for (int i = 1; i <= 100; ++i) {
+            kept.emplace_back();
+            std::thread([&] { c.run(kept.back()); }).join();
+            ASSERT_TRUE(kept.back());
+            EXPECT_EQ(oneLine(*kept.back()), expected);
+            if (i == 10)
+                heapAfterTen = heapInUse() - heapBefore;
+        }
+        if (heapAfterTen != 0) {
+            const std::size_t heapNow = heapInUse() - heapBefore;
+            std::printf("%s: heap %zu bytes after 10 threads, %zu after 100\n", c.name,
+                        heapAfterTen, heapNow);
+            EXPECT_LE(heapNow, 2 * heapAfterTen);
+        }
+    }
+}
+
+// A thread ends while branches of its tree live in other threads, which
+// destroy them at once while new threads start, one of them taking over
+// the ended thread's storage as the records come back to it.
+TEST(Pool, AnEndedThreadsStorageIsTakenOverWhileRecordsComeBack) {
+    const std::string expected = oneLine(*load(wide));
+    for (int round = 0; round < 4; ++round) {
+        std::vector<std::unique_ptr<XmlNode>> branches;
+        std::thread([&] {
+            auto tree = load(wide);
+            while (!tree->children.empty()) {
+                branches.push_back(std::make_unique<XmlNode>());
+                for (int i = 0; i < 500 && !tree->children.empty(); ++i) {
+                    XmlNode* child = tree->children.back();
+                    tree->children.pop_back();
+                    child->parent = nullptr;
+                    branches.back()->adoptChild(child);
+                }
+            }
+        }).join();
+        std::vector<std::thread> threads;
+        for (auto& branch : branches)
+            threads.emplace_back([&branch] { branch.reset(); });
+        for (int i = 0; i < 4; ++i)
+            threads.emplace_back([&] {
+                for (int k = 0; k < 2; ++k)
+                    EXPECT_EQ(oneLine(*load(wide)), expected);
+            });
+        for (std::thread& thread : threads)
+            thread.join();
+    }
 }
 
 } // namespace

@@ -9,8 +9,15 @@
 // or finds a free list empty. A record larger than the largest class takes
 // an aligned block of its own, marked so in its header. When the pool's last
 // record is released, each class keeps its current block, carved again from
-// the start, and the other blocks are freed. A pool whose thread ends while
-// records of it are alive is kept until the last of them is released.
+// the start, and the other blocks are freed.
+//
+// A pool whose thread ends while records of it are alive becomes an orphan:
+// the next thread to need a pool takes it over, free records and all, so
+// that threads started one after another reuse the same blocks instead of
+// each leaving its own behind. An orphan whose last record is released is
+// freed. A thread that asks for records after its pool has ended (from the
+// destructor of a thread_local object made before the pool) takes them from
+// an orphan under the mutex.
 #include "node_pool.h"
 
 #include <atomic>
@@ -81,6 +88,8 @@ FreeRecord* nextOf(FreeRecord* record) noexcept {
     return next;
 }
 
+// Never destroyed, so that records released by static destructors at exit
+// still find it.
 std::mutex& remoteMutex() {
     static std::mutex* const mutex = new std::mutex;
     return *mutex;
@@ -100,11 +109,14 @@ struct Pool {
     Block* blocks = nullptr;
     std::size_t blockCount = 0;
     std::size_t live = 0;
-    // Released by other threads; guarded by remoteMutex, as is orphaned.
+    // Released by other threads; guarded by remoteMutex, as are the
+    // orphan fields and, while the pool is an orphan, all of it.
     FreeRecord* remoteRecords[classCount] = {};
     std::size_t remoteCount = 0;
     std::atomic<bool> remotePending{false};
-    bool orphaned = false; // its thread has ended
+    bool orphaned = false; // no thread owns it
+    Pool* previousOrphan = nullptr;
+    Pool* nextOrphan = nullptr;
 
     void* take(std::size_t cls) {
         ClassSpace& space = classes[cls];
@@ -155,6 +167,11 @@ struct Pool {
     // Moves what other threads released onto the free lists.
     void takeOverRemote() noexcept {
         std::lock_guard<std::mutex> lock(remoteMutex());
+        moveRemoteRecords();
+    }
+
+    // As takeOverRemote, with remoteMutex held.
+    void moveRemoteRecords() noexcept {
         for (std::size_t cls = 1; cls < classCount; ++cls) {
             while (FreeRecord* record = remoteRecords[cls]) {
                 remoteRecords[cls] = nextOf(record);
@@ -210,23 +227,52 @@ struct Pool {
     ~Pool() { freeAllBlocks(); }
 };
 
-thread_local Pool* currentPool = nullptr;
+// The pools no thread owns, most recent first; guarded by remoteMutex.
+Pool* orphans = nullptr;
 
-// Ends the thread's pool with the thread, or leaves it to the records that
-// outlive the thread.
+void listOrphan(Pool* pool) noexcept {
+    pool->orphaned = true;
+    pool->previousOrphan = nullptr;
+    pool->nextOrphan = orphans;
+    if (orphans)
+        orphans->previousOrphan = pool;
+    orphans = pool;
+}
+
+void unlistOrphan(Pool* pool) noexcept {
+    (pool->previousOrphan ? pool->previousOrphan->nextOrphan : orphans) = pool->nextOrphan;
+    if (pool->nextOrphan)
+        pool->nextOrphan->previousOrphan = pool->previousOrphan;
+    pool->orphaned = false;
+    pool->previousOrphan = nullptr;
+    pool->nextOrphan = nullptr;
+}
+
+// Whether every record of pool waits on its remote lists, so that nothing
+// of it is in use; with remoteMutex held.
+bool allReleased(const Pool& pool) noexcept {
+    return pool.live == pool.remoteCount;
+}
+
+thread_local Pool* currentPool = nullptr;
+// Set once the thread's pool has ended with the thread; a trivial
+// thread_local stays readable until the thread is gone.
+thread_local bool poolEnded = false;
+
+// Ends the thread's pool with the thread, or leaves it as an orphan to the
+// records that outlive the thread.
 struct PoolOwner {
     Pool* pool = nullptr;
 
     ~PoolOwner() {
         currentPool = nullptr;
+        poolEnded = true;
         if (!pool)
             return;
         {
             std::lock_guard<std::mutex> lock(remoteMutex());
-            pool->live -= pool->remoteCount;
-            pool->remoteCount = 0;
-            if (pool->live != 0) {
-                pool->orphaned = true;
+            if (!allReleased(*pool)) {
+                listOrphan(pool);
                 return;
             }
         }
@@ -236,26 +282,63 @@ struct PoolOwner {
 
 thread_local PoolOwner poolOwner;
 
-Pool& poolOfThisThread() {
+// Not noexcept: the thread's first pool is where remoteMutex is first
+// asked for, so that its making fails here, as an allocation may, and not
+// later in a release.
+Pool* adoptOrphan() {
+    std::lock_guard<std::mutex> lock(remoteMutex());
+    Pool* pool = orphans;
+    if (pool)
+        unlistOrphan(pool);
+    return pool;
+}
+
+// The calling thread's pool, made or taken over from an orphan on first
+// use; null once it has ended with the thread.
+Pool* poolOfThisThread() {
     if (Pool* pool = currentPool)
-        return *pool;
-    auto* pool = new Pool;
+        return pool;
+    if (poolEnded)
+        return nullptr;
+    Pool* pool = adoptOrphan();
+    if (!pool)
+        pool = new Pool;
     poolOwner.pool = pool;
     currentPool = pool;
-    return *pool;
+    return pool;
+}
+
+// A record for a thread whose pool has ended, from an orphan (a new one
+// when there is none), whose state remoteMutex guards. With the mutex held
+// and the remote lists emptied, take never needs the mutex itself.
+void* allocateLate(std::size_t cls) {
+    std::lock_guard<std::mutex> lock(remoteMutex());
+    std::unique_ptr<Pool> fresh;
+    Pool* pool = orphans;
+    if (pool) {
+        pool->moveRemoteRecords();
+    } else {
+        fresh.reset(new Pool);
+        pool = fresh.get();
+    }
+    void* record = pool->take(cls);
+    ++pool->live;
+    if (fresh)
+        listOrphan(fresh.release());
+    return record;
 }
 
 void releaseRemote(Pool* pool, FreeRecord* record, std::size_t cls) noexcept {
     bool last = false;
     {
         std::lock_guard<std::mutex> lock(remoteMutex());
-        if (pool->orphaned) {
-            last = --pool->live == 0;
-        } else {
-            link(record, pool->remoteRecords[cls]);
-            pool->remoteRecords[cls] = record;
-            ++pool->remoteCount;
-            pool->remotePending.store(true, std::memory_order_relaxed);
+        link(record, pool->remoteRecords[cls]);
+        pool->remoteRecords[cls] = record;
+        ++pool->remoteCount;
+        pool->remotePending.store(true, std::memory_order_relaxed);
+        if (pool->orphaned && allReleased(*pool)) {
+            unlistOrphan(pool);
+            last = true;
         }
     }
     if (last)
@@ -273,10 +356,15 @@ void* allocate(std::size_t size) {
     const std::size_t cls = size == 0 ? 1 : (size + granule - 1) / granule;
     if (cls >= classCount)
         return allocateLarge(size);
-    Pool& pool = poolOfThisThread();
-    void* record = pool.take(cls);
+    Pool* pool = poolOfThisThread();
+    void* record;
+    if (pool) {
+        record = pool->take(cls);
+        ++pool->live;
+    } else {
+        record = allocateLate(cls);
+    }
     TOVELIN_UNPOISON(record, cls * granule);
-    ++pool.live;
     return record;
 }
 

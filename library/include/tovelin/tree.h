@@ -55,6 +55,14 @@ enum class NodeKind : std::int32_t {
 /// plain references, set only by the operations that place a node. Every walk
 /// over a branch is a loop, so trees of any depth are loaded, written, copied,
 /// searched and destroyed without deep recursion.
+///
+/// Threads: a tree may be built, edited and destroyed in any thread, and its
+/// nodes adopted into trees of other threads, while no other thread uses the
+/// trees concerned. The const operations (queries, copying from the tree,
+/// toText and writeTo, each call with PrintOptions of its own) may run on
+/// one tree in several threads at once while none changes it. A node or
+/// attribute may be freed by any thread, also after the thread that made it
+/// has ended.
 class XmlNode {
 public:
     std::string name;              ///< tag name or processing-instruction target
