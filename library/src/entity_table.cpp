@@ -8,6 +8,7 @@
 
 #include "char_class.h"
 #include "entity_codec.h"
+#include "library_global.h"
 #include "utf8.h"
 
 namespace tovelin {
@@ -51,7 +52,7 @@ const Entity defaultEntityRecords[5] = {
     {'&', "&amp;", 5}, {'"', "&quot;", 6}, {'\'', "&apos;", 6}, {'<', "&lt;", 4}, {'>', "&gt;", 4},
 };
 
-const EntityTable defaultEntityTable(defaultEntityRecords, 5);
+TOVELIN_LIBRARY_GLOBAL const EntityTable defaultEntityTable(defaultEntityRecords, 5);
 
 EntityTable::EntityTable(const Entity* records, int count) : rowOfChar_{}, startsReference_{} {
     for (int i = 0; i < count; ++i) {

@@ -134,7 +134,9 @@ void collapseSpaces(std::string& value) {
 // reference that neither decodes (another general entity): a value cannot
 // hold those as text.
 std::optional<std::string> replacementText(std::string_view literal, const EntityTable& table) {
-    static const EntityTable noRows(nullptr, 0);
+    // Never destroyed, so that a program's statics may load documents as
+    // they are destroyed.
+    static const EntityTable& noRows = *new EntityTable(nullptr, 0);
     if (literal.find('%') != std::string_view::npos)
         return std::nullopt;
     const std::string text = noRows.decodeWithCharacterReferences(std::string(literal).c_str());
@@ -198,9 +200,9 @@ InternalSubset::InternalSubset(const std::string& declaration, const EntityTable
 
 // Reads the declarations of the internal subset, which begins at the first
 // '[' outside quoted strings: the entity and attribute-list declarations.
-// Comments, instructions and the other markup declarations are passed over. Reading stops at a parameter entity
-// reference: the declarations after it may depend on what it holds, which
-// is not read.
+// Comments, instructions and the other markup declarations are passed over. Reading stops at a
+// parameter entity reference: the declarations after it may depend on what it holds, which is not
+// read.
 void InternalSubset::readSubset(const char* p, const char* end, const EntityTable& table) {
     for (; p < end && *p != '['; ++p) {
         if (*p == '"' || *p == '\'') {

@@ -12,12 +12,13 @@
 #include "html_reader.h"
 #include "huge_pages.h"
 #include "internal_subset.h"
+#include "library_global.h"
 #include "node_pool.h"
 #include "tovelin/tree.h"
 
 namespace tovelin {
 
-ParseOptions defaultParseOptions;
+TOVELIN_LIBRARY_GLOBAL ParseOptions defaultParseOptions;
 
 ParseOptions standardXmlOptions() {
     ParseOptions options;
