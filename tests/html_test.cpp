@@ -269,6 +269,13 @@ const TreeCase misnestedCases[] = {
     {"<b>1<div>2<i>3</b>4</i>5</div>", "b{\"1\"},div{b{\"2\",i{\"3\"}},i{\"4\"},\"5\"}"},
     {"<b><i><u><s><div>x</b>y</i>z</u>", // formatting elements split on the way up
      "b{i{u{s}}},i{u{s}},u{s},s{div{u{i{b{\"x\"},\"y\"},\"z\"}}}"},
+    // Moved again and again inside open elements that hold text and children
+    // of their own, which stay in order.
+    {"<div>1<div>2<b>3<div>4</b>5<b>6<div>7</b>8</div>9</div>0",
+     "div{\"1\",div{\"2\",b{\"3\"},div{b{\"4\"},\"5\",b{\"6\"},div{b{\"7\"},\"8\"},\"9\"},\"0\"}}"},
+    {"<div>1<span>2<b>3<p>4</b>5<i>6<p>7</i>8<b>9<div>a</b>b",
+     "div{\"1\",span{\"2\",b{\"3\"},p{b{\"4\"},\"5\",i{\"6\"}},p{i{\"7\"},\"8\",b{\"9\"}},"
+     "div{b{\"a\"},\"b\"}}}"},
 };
 
 TEST(HtmlReading, MisnestedFormattingElements) {

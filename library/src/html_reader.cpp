@@ -855,11 +855,18 @@ public:
     // Puts every waiting child into its element's list, so that the lists of
     // all open elements are complete.
     void flushAll() { flushFrom(0); }
-    // The same for the element at index and those inside it.
+    // The same for the element at index and those inside it. The walk stops
+    // at the first element whose waiting children begin the list: none below
+    // it has any. So a flush passes only the elements opened since the last
+    // one, however deep the stack below them.
     void flushFrom(std::size_t index) {
-        for (std::size_t i = depth_; i-- > index;)
-            flushChildren(i);
-        for (std::size_t i = index; i < depth_; ++i)
+        std::size_t i = depth_;
+        while (i > index) {
+            flushChildren(--i);
+            if (frames_[i].pendingFrom == 0)
+                break;
+        }
+        for (; i < depth_; ++i)
             frames_[i].pendingFrom = pending_.size();
     }
 
