@@ -250,6 +250,12 @@ const TreeCase formattingCases[] = {
     {"<p><b>x<p><div>y", "p{b{\"x\"}},p,div{b{\"y\"}}"}, // not before a block element
     {"<table><tr><td><b>x</td><td>y</table>z", "table{tbody{tr{td{b{\"x\"}},td{\"y\"}}}},\"z\""},
     {"<p><b><b><b><b>x<p>y", "p{b{b{b{b{\"x\"}}}}},p{b{b{b{\"y\"}}}}"}, // three alike at most
+    {"<p><b x=1 y=2><b y=2 x=1><b x=1 y=2><b y=2 x=1>x<p>y",            // alike in any order
+     "p{b[x=1 y=2]{b[y=2 x=1]{b[x=1 y=2]{b[y=2 x=1]{\"x\"}}}}},"
+     "p{b[y=2 x=1]{b[x=1 y=2]{b[y=2 x=1]{\"y\"}}}}"},
+    {"<p><b x=1 y=2><b y=2 x=1><b x=1 y=3><b y=2 x=1>x<p>y", // not alike: one value differs
+     "p{b[x=1 y=2]{b[y=2 x=1]{b[x=1 y=3]{b[y=2 x=1]{\"x\"}}}}},"
+     "p{b[x=1 y=2]{b[y=2 x=1]{b[x=1 y=3]{b[y=2 x=1]{\"y\"}}}}}"},
     {"<p><b class=1><b class=2>x<p>y</b>z",
      "p{b[class=1]{b[class=2]{\"x\"}}},p{b[class=1]{b[class=2]{\"y\"},\"z\"}}"},
     {"<a href=1>a<p>b<a href=2>c", "a[href=1]{\"a\"},p{a[href=1]{\"b\"},a[href=2]{\"c\"}}"},
@@ -324,6 +330,37 @@ TEST(HtmlReading, OnlyTheLastFormattingElementsAreReopened) {
     const XmlNode& reopened = *document.children[1];
     EXPECT_EQ(countNamed(reopened, "b"), 64u);
     EXPECT_EQ(reopened.attributes[0]->value, "6");
+}
+
+TEST(HtmlReading, LongAttributeListsAreAlikeInTheSameOrderOnly) {
+    // Four b with the same twenty attributes: written in the same order, the
+    // last three alike are kept to be reopened, as in browsers; past sixteen
+    // in another order, the lists count as differing, which bounds the work
+    // of comparing them.
+    std::string forward;
+    std::string backward;
+    for (int i = 0; i < 20; ++i) {
+        const std::string attribute = " a" + std::to_string(i) + "=v";
+        forward += attribute;
+        backward = attribute + backward;
+    }
+    struct Case {
+        std::string tags;
+        std::size_t reopened;
+    };
+    const Case cases[] = {
+        {testing::repeat("<b" + forward + ">", 4), 3},
+        {testing::repeat("<b" + forward + "><b" + backward + ">", 2), 4},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "<p>" + c.tags + "</p>t";
+        XmlDocument document;
+        ParseOptions options;
+        options.html = true;
+        document.parseDocument(text.c_str(), &options);
+        ASSERT_EQ(document.children.size(), 2u);
+        EXPECT_EQ(countNamed(*document.children[1], "b"), c.reopened) << c.tags;
+    }
 }
 
 TEST(HtmlReading, CopiesOfFormattingElementsAreBounded) {

@@ -1138,7 +1138,7 @@ private:
     void clearFormattingToMarker();
     // Opens again, as copies inside the innermost open element, the
     // formatting elements after the last marker that are no longer open.
-    void reconstructFormatting() {
+    TOVELIN_ALWAYS_INLINE void reconstructFormatting() {
         if (!formatting_.empty() && formatting_.back().node && !isOpen(formatting_.back()))
             reopenFormatting();
     }
@@ -2500,11 +2500,28 @@ std::ptrdiff_t Reader::findFormatting(std::string_view name) const {
     return -1;
 }
 
-bool sameAttributes(const XmlNode& a, const XmlNode& b) {
-    if (a.attributes.size() != b.attributes.size())
+// Whether two elements have the same attributes, in any order. An element
+// read holds each name once, so while both lists give the same names in
+// the same places, the values decide. What follows in another order is
+// compared each attribute with every other when it is short; a longer rest
+// counts as differing, so that a comparison costs at most a few hundred
+// steps beyond the lists' length. Kept out of line: few elements are
+// compared at all.
+TOVELIN_NOINLINE bool sameAttributes(const XmlNode& a, const XmlNode& b) {
+    constexpr std::size_t mostReordered = 16;
+    const std::size_t count = a.attributes.size();
+    if (b.attributes.size() != count)
         return false;
-    return std::all_of(a.attributes.begin(), a.attributes.end(), [&](const XmlAttribute* x) {
-        return std::any_of(b.attributes.begin(), b.attributes.end(), [&](const XmlAttribute* y) {
+    std::size_t i = 0;
+    for (; i < count && a.attributes[i]->name == b.attributes[i]->name; ++i) {
+        if (a.attributes[i]->value != b.attributes[i]->value)
+            return false;
+    }
+    if (count - i > mostReordered)
+        return false;
+    const auto rest = [i](const XmlNode& node) { return node.attributes.begin() + i; };
+    return std::all_of(rest(a), a.attributes.end(), [&](const XmlAttribute* x) {
+        return std::any_of(rest(b), b.attributes.end(), [&](const XmlAttribute* y) {
             return x->name == y->name && x->value == y->value;
         });
     });
