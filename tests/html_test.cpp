@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -760,6 +761,56 @@ TEST(HtmlOutput, CrLfLineBreaksThroughout) {
     XmlDocument again;
     again.parseDocument(written.c_str(), &options);
     EXPECT_EQ(again.toText(print), written);
+}
+
+// Collects what an XmlStreamWriter writes.
+class StringWriter : public XmlWriter {
+public:
+    std::string text;
+    void write(const char* data, std::size_t size) override { text.append(data, size); }
+};
+
+// Writes node with out as a caller that holds the tree would stream it:
+// each element with children opened, its children given one by one, the
+// others written whole.
+void streamNodeByNode(XmlStreamWriter& out, const XmlNode& node) {
+    if (node.children.empty()) {
+        out.writeNode(node);
+        return;
+    }
+    const bool holdsText = std::any_of(node.children.begin(), node.children.end(),
+                                       [](const XmlNode* c) { return c->kind == NodeKind::Text; });
+    out.openElement(node, holdsText);
+    for (const XmlNode* child : node.children)
+        streamNodeByNode(out, *child);
+    out.closeElement();
+}
+
+TEST(HtmlOutput, StreamedNodeByNodeAsWrittenWhole) {
+    // Void elements end with "/>" below svg and math, however deep the
+    // elements opened above them, and with ">" elsewhere, as writeTo ends
+    // them.
+    const std::string deep = testing::repeat("<g><input/>", 2000);
+    const std::string pages[] = {
+        "<div><input><svg><g><input/><g><wbr/></g></g></svg><p><input></p></div>"
+        "<math><mi><source/></mi></math><input>",
+        "<div><svg>" + deep + "</svg>" + testing::repeat("<div><input>", 2000),
+    };
+    for (const std::string& page : pages) {
+        ParseOptions options;
+        options.html = true;
+        XmlDocument document;
+        document.parseDocument(page.c_str(), &options);
+        PrintOptions print;
+        print.html = true;
+        print.newline = false;
+        StringWriter streamed;
+        {
+            XmlStreamWriter out(streamed, print);
+            streamNodeByNode(out, document);
+        }
+        EXPECT_EQ(streamed.text, document.toText(print)) << page.substr(0, 80);
+    }
 }
 
 TEST(HtmlOutput, NamesOfAnyCase) {

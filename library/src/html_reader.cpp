@@ -2876,11 +2876,15 @@ bool isForeignRoot(const XmlNode& node) {
 
 } // namespace
 
-bool standsInForeignContent(const XmlNode& node) {
+bool standsInForeignContent(const XmlNode& node, const ForeignScope* scope) {
     ForeignContent& memo = foreignContent;
     bool foreign = false;
     memo.passed.clear();
     for (const XmlNode* above = node.parent; above; above = above->parent) {
+        if (scope && above == scope->node) {
+            foreign = scope->foreign;
+            break;
+        }
         const auto known = memo.known.find(above);
         if (known != memo.known.end()) {
             foreign = known->second;
@@ -2895,6 +2899,10 @@ bool standsInForeignContent(const XmlNode& node) {
     for (const XmlNode* above : memo.passed)
         memo.known.emplace(above, foreign);
     return foreign;
+}
+
+ForeignScope foreignScopeOf(const XmlNode& node, const ForeignScope* outer) {
+    return {&node, isForeignRoot(node) || standsInForeignContent(node, outer)};
 }
 
 void forgetForeignContent() {
