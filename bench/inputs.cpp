@@ -294,6 +294,14 @@ const std::vector<Shape>& shapes() {
         {"instructions, far scans", instructionsScanningFar, false, true, true},
         {"HTML, formatting that differs", htmlFormattingThatDiffers, false, true, true, true},
         {"open document type subsets", openDocumentTypeSubsets, false, true, true},
+        // Half the text open elements, then misnested formatting elements
+        // moved around a block again and again at that depth.
+        {"HTML, misnesting deep inside",
+         [](std::size_t size) {
+             const std::string open = repeated("<!DOCTYPE html><body>", "<div>", "", size / 2);
+             return repeated(open, "<b><p>x</b></p>", "", size);
+         },
+         false, true, false, true},
     };
     return all;
 }

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -250,6 +251,12 @@ const TreeCase formattingCases[] = {
     {"<p><b>x<p><div>y", "p{b{\"x\"}},p,div{b{\"y\"}}"}, // not before a block element
     {"<table><tr><td><b>x</td><td>y</table>z", "table{tbody{tr{td{b{\"x\"}},td{\"y\"}}}},\"z\""},
     {"<p><b><b><b><b>x<p>y", "p{b{b{b{b{\"x\"}}}}},p{b{b{b{\"y\"}}}}"}, // three alike at most
+    {"<p><b x=1 y=2><b y=2 x=1><b x=1 y=2><b y=2 x=1>x<p>y",            // alike in any order
+     "p{b[x=1 y=2]{b[y=2 x=1]{b[x=1 y=2]{b[y=2 x=1]{\"x\"}}}}},"
+     "p{b[y=2 x=1]{b[x=1 y=2]{b[y=2 x=1]{\"y\"}}}}"},
+    {"<p><b x=1 y=2><b y=2 x=1><b x=1 y=3><b y=2 x=1>x<p>y", // not alike: one value differs
+     "p{b[x=1 y=2]{b[y=2 x=1]{b[x=1 y=3]{b[y=2 x=1]{\"x\"}}}}},"
+     "p{b[x=1 y=2]{b[y=2 x=1]{b[x=1 y=3]{b[y=2 x=1]{\"y\"}}}}}"},
     {"<p><b class=1><b class=2>x<p>y</b>z",
      "p{b[class=1]{b[class=2]{\"x\"}}},p{b[class=1]{b[class=2]{\"y\"},\"z\"}}"},
     {"<a href=1>a<p>b<a href=2>c", "a[href=1]{\"a\"},p{a[href=1]{\"b\"},a[href=2]{\"c\"}}"},
@@ -269,6 +276,13 @@ const TreeCase misnestedCases[] = {
     {"<b>1<div>2<i>3</b>4</i>5</div>", "b{\"1\"},div{b{\"2\",i{\"3\"}},i{\"4\"},\"5\"}"},
     {"<b><i><u><s><div>x</b>y</i>z</u>", // formatting elements split on the way up
      "b{i{u{s}}},i{u{s}},u{s},s{div{u{i{b{\"x\"},\"y\"},\"z\"}}}"},
+    // Moved again and again inside open elements that hold text and children
+    // of their own, which stay in order.
+    {"<div>1<div>2<b>3<div>4</b>5<b>6<div>7</b>8</div>9</div>0",
+     "div{\"1\",div{\"2\",b{\"3\"},div{b{\"4\"},\"5\",b{\"6\"},div{b{\"7\"},\"8\"},\"9\"},\"0\"}}"},
+    {"<div>1<span>2<b>3<p>4</b>5<i>6<p>7</i>8<b>9<div>a</b>b",
+     "div{\"1\",span{\"2\",b{\"3\"},p{b{\"4\"},\"5\",i{\"6\"}},p{i{\"7\"},\"8\",b{\"9\"}},"
+     "div{b{\"a\"},\"b\"}}}"},
 };
 
 TEST(HtmlReading, MisnestedFormattingElements) {
@@ -317,6 +331,37 @@ TEST(HtmlReading, OnlyTheLastFormattingElementsAreReopened) {
     const XmlNode& reopened = *document.children[1];
     EXPECT_EQ(countNamed(reopened, "b"), 64u);
     EXPECT_EQ(reopened.attributes[0]->value, "6");
+}
+
+TEST(HtmlReading, LongAttributeListsAreAlikeInTheSameOrderOnly) {
+    // Four b with the same twenty attributes: written in the same order, the
+    // last three alike are kept to be reopened, as in browsers; past sixteen
+    // in another order, the lists count as differing, which bounds the work
+    // of comparing them.
+    std::string forward;
+    std::string backward;
+    for (int i = 0; i < 20; ++i) {
+        const std::string attribute = " a" + std::to_string(i) + "=v";
+        forward += attribute;
+        backward = attribute + backward;
+    }
+    struct Case {
+        std::string tags;
+        std::size_t reopened;
+    };
+    const Case cases[] = {
+        {testing::repeat("<b" + forward + ">", 4), 3},
+        {testing::repeat("<b" + forward + "><b" + backward + ">", 2), 4},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "<p>" + c.tags + "</p>t";
+        XmlDocument document;
+        ParseOptions options;
+        options.html = true;
+        document.parseDocument(text.c_str(), &options);
+        ASSERT_EQ(document.children.size(), 2u);
+        EXPECT_EQ(countNamed(*document.children[1], "b"), c.reopened) << c.tags;
+    }
 }
 
 TEST(HtmlReading, CopiesOfFormattingElementsAreBounded) {
@@ -716,6 +761,56 @@ TEST(HtmlOutput, CrLfLineBreaksThroughout) {
     XmlDocument again;
     again.parseDocument(written.c_str(), &options);
     EXPECT_EQ(again.toText(print), written);
+}
+
+// Collects what an XmlStreamWriter writes.
+class StringWriter : public XmlWriter {
+public:
+    std::string text;
+    void write(const char* data, std::size_t size) override { text.append(data, size); }
+};
+
+// Writes node with out as a caller that holds the tree would stream it:
+// each element with children opened, its children given one by one, the
+// others written whole.
+void streamNodeByNode(XmlStreamWriter& out, const XmlNode& node) {
+    if (node.children.empty()) {
+        out.writeNode(node);
+        return;
+    }
+    const bool holdsText = std::any_of(node.children.begin(), node.children.end(),
+                                       [](const XmlNode* c) { return c->kind == NodeKind::Text; });
+    out.openElement(node, holdsText);
+    for (const XmlNode* child : node.children)
+        streamNodeByNode(out, *child);
+    out.closeElement();
+}
+
+TEST(HtmlOutput, StreamedNodeByNodeAsWrittenWhole) {
+    // Void elements end with "/>" below svg and math, however deep the
+    // elements opened above them, and with ">" elsewhere, as writeTo ends
+    // them.
+    const std::string deep = testing::repeat("<g><input/>", 2000);
+    const std::string pages[] = {
+        "<div><input><svg><g><input/><g><wbr/></g></g></svg><p><input></p></div>"
+        "<math><mi><source/></mi></math><input>",
+        "<div><svg>" + deep + "</svg>" + testing::repeat("<div><input>", 2000),
+    };
+    for (const std::string& page : pages) {
+        ParseOptions options;
+        options.html = true;
+        XmlDocument document;
+        document.parseDocument(page.c_str(), &options);
+        PrintOptions print;
+        print.html = true;
+        print.newline = false;
+        StringWriter streamed;
+        {
+            XmlStreamWriter out(streamed, print);
+            streamNodeByNode(out, document);
+        }
+        EXPECT_EQ(streamed.text, document.toText(print)) << page.substr(0, 80);
+    }
 }
 
 TEST(HtmlOutput, NamesOfAnyCase) {

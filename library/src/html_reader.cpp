@@ -855,11 +855,18 @@ public:
     // Puts every waiting child into its element's list, so that the lists of
     // all open elements are complete.
     void flushAll() { flushFrom(0); }
-    // The same for the element at index and those inside it.
+    // The same for the element at index and those inside it. The walk stops
+    // at the first element whose waiting children begin the list: none below
+    // it has any. So a flush passes only the elements opened since the last
+    // one, however deep the stack below them.
     void flushFrom(std::size_t index) {
-        for (std::size_t i = depth_; i-- > index;)
-            flushChildren(i);
-        for (std::size_t i = index; i < depth_; ++i)
+        std::size_t i = depth_;
+        while (i > index) {
+            flushChildren(--i);
+            if (frames_[i].pendingFrom == 0)
+                break;
+        }
+        for (; i < depth_; ++i)
             frames_[i].pendingFrom = pending_.size();
     }
 
@@ -1131,7 +1138,7 @@ private:
     void clearFormattingToMarker();
     // Opens again, as copies inside the innermost open element, the
     // formatting elements after the last marker that are no longer open.
-    void reconstructFormatting() {
+    TOVELIN_ALWAYS_INLINE void reconstructFormatting() {
         if (!formatting_.empty() && formatting_.back().node && !isOpen(formatting_.back()))
             reopenFormatting();
     }
@@ -2493,11 +2500,28 @@ std::ptrdiff_t Reader::findFormatting(std::string_view name) const {
     return -1;
 }
 
-bool sameAttributes(const XmlNode& a, const XmlNode& b) {
-    if (a.attributes.size() != b.attributes.size())
+// Whether two elements have the same attributes, in any order. An element
+// read holds each name once, so while both lists give the same names in
+// the same places, the values decide. What follows in another order is
+// compared each attribute with every other when it is short; a longer rest
+// counts as differing, so that a comparison costs at most a few hundred
+// steps beyond the lists' length. Kept out of line: few elements are
+// compared at all.
+TOVELIN_NOINLINE bool sameAttributes(const XmlNode& a, const XmlNode& b) {
+    constexpr std::size_t mostReordered = 16;
+    const std::size_t count = a.attributes.size();
+    if (b.attributes.size() != count)
         return false;
-    return std::all_of(a.attributes.begin(), a.attributes.end(), [&](const XmlAttribute* x) {
-        return std::any_of(b.attributes.begin(), b.attributes.end(), [&](const XmlAttribute* y) {
+    std::size_t i = 0;
+    for (; i < count && a.attributes[i]->name == b.attributes[i]->name; ++i) {
+        if (a.attributes[i]->value != b.attributes[i]->value)
+            return false;
+    }
+    if (count - i > mostReordered)
+        return false;
+    const auto rest = [i](const XmlNode& node) { return node.attributes.begin() + i; };
+    return std::all_of(rest(a), a.attributes.end(), [&](const XmlAttribute* x) {
+        return std::any_of(rest(b), b.attributes.end(), [&](const XmlAttribute* y) {
             return x->name == y->name && x->value == y->value;
         });
     });
@@ -2852,11 +2876,15 @@ bool isForeignRoot(const XmlNode& node) {
 
 } // namespace
 
-bool standsInForeignContent(const XmlNode& node) {
+bool standsInForeignContent(const XmlNode& node, const ForeignScope* scope) {
     ForeignContent& memo = foreignContent;
     bool foreign = false;
     memo.passed.clear();
     for (const XmlNode* above = node.parent; above; above = above->parent) {
+        if (scope && above == scope->node) {
+            foreign = scope->foreign;
+            break;
+        }
         const auto known = memo.known.find(above);
         if (known != memo.known.end()) {
             foreign = known->second;
@@ -2871,6 +2899,10 @@ bool standsInForeignContent(const XmlNode& node) {
     for (const XmlNode* above : memo.passed)
         memo.known.emplace(above, foreign);
     return foreign;
+}
+
+ForeignScope foreignScopeOf(const XmlNode& node, const ForeignScope* outer) {
+    return {&node, isForeignRoot(node) || standsInForeignContent(node, outer)};
 }
 
 void forgetForeignContent() {

@@ -47,12 +47,24 @@ bool dropsFirstLineBreak(std::string_view name);
 /// elements, whose text counts as written.
 bool keepsChildrenAsWritten(const XmlNode& node);
 
+/// An element or document that output has opened to take its children one
+/// at a time, with whether an svg or math element stands at or above it.
+struct ForeignScope {
+    const XmlNode* node;
+    bool foreign;
+};
+
 /// Whether an svg or math element stands above node, as HTML output asks
 /// of void elements. What it finds of each node passed is kept, for this
 /// thread, until forgetForeignContent, so that the void elements of a deep
 /// branch do not each walk up to its top; output forgets it before each
-/// branch it writes, since nodes may move or go between writes.
-bool standsInForeignContent(const XmlNode& node);
+/// branch it writes, since nodes may move or go between writes. The walk
+/// stops at scope's node when it meets it (null: no scope), which answers
+/// for what stands above it: a tree written a node at a time is then not
+/// walked up to its top for each node.
+bool standsInForeignContent(const XmlNode& node, const ForeignScope* scope = nullptr);
+/// The scope of node, opened inside outer (null when none is open).
+ForeignScope foreignScopeOf(const XmlNode& node, const ForeignScope* outer);
 void forgetForeignContent();
 
 } // namespace html

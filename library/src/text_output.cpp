@@ -445,11 +445,20 @@ public:
             lineBreaks_.write(out_, depth_);
         if (node.kind == NodeKind::Document) {
             pushOpen({&node, 0, false, mixed});
-            return;
+        } else {
+            writeStartTag(node);
+            out_.put('>');
+            startChildren(node, holdsText);
         }
-        writeStartTag(node);
-        out_.put('>');
-        startChildren(node, holdsText);
+        if (options_.html)
+            enterScope(node);
+    }
+
+    // Forgets the scope of the node that openForChildren opened last, which
+    // the caller closes next.
+    void leaveOpened() {
+        if (options_.html && !scopes_.empty())
+            scopes_.pop_back();
     }
 
     // Writes what follows the children of the innermost open node: the
@@ -516,6 +525,16 @@ private:
         bool laidOut;
         bool mixed;
     };
+
+    // Notes of node, just opened by openForChildren, whether svg or math
+    // stands at or above it.
+    TOVELIN_NOINLINE void enterScope(const XmlNode& node) {
+        scopes_.push_back(html::foreignScopeOf(node, innermostScope()));
+    }
+
+    const html::ForeignScope* innermostScope() const {
+        return scopes_.empty() ? nullptr : &scopes_.back();
+    }
 
     // Forgets what was found of foreign content, which may have moved or
     // gone, and tells whether node is a document to write as it stands: one
@@ -692,7 +711,8 @@ private:
             // In svg and math a void element's name is that of an element
             // like any other, which "/>" ends; HTML ignores that '/'.
             if (html::isVoidElement(node.name))
-                out_.put(std::string_view(html::standsInForeignContent(node) ? "/>" : ">"));
+                out_.put(std::string_view(
+                    html::standsInForeignContent(node, innermostScope()) ? "/>" : ">"));
             else
                 out_.put(std::string_view("></"), view(node.name), '>');
             return;
@@ -765,6 +785,12 @@ private:
     std::deque<Open> open_;
     std::size_t openCount_ = 0; // open_.size(), which a deque computes at some cost
     std::string splitCData_;    // the text of a CDATA section split by cdataText
+    // The nodes that openForChildren opened, innermost last, with whether
+    // svg or math stands at or above each: in HTML, what a void element
+    // below them asks of the elements above it is answered there, so that
+    // a deep tree written a node at a time is not walked to its top again
+    // for each node.
+    std::vector<html::ForeignScope> scopes_;
 };
 
 // Writes the output of toText straight into a string, which grows to the
@@ -937,6 +963,8 @@ void XmlStreamWriter::closeElement() {
         return;
     const Opened element = opened_.back();
     opened_.pop_back();
+    if (element.state == Opened::Started)
+        walk_->tree.leaveOpened();
     if (element.state == Opened::Started && element.node->kind == NodeKind::Document) {
         walk_->tree.closeDocument();
     } else if (element.state == Opened::Started) {
