@@ -45,6 +45,20 @@ std::string readStandard() {
 }
 constexpr const char* readAsStandard = "x<";
 
+// A page with void elements inside and outside svg, read and written as
+// HTML.
+std::string readAndWriteHtml() {
+    XmlDocument page;
+    ParseOptions options;
+    options.html = true;
+    page.parseDocument("<p>a<br>b<svg><g><link/></g></svg>", &options);
+    PrintOptions print;
+    print.html = true;
+    print.newline = false;
+    return page.toText(print);
+}
+constexpr const char* htmlWritten = "<p>a<br>b<svg><g><link/></g></svg></p>";
+
 struct UsesTheLibraryAtEachEnd {
     UsesTheLibraryAtEachEnd() {
         expect(readAndWrite(), readAndWritten, "before main");
@@ -63,8 +77,10 @@ UsesTheLibraryAtEachEnd atEachEnd;
 struct UsesTheLibraryAsAThreadEnds {
     bool used = false;
     ~UsesTheLibraryAsAThreadEnds() {
-        if (used)
-            expect(readAndWrite(), readAndWritten, "as a thread ends");
+        if (!used)
+            return;
+        expect(readAndWrite(), readAndWritten, "as a thread ends");
+        expect(readAndWriteHtml(), htmlWritten, "as a thread ends");
     }
 };
 
@@ -76,6 +92,7 @@ int main() {
     std::thread worker([] {
         asAThreadEnds.used = true;
         expect(readAndWrite(), readAndWritten, "in a thread");
+        expect(readAndWriteHtml(), htmlWritten, "in a thread");
     });
     worker.join();
     return 0;

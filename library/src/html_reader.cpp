@@ -2861,11 +2861,16 @@ bool keepsChildrenAsWritten(const XmlNode& node) {
 
 namespace {
 
+// Set once the thread's memo below is destroyed, as its thread ends; a
+// trivial thread_local stays readable until the thread is gone.
+thread_local bool foreignContentEnded = false;
+
 // What standsInForeignContent has found: for each node passed, whether svg
 // or math stands at or above it.
 struct ForeignContent {
     std::unordered_map<const XmlNode*, bool> known;
     std::vector<const XmlNode*> passed;
+    ~ForeignContent() { foreignContentEnded = true; }
 };
 
 thread_local ForeignContent foreignContent;
@@ -2874,9 +2879,23 @@ bool isForeignRoot(const XmlNode& node) {
     return node.kind == NodeKind::Element && (node.name == "svg" || node.name == "math");
 }
 
+// Whether svg or math stands above node, found without the memo: for
+// output in the destructor of a thread_local object after the memo is gone.
+bool standsInForeignContentUnremembered(const XmlNode& node, const ForeignScope* scope) {
+    for (const XmlNode* above = node.parent; above; above = above->parent) {
+        if (scope && above == scope->node)
+            return scope->foreign;
+        if (isForeignRoot(*above))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
 
 bool standsInForeignContent(const XmlNode& node, const ForeignScope* scope) {
+    if (foreignContentEnded)
+        return standsInForeignContentUnremembered(node, scope);
     ForeignContent& memo = foreignContent;
     bool foreign = false;
     memo.passed.clear();
@@ -2906,6 +2925,8 @@ ForeignScope foreignScopeOf(const XmlNode& node, const ForeignScope* outer) {
 }
 
 void forgetForeignContent() {
+    if (foreignContentEnded)
+        return;
     ForeignContent& memo = foreignContent;
     if (!memo.known.empty())
         std::unordered_map<const XmlNode*, bool>().swap(memo.known); // its storage too
