@@ -1119,52 +1119,42 @@ TEST(DeclaredEntities, InsertedTextIsBounded) {
     EXPECT_GT(options.leftOut.undecodedReferences.count, 0u);
 }
 
-// The attribute values of the elements of a text, in document order, each
-// between brackets.
-std::string attributeValues(const XmlNode& node) {
-    std::string out;
-    for (const XmlAttribute* attribute : node.attributes)
-        out += "[" + attribute->value + "]";
-    for (const XmlNode* child : node.children)
-        out += attributeValues(*child);
-    return out;
-}
-
 struct AttributeTypeCase {
     const char* name;
     const char* text;
-    const char* values; // attributeValues of the document read as standard XML
+    const char* values; // valuesRead of its top element read as standard XML
 };
 
 const AttributeTypeCase attributeTypeCases[] = {
     {"TokensLoseOuterSpacesAndRunsOfThem",
-     "<!DOCTYPE r [<!ATTLIST r a NMTOKENS #IMPLIED>]><r a='  x   y '/>", "[x y]"},
+     "<!DOCTYPE r [<!ATTLIST r a NMTOKENS #IMPLIED>]><r a='  x   y '/>", "[][x y]"},
     {"SpacesFromReferencesToo",
-     "<!DOCTYPE r [<!ATTLIST r a NMTOKENS #IMPLIED>]><r a='&#32;x&#32;&#32;y'/>", "[x y]"},
+     "<!DOCTYPE r [<!ATTLIST r a NMTOKENS #IMPLIED>]><r a='&#32;x&#32;&#32;y'/>", "[][x y]"},
     {"LineBreaksAndTabsAsWrittenReadAsSpaces",
-     "<!DOCTYPE r [<!ATTLIST r a NMTOKENS #IMPLIED>]><r a='x\t\n y'/>", "[x y]"},
+     "<!DOCTYPE r [<!ATTLIST r a NMTOKENS #IMPLIED>]><r a='x\t\n y'/>", "[][x y]"},
     {"TabsFromReferencesStay", "<!DOCTYPE r [<!ATTLIST r a NMTOKENS #IMPLIED>]><r a='x&#9;&#9;y'/>",
-     "[x\t\ty]"},
+     "[][x\t\ty]"},
     {"EveryTypeButCdata",
      "<!DOCTYPE r [<!ATTLIST r a NOTATION (n|m) #IMPLIED b ID #REQUIRED c (p|q) 'p' "
      "d CDATA #FIXED ' z ' e IDREFS #IMPLIED>]><r a=' n ' b=' i ' c=' q ' d=' z ' e=' j  k'/>",
-     "[n][i][q][ z ][j k]"},
+     "[][n][i][q][ z ][j k]"},
     {"OnlyOnTheElementDeclared",
      "<!DOCTYPE r [<!ATTLIST x a NMTOKEN #IMPLIED>]><r a=' 1 '><x a=' 2 '/><y a=' 3 '/></r>",
-     "[ 1 ][2][ 3 ]"},
+     "[][ 1 ][][2][][ 3 ]"},
     {"TheFirstDeclarationHolds",
      "<!DOCTYPE r [<!ATTLIST r a CDATA #IMPLIED><!ATTLIST r a NMTOKEN #IMPLIED "
      "b NMTOKEN #IMPLIED b CDATA #IMPLIED>]><r a=' x ' b=' y '/>",
-     "[ x ][y]"},
+     "[][ x ][y]"},
     {"TheTextOfAnEntity",
-     "<!DOCTYPE r [<!ENTITY e ' a  b '><!ATTLIST r a NMTOKENS #IMPLIED>]><r a='&e;'/>", "[a b]"},
+     "<!DOCTYPE r [<!ENTITY e ' a  b '><!ATTLIST r a NMTOKENS #IMPLIED>]><r a='&e;'/>", "[][a b]"},
     {"QuotedMarkupInADefault",
-     "<!DOCTYPE r [<!ATTLIST r a CDATA '>' b NMTOKEN #IMPLIED>]><r a=' x ' b=' y '/>", "[ x ][y]"},
+     "<!DOCTYPE r [<!ATTLIST r a CDATA '>' b NMTOKEN #IMPLIED>]><r a=' x ' b=' y '/>",
+     "[][ x ][y]"},
     {"NotAfterAParameterEntityReference",
      "<!DOCTYPE r [<!ENTITY % p SYSTEM 'p.ent'>%p;<!ATTLIST r a NMTOKEN #IMPLIED>]><r a=' x '/>",
-     "[ x ]"},
+     "[][ x ]"},
     {"NotInAComment", "<!DOCTYPE r [<!-- <!ATTLIST r a NMTOKEN #IMPLIED> -->]><r a=' x '/>",
-     "[ x ]"},
+     "[][ x ]"},
 };
 
 class DeclaredAttributeTypes : public ::testing::TestWithParam<AttributeTypeCase> {};
@@ -1174,7 +1164,8 @@ TEST_P(DeclaredAttributeTypes, NormalizeValuesInStandardXml) {
     ParseOptions options = standardXmlOptions();
     XmlDocument document;
     EXPECT_NE(document.parseDocument(c.text, &options), nullptr);
-    EXPECT_EQ(attributeValues(document), c.values);
+    ASSERT_NE(document.topElement(), nullptr);
+    EXPECT_EQ(valuesRead(*document.topElement()), c.values);
     EXPECT_FALSE(options.errorOccurred) << options.errorMessage;
 }
 
@@ -1186,7 +1177,8 @@ TEST(DeclaredAttributeTypes, ValuesStayAsReadInTheLibrarysDialect) {
     XmlDocument document;
     document.parseDocument("<!DOCTYPE r [<!ATTLIST r a NMTOKENS #IMPLIED>]><r a=' x  y'/>",
                            &options);
-    EXPECT_EQ(attributeValues(document), "[ x  y]");
+    ASSERT_NE(document.topElement(), nullptr);
+    EXPECT_EQ(valuesRead(*document.topElement()), "[][ x  y]");
 }
 
 TEST(DocumentTypeSearch, DeclarationsInsideAnOpenSubsetAreEachReadFromTheirStart) {

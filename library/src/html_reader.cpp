@@ -7,6 +7,7 @@
 #include <functional>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -2879,24 +2880,13 @@ bool isForeignRoot(const XmlNode& node) {
     return node.kind == NodeKind::Element && (node.name == "svg" || node.name == "math");
 }
 
-// Whether svg or math stands above node, found without the memo: for
-// output in the destructor of a thread_local object after the memo is gone.
-bool standsInForeignContentUnremembered(const XmlNode& node, const ForeignScope* scope) {
-    for (const XmlNode* above = node.parent; above; above = above->parent) {
-        if (scope && above == scope->node)
-            return scope->foreign;
-        if (isForeignRoot(*above))
-            return true;
-    }
-    return false;
-}
-
 } // namespace
 
 bool standsInForeignContent(const XmlNode& node, const ForeignScope* scope) {
-    if (foreignContentEnded)
-        return standsInForeignContentUnremembered(node, scope);
-    ForeignContent& memo = foreignContent;
+    // Output in the destructor of a thread_local object, once the thread's
+    // memo is gone, works with one of its own.
+    std::optional<ForeignContent> memoOfThisCall;
+    ForeignContent& memo = foreignContentEnded ? memoOfThisCall.emplace() : foreignContent;
     bool foreign = false;
     memo.passed.clear();
     for (const XmlNode* above = node.parent; above; above = above->parent) {
