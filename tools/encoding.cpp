@@ -238,10 +238,13 @@ Declared readDeclaredEncoding(const std::string& text, const std::string& name,
     return Declared::Convert;
 }
 
-} // namespace
-
-bool decodeText(std::string& text, const std::string& name, SourceEncoding& encoding,
-                std::ostream& err) {
+// decodeText, where a page may go on with a U+FEFF after its byte order
+// mark: browsers take only the first for a mark, and the second is text.
+bool decodeMarkedText(std::string& text, const std::string& name, SourceEncoding& encoding,
+                      bool secondMarkIsText, std::ostream& err) {
+    const auto refusesSecondMark = [&](std::size_t at) {
+        return !secondMarkIsText && reportSecondByteOrderMark(text, at, name, err);
+    };
     std::size_t skip = 0;
     const Signature* signature = findSignature(text);
     if (signature) {
@@ -250,7 +253,7 @@ bool decodeText(std::string& text, const std::string& name, SourceEncoding& enco
     } else {
         const Declared declared = readDeclaredEncoding(text, name, encoding, err);
         if (declared == Declared::Utf8)
-            return !(encoding.utf8ByteOrderMark && reportSecondByteOrderMark(text, 3, name, err));
+            return !(encoding.utf8ByteOrderMark && refusesSecondMark(3));
         if (declared == Declared::Refused)
             return false;
     }
@@ -260,8 +263,12 @@ bool decodeText(std::string& text, const std::string& name, SourceEncoding& enco
         err << name << ": " << problem << '\n';
         return false;
     }
-    if (skip > 0 && reportSecondByteOrderMark(text, 0, name, err))
+    if (skip > 0 && refusesSecondMark(0))
         return false;
+    // The reading passes over a mark at the start of the text, which is now
+    // the second one: a mark in UTF-8 in front keeps it as text.
+    if (skip > 0 && text.compare(0, 3, utf8ByteOrderMark) == 0)
+        text.insert(0, utf8ByteOrderMark);
     const DeclaredEncoding declared = findDeclaredEncoding(text, 0);
     if (declared.begin == std::string::npos)
         return true;
@@ -272,6 +279,13 @@ bool decodeText(std::string& text, const std::string& name, SourceEncoding& enco
     }
     text.replace(declared.begin, declared.size, "UTF-8");
     return true;
+}
+
+} // namespace
+
+bool decodeText(std::string& text, const std::string& name, SourceEncoding& encoding,
+                std::ostream& err) {
+    return decodeMarkedText(text, name, encoding, false, err);
 }
 
 // ---------------------------------------------------------------------------
@@ -632,7 +646,7 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
         // windows-1252.
         decoded = convertPage(text, "WINDOWS-1252", name, encoding, err);
     } else {
-        decoded = decodeText(text, name, encoding, err);
+        decoded = decodeMarkedText(text, name, encoding, true, err);
     }
     if (!decoded)
         return false;
