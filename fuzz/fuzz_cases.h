@@ -30,6 +30,15 @@ void checkEntityInput(const std::uint8_t* data, std::size_t size);
 /// element, and checks the trees and their HTML output.
 void checkHtmlInput(const std::uint8_t* data, std::size_t size);
 
+/// The number of leading bytes that checkCliInput reads as the command and
+/// its options.
+inline constexpr std::size_t cliHeaderSize = 2;
+
+/// Runs the tovelin program on the rest of data as its standard input, with
+/// the command and options that the first bytes choose, and checks its exit
+/// status, messages and output.
+void checkCliInput(const std::uint8_t* data, std::size_t size);
+
 } // namespace tovelin::fuzz
 
 #endif

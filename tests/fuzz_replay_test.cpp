@@ -1,8 +1,8 @@
 // Replays every input kept from fuzzing (fuzz/regressions), the seed texts
-// (fuzz/seeds) and the seeds of the editing and HTML targets
-// (fuzz/edit_seeds, fuzz/html_seeds) through the fuzz targets' checks, so a
-// fault once found stays fixed. A broken check aborts the program with its
-// message.
+// (fuzz/seeds) and the seeds of the editing, HTML and command-line targets
+// (fuzz/edit_seeds, fuzz/html_seeds, fuzz/cli_seeds) through the fuzz
+// targets' checks, so a fault once found stays fixed. A broken check aborts
+// the program with its message.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -38,35 +38,36 @@ std::string caseName(const std::string& target, const fs::path& file) {
     return name;
 }
 
+// The files of directory, but those whose names begin with '.', in order.
+std::vector<fs::path> filesIn(const fs::path& directory) {
+    std::vector<fs::path> files;
+    for (const auto& entry : fs::directory_iterator(directory)) {
+        if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 std::vector<Input> keptInputs() {
     std::vector<Input> inputs;
     const fs::path root = TOVELIN_FUZZ_DIR;
-    for (const char* target : {"parse", "entity", "edit", "html"}) {
-        std::vector<fs::path> files;
-        for (const auto& entry : fs::directory_iterator(root / "regressions" / target)) {
-            if (entry.is_regular_file() && entry.path().filename().string()[0] != '.')
-                files.push_back(entry.path());
-        }
-        std::sort(files.begin(), files.end());
-        for (const fs::path& file : files)
+    std::vector<std::string> targets = {"parse", "entity", "edit", "html"};
+#ifdef TOVELIN_FUZZ_CLI
+    targets.push_back("cli");
+#endif
+    for (const std::string& target : targets) {
+        for (const fs::path& file : filesIn(root / "regressions" / target))
             inputs.push_back({caseName(target, file), target, readFile(file)});
     }
     // The editing target's seeds, as they are.
-    std::vector<fs::path> editSeeds;
-    for (const auto& entry : fs::directory_iterator(root / "edit_seeds"))
-        editSeeds.push_back(entry.path());
-    std::sort(editSeeds.begin(), editSeeds.end());
-    for (const fs::path& seed : editSeeds)
+    for (const fs::path& seed : filesIn(root / "edit_seeds"))
         inputs.push_back({caseName("editseed", seed), "edit", readFile(seed)});
     // Each seed text under the default options and under options that trim,
     // force and decode nothing.
     const std::vector<std::vector<std::uint8_t>> headers = {{0x02, '\\', 0x11, 0x00},
                                                             {0x55, 0x00, 0x6c, '#'}};
-    std::vector<fs::path> seeds;
-    for (const auto& entry : fs::directory_iterator(root / "seeds"))
-        seeds.push_back(entry.path());
-    std::sort(seeds.begin(), seeds.end());
-    for (const fs::path& seed : seeds) {
+    for (const fs::path& seed : filesIn(root / "seeds")) {
         const std::vector<std::uint8_t> text = readFile(seed);
         for (std::size_t i = 0; i < headers.size(); ++i) {
             std::vector<std::uint8_t> bytes = headers[i];
@@ -75,12 +76,13 @@ std::vector<Input> keptInputs() {
         }
     }
     // The HTML seed pages, as the HTML target reads them.
-    std::vector<fs::path> pages;
-    for (const auto& entry : fs::directory_iterator(root / "html_seeds"))
-        pages.push_back(entry.path());
-    std::sort(pages.begin(), pages.end());
-    for (const fs::path& page : pages)
+    for (const fs::path& page : filesIn(root / "html_seeds"))
         inputs.push_back({caseName("htmlseed", page.stem()), "html", readFile(page)});
+#ifdef TOVELIN_FUZZ_CLI
+    // The command-line target's seeds: texts in the encodings it converts.
+    for (const fs::path& seed : filesIn(root / "cli_seeds"))
+        inputs.push_back({caseName("cliseed", seed), "cli", readFile(seed)});
+#endif
     return inputs;
 }
 
@@ -94,6 +96,10 @@ TEST_P(FuzzReplay, PassesTheChecks) {
         fuzz::checkEditInput(input.bytes.data(), input.bytes.size());
     else if (input.target == "html")
         fuzz::checkHtmlInput(input.bytes.data(), input.bytes.size());
+#ifdef TOVELIN_FUZZ_CLI
+    else if (input.target == "cli")
+        fuzz::checkCliInput(input.bytes.data(), input.bytes.size());
+#endif
     else
         fuzz::checkEntityInput(input.bytes.data(), input.bytes.size());
 }
