@@ -50,7 +50,9 @@ std::size_t readUtf8(const unsigned char* p, const unsigned char* end, char32_t&
 namespace {
 
 // Where the value of the encoding pseudo-attribute of an XML declaration at
-// the start of text stands; npos when there is none.
+// the start of text stands; npos when there is none. The declaration is an
+// instruction whose target is "xml", which ends where the library ends it:
+// at white space, '?' or '>'.
 struct DeclaredEncoding {
     std::size_t begin = std::string::npos;
     std::size_t size = 0;
@@ -59,7 +61,7 @@ struct DeclaredEncoding {
 DeclaredEncoding findDeclaredEncoding(const std::string& text, std::size_t start) {
     DeclaredEncoding found;
     if (text.compare(start, 5, "<?xml") != 0 || start + 5 >= text.size() ||
-        !isXmlSpace(text[start + 5]))
+        !(isXmlSpace(text[start + 5]) || text[start + 5] == '?' || text[start + 5] == '>'))
         return found;
     const std::size_t end = text.find("?>", start);
     std::size_t at = text.find("encoding", start);
