@@ -686,13 +686,34 @@ const CliCase htmlCases[] = {
      0,
      "<meta charset=\"UTF-8\" ><p>caf\xC3\xA9 \xE2\x80\x9Cq\xE2\x80\x9D</p>\n",
      ""},
+    // The quotes around the name go, since browsers would not read them as
+    // references.
     {"HtmlMetaContentType",
      {"format", "--html", "--one-line", "-"},
      "<head><META HTTP-EQUIV=Content-Type CONTENT='text/html; Charset=\"Latin1\"'>"
      "<title>\xE9</title>",
      0,
-     "<head><meta http-equiv=\"Content-Type\" content=\"text/html; Charset=&quot;UTF-8&quot;\" >"
+     "<head><meta http-equiv=\"Content-Type\" content=\"text/html; Charset=UTF-8\" >"
      "<title>\xC3\xA9</title></head>\n",
+     ""},
+    // Browsers look for the meta element in the bytes, before they read the
+    // page, and so find one in the text of a title too. It is the elements
+    // that are made to say UTF-8, and not the text, which the output writes
+    // with references.
+    {"HtmlMetaInTitleText",
+     {"format", "--html", "--one-line", "-"},
+     "<title><meta charset=windows-1252></title><meta charset=windows-1253><p>\x80",
+     0,
+     "<title>&lt;meta charset=windows-1252&gt;</title><meta charset=\"UTF-8\" >"
+     "<p>\xE2\x82\xAC</p>\n",
+     ""},
+    // A script's text stands as it is in the output, where browsers would
+    // find the meta element it holds first: a byte order mark says UTF-8.
+    {"HtmlMetaInScriptText",
+     {"format", "--html", "--one-line", "-"},
+     "<script>x='<meta charset=koi8-r>'</script><p>\xC3\xA9",
+     0,
+     "\xEF\xBB\xBF<script>x='<meta charset=koi8-r>'</script><p>\xD1\x86\xE2\x95\x98</p>\n",
      ""},
     {"HtmlMetaPassedOverInComment",
      {"format", "--html", "--one-line", "-"},

@@ -440,6 +440,43 @@ bool holdsNonAscii(const XmlNode& top) {
     return false;
 }
 
+// Keeps the first bytes of an output, and stops it once it has them.
+class OutputStart : public OutputSink {
+public:
+    OutputStart(std::string_view lineBreak, std::size_t size)
+        : OutputSink(lineBreak), size_(size) {}
+
+    struct Full {};
+
+    const std::string& bytes() const { return bytes_; }
+
+protected:
+    void send(const char* data, std::size_t size) override {
+        bytes_.append(data, std::min(size, size_ - bytes_.size()));
+        if (bytes_.size() == size_)
+            throw Full{};
+    }
+
+private:
+    std::size_t size_;
+    std::string bytes_;
+};
+
+// Whether browsers read the page that write writes as UTF-8 without a byte
+// order mark: when it is all ASCII, or when the first meta element they
+// find in its first 1024 bytes names UTF-8. Any meta element of the tree
+// does so by then, but a script may hold the text of another one.
+bool pageReadsAsUtf8(const XmlNode& page, const WriteOutput& write, const Request& request) {
+    if (!holdsNonAscii(page))
+        return true;
+    OutputStart start(request.lineBreak, 1024);
+    try {
+        write(start);
+    } catch (const OutputStart::Full&) {
+    }
+    return pageNamesUtf8(start.bytes());
+}
+
 // Writes the first node with the name find asks for to out: the first below
 // top, or in a page the first anywhere in document.
 int findNode(const XmlNode& document, const XmlNode& top, Request& request, const std::string& name,
@@ -482,13 +519,9 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
         load(text, request, name, node, document, streamed ? &survey : nullptr, err);
     if (!loaded.top)
         return exitFailed;
+    if (request.html)
+        declareUtf8InMetaElements(request.document ? static_cast<XmlNode&>(document) : node);
     const XmlNode& tree = request.document ? static_cast<const XmlNode&>(document) : node;
-    // Written as UTF-8, a page that no meta element says is UTF-8 begins
-    // with a byte order mark when it holds more than ASCII: without one,
-    // browsers may read it in another encoding.
-    const auto markPage = [&] {
-        return request.html && !encoding.pageNamesEncoding && holdsNonAscii(tree);
-    };
     const WriteOutput write = [&](OutputSink& sink) {
         if (!streamed) {
             writeTree(tree, request.printOptions, sink);
@@ -497,6 +530,9 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
         const Reload reload = [&](ChildHandler& children) { loadAgain(text, request, children); };
         writeStreamed(tree, *loaded.top, survey, reload, request.printOptions, sink);
     };
+    // Written as UTF-8, a page begins with a byte order mark where browsers
+    // might otherwise read it in another encoding.
+    const auto markPage = [&] { return request.html && !pageReadsAsUtf8(tree, write, request); };
     switch (request.command) {
     case Command::Check:
         return exitSuccess;

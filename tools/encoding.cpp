@@ -12,6 +12,8 @@
 
 #include <iconv.h>
 
+#include <tovelin/tree.h>
+
 namespace tovelin::cli {
 
 bool isXmlSpace(char c) {
@@ -550,19 +552,13 @@ const char* pageEncodingOf(const std::string& label) {
     return nullptr;
 }
 
-// A meta element, or an XML declaration, that names another encoding than
-// UTF-8 is made to name UTF-8, so that browsers read the page written in
-// UTF-8 as it was. The meta element comes first: it stands after the
-// declaration, whose place its change leaves as it was. Returns whether a
-// meta element names the encoding.
-bool declareUtf8(std::string& text) {
-    const DeclaredEncoding meta = findMetaEncoding(text);
-    for (const DeclaredEncoding& declared : {meta, findDeclaredEncoding(text, 0)}) {
-        if (declared.begin != std::string::npos &&
-            normalEncodingName(text.substr(declared.begin, declared.size)) != "UTF8")
-            text.replace(declared.begin, declared.size, "UTF-8");
-    }
-    return meta.begin != std::string::npos;
+// An XML declaration at the start of a page that names another encoding
+// than UTF-8 is made to name UTF-8, as the page is written in UTF-8.
+void declareUtf8(std::string& text) {
+    const DeclaredEncoding declared = findDeclaredEncoding(text, 0);
+    if (declared.begin != std::string::npos &&
+        normalEncodingName(text.substr(declared.begin, declared.size)) != "UTF8")
+        text.replace(declared.begin, declared.size, "UTF-8");
 }
 
 bool isUtf8(const std::string& text) {
@@ -652,8 +648,59 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     }
     if (!decoded)
         return false;
-    encoding.pageNamesEncoding = declareUtf8(text);
+    declareUtf8(text);
     return true;
+}
+
+bool pageNamesUtf8(const std::string& start) {
+    const DeclaredEncoding meta = findMetaEncoding(start);
+    return meta.begin != std::string::npos &&
+           normalEncodingName(start.substr(meta.begin, meta.size)) == "UTF8";
+}
+
+void declareUtf8InMetaElements(XmlNode& page) {
+    const auto namesUtf8 = [](const std::string& label) {
+        return normalEncodingName(label) == "UTF8";
+    };
+    std::vector<XmlNode*> pending{&page};
+    while (!pending.empty()) {
+        XmlNode& node = *pending.back();
+        pending.pop_back();
+        pending.insert(pending.end(), node.children.begin(), node.children.end());
+        if (node.kind != NodeKind::Element || node.name != "meta")
+            continue;
+        XmlAttribute* charset = nullptr;
+        XmlAttribute* content = nullptr;
+        bool contentType = false;
+        for (XmlAttribute* attribute : node.attributes) {
+            if (attribute->name == "charset" && !attribute->value.empty() && !charset)
+                charset = attribute;
+            else if (attribute->name == "content" && !content)
+                content = attribute;
+            else if (attribute->name == "http-equiv")
+                contentType = normalEncodingName(attribute->value) == "CONTENTTYPE";
+        }
+        if (charset) {
+            if (!namesUtf8(charset->value))
+                charset->value = "UTF-8";
+        } else if (contentType && content) {
+            std::string& value = content->value;
+            DeclaredEncoding named = findCharsetInContent(value, 0, value.size());
+            if (named.begin == std::string::npos)
+                continue;
+            // Quotes around the name go too: written inside the attribute's
+            // own quotes they would become references, which browsers do
+            // not read there.
+            const bool quoted = named.begin > 0 && named.begin + named.size < value.size() &&
+                                (value[named.begin - 1] == '"' || value[named.begin - 1] == '\'');
+            if (quoted) {
+                --named.begin;
+                named.size += 2;
+            }
+            if (quoted || !namesUtf8(value.substr(named.begin, named.size)))
+                value.replace(named.begin, named.size, "UTF-8");
+        }
+    }
 }
 
 } // namespace tovelin::cli

@@ -7,6 +7,10 @@
 #include <iosfwd>
 #include <string>
 
+namespace tovelin {
+class XmlNode;
+}
+
 namespace tovelin::cli {
 
 // The bytes of a UTF-8 byte order mark.
@@ -17,7 +21,6 @@ inline constexpr char utf8ByteOrderMark[] = "\xEF\xBB\xBF";
 struct SourceEncoding {
     std::string name = "UTF-8"; // as iconv knows it
     bool utf8ByteOrderMark = false;
-    bool pageNamesEncoding = false; // a page, once read, has a meta element naming UTF-8
 };
 
 // Whether c is white space in XML.
@@ -37,10 +40,17 @@ bool decodeText(std::string& text, const std::string& name, SourceEncoding& enco
 // The same for an HTML page, whose encoding browsers take from a byte order
 // mark, else from a meta element near its start (the Latin encodings all
 // read as windows-1252); a page that names none is read as decodeText reads
-// it when it is UTF-8, else as windows-1252. A meta element that names
-// another encoding is then made to name UTF-8.
+// it when it is UTF-8, else as windows-1252.
 bool decodePage(std::string& text, const std::string& name, SourceEncoding& encoding,
                 std::ostream& err);
+
+// Makes every meta element of a page that names an encoding name UTF-8, the
+// encoding the page is written in.
+void declareUtf8InMetaElements(XmlNode& page);
+
+// Whether browsers, looking for a meta element in start (the first bytes of
+// a page), would find one that names UTF-8 before any other.
+bool pageNamesUtf8(const std::string& start);
 
 } // namespace tovelin::cli
 
