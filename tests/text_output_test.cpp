@@ -496,6 +496,116 @@ TEST(StandardXml, CDataHoldingItsEndIsSplit) {
     EXPECT_EQ(text, section->value);
 }
 
+// The text a reader joins from an element's value and its Text and CDATA
+// children.
+std::string joinedText(const XmlNode& node) {
+    std::string text = node.value;
+    for (const XmlNode* child : node.children) {
+        if (child->kind == NodeKind::Text || child->kind == NodeKind::CData)
+            text += child->value;
+    }
+    return text;
+}
+
+// The data of each processing instruction among the children, as a reader
+// takes it: the value, or the pseudo-attributes as they are written.
+std::vector<std::string> instructionData(const XmlNode& node) {
+    std::vector<std::string> data;
+    for (const XmlNode* child : node.children) {
+        if (child->kind != NodeKind::ProcessingInstruction)
+            continue;
+        std::string each = child->value;
+        for (const XmlAttribute* attribute : child->attributes)
+            each += attribute->name + "=\"" + attribute->value + "\" ";
+        data.push_back(each);
+    }
+    return data;
+}
+
+// Trees that only a caller builds, written as standard XML: the text a
+// reader reads back, and the data of instructions, are those of the tree.
+struct BuiltTreeCase {
+    const char* name;
+    void (*build)(XmlNode& a);
+    const char* expected;
+    const char* lineBreak = "\n";
+};
+
+void cdata(XmlNode& a, const char* value) {
+    section(a, NodeKind::CData, value);
+}
+
+XmlNode* instruction(XmlNode& a, std::vector<std::pair<const char*, const char*>> attributes) {
+    XmlNode* node = ofKind(a, NodeKind::ProcessingInstruction, "p", "");
+    for (const auto& [name, value] : attributes)
+        node->appendNewAttribute(name, value);
+    return node;
+}
+
+const BuiltTreeCase builtTreeCases[] = {
+    {"CarriageReturnInCData", [](XmlNode& a) { cdata(a, "x\ry"); },
+     "<a><![CDATA[x]]>&#13;<![CDATA[y]]></a>"},
+    {"CarriageReturnAndLineFeedInCData", [](XmlNode& a) { cdata(a, "x\r\ny\r"); },
+     "<a><![CDATA[x]]>&#13;<![CDATA[\r\ny]]>&#13;<![CDATA[]]></a>", "\r\n"},
+    {"CDataEndBesideCarriageReturn",
+     [](XmlNode& a) {
+         text(a, "t\r");
+         cdata(a, "]]>\r]");
+     },
+     "<a>t&#13;<![CDATA[]]]]><![CDATA[>]]>&#13;<![CDATA[]]]></a>"},
+    {"PseudoAttributesAsTheyStand",
+     [](XmlNode& a) {
+         instruction(a, {{"x", "<&'>"}, {"y", "\"q\"\tz"}});
+     },
+     "<a><?p x=\"<&'>\" y=\"\"q\"\tz\" ?></a>"},
+    {"PseudoAttributeLineEnds",
+     [](XmlNode& a) {
+         instruction(a, {{"x", "1\n2"}});
+     },
+     "<a><?p x=\"1\r\n2\" ?></a>", "\r\n"},
+};
+
+class BuiltTrees : public ::testing::TestWithParam<BuiltTreeCase> {};
+
+TEST_P(BuiltTrees, ReadBackAsBuilt) {
+    const BuiltTreeCase& c = GetParam();
+    XmlNode a;
+    a.name = "a";
+    c.build(a);
+    PrintOptions options = printOptions(false);
+    options.standardXml = true;
+    options.lineBreak = c.lineBreak;
+    const std::string written = textOf(a, options);
+    EXPECT_EQ(written, c.expected);
+
+    ParseOptions reading = standardXmlOptions();
+    XmlNode again;
+    ASSERT_NE(again.parseElement(written.c_str(), reading), nullptr);
+    EXPECT_TRUE(reading.leftOut.empty());
+    EXPECT_EQ(joinedText(again), joinedText(a));
+    EXPECT_EQ(instructionData(again), instructionData(a));
+    EXPECT_EQ(textOf(again, options), written);
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, BuiltTrees, ::testing::ValuesIn(builtTreeCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// What XML cannot hold is still written so that the markup around it ends
+// where it should: a "?>" in a pseudo-attribute value stays encoded, and
+// without encoding a CR in a CDATA section stays in it, as it stands.
+TEST(StandardXml, UnrepresentableSectionTextKeepsTheMarkupAround) {
+    XmlNode a;
+    a.name = "a";
+    instruction(a, {{"x", "?>"}});
+    cdata(a, "c\r");
+    element(a, "b");
+    PrintOptions options = printOptions(false);
+    options.standardXml = true;
+    EXPECT_EQ(textOf(a, options), "<a><?p x=\"?&gt;\" ?><![CDATA[c]]>&#13;<![CDATA[]]><b/></a>");
+    options.encodeEntities = false;
+    EXPECT_EQ(textOf(a, options), "<a><?p x=\"?>\" ?><![CDATA[c\r]]><b/></a>");
+}
+
 TEST(TextOutput, TextNodeOnItsOwnIsEncodedAfterItsPrefix) {
     XmlNode holder;
     XmlNode* node = text(holder, "a<b");

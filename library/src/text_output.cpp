@@ -256,7 +256,9 @@ Entity rowOf(char c, std::string_view reference) {
 // a character reference, and a LF as the line end, raw text included.
 template <class Output> class ValueWriter {
 public:
-    ValueWriter(Output& out, const PrintOptions& options) : out_(out), quote_(options.quoteChar) {
+    ValueWriter(Output& out, const PrintOptions& options)
+        : out_(out), quote_(options.quoteChar),
+          instructionsAsTheyStand_(options.standardXml && !options.html) {
         chooseTables(options);
     }
 
@@ -272,9 +274,16 @@ public:
     }
 
     // Writes the attributes of a processing instruction, whose data a reader
-    // takes as it stands: encoded as text, not as attribute values.
+    // takes as it stands: encoded as text, not as attribute values. In
+    // standard XML, where no reference in the data is ever decoded, a value
+    // goes out as it stands too, with only its line ends written as the line
+    // break; one holding "?>", which would end the instruction early, is
+    // still encoded.
     void writeInstructionAttribute(const XmlAttribute& attribute) {
-        writeAttribute(attribute, text_);
+        if (instructionsAsTheyStand_ && !endsAnInstruction(attribute.value))
+            writeAttribute(attribute, sections_);
+        else
+            writeAttribute(attribute, text_);
     }
 
     void writeAttribute(const XmlAttribute& attribute) { writeAttribute(attribute, attributes_); }
@@ -298,6 +307,20 @@ public:
 
 private:
     using Encoder = std::optional<EntityCodec::Encoder>;
+
+    // Whether value holds "?>". Kept out of line, where it would change what
+    // the compiler inlines in the walk.
+    TOVELIN_NOINLINE static bool endsAnInstruction(const std::string& value) {
+        const char* p = value.data();
+        const char* end = p + value.size();
+        while ((
+            p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p))))) {
+            if (p > value.data() && p[-1] == '?')
+                return true;
+            ++p;
+        }
+        return false;
+    }
 
     // Kept out of line, where it would change what the compiler inlines in
     // the walk.
@@ -368,6 +391,7 @@ private:
 
     Output& out_;
     const char quote_;
+    const bool instructionsAsTheyStand_; // pseudo-attribute values written unencoded
     // Tables extended for standard XML; null when the options' own is used.
     std::unique_ptr<EntityTable> textTable_;
     std::unique_ptr<EntityTable> attributeTable_;
@@ -616,19 +640,40 @@ private:
 
     // In standard XML a "]]>" in the text of a CDATA section would end it
     // early: the text is split after its "]]", and the '>' begins a second
-    // section, so that a reader reads the same text. Kept out of the walk,
-    // where it would change what the compiler inlines.
+    // section, so that a reader reads the same text. A reader also reads a
+    // CR in a section as LF; when values are encoded, a CR ends the section
+    // and goes out as a character reference between it and the next, which
+    // the reader joins to the same text. Kept out of the walk, where it would
+    // change what the compiler inlines.
     TOVELIN_NOINLINE const std::string& cdataText(const std::string& text) {
-        std::size_t end = text.find("]]>");
-        if (!options_.standardXml || options_.html || end == std::string::npos)
+        if (!options_.standardXml || options_.html)
+            return text;
+        const bool crOutside = options_.encodeEntities && options_.entities;
+        std::size_t next = nextCDataBreak(text, 0, crOutside);
+        if (next == std::string::npos)
             return text;
         splitCData_.clear();
         std::size_t done = 0;
-        for (; end != std::string::npos; end = text.find("]]>", done)) {
-            splitCData_.append(text, done, end + 2 - done).append("]]><![CDATA[");
-            done = end + 2;
+        for (; next != std::string::npos; next = nextCDataBreak(text, done, crOutside)) {
+            if (text[next] == '\r') {
+                splitCData_.append(text, done, next - done).append("]]>&#13;<![CDATA[");
+                done = next + 1;
+            } else {
+                splitCData_.append(text, done, next + 2 - done).append("]]><![CDATA[");
+                done = next + 2;
+            }
         }
         return splitCData_.append(text, done, std::string::npos);
+    }
+
+    // The position of the next "]]>", or CR when crOutside, in text from
+    // from on; npos when there is none.
+    static std::size_t nextCDataBreak(const std::string& text, std::size_t from, bool crOutside) {
+        const std::size_t end = text.find("]]>", from);
+        if (!crOutside)
+            return end;
+        const std::size_t cr = text.find('\r', from);
+        return cr < end ? cr : end;
     }
 
     void writeStartTag(const XmlNode& node) {

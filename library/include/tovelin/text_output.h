@@ -53,11 +53,15 @@ struct PrintOptions {
     /// or CR in an attribute value, as a character reference; and when
     /// lineBreak is CR LF or CR, a LF in text, comments, CDATA sections and
     /// the document type as lineBreak, so that all lines end alike. A "]]>"
-    /// in a CDATA section is split across two sections. A processing
-    /// instruction without attributes is written with its value as its data
-    /// (as it stands: a "?>" in it would end the instruction early). Off, a
-    /// value follows the children, unless a Text child comes first, and white
-    /// space is written as it stands. Not used for html.
+    /// in a CDATA section is split across two sections, and when values are
+    /// encoded a CR in one ends it and goes out as "&#13;" before the next,
+    /// which a reader joins to the same text. A processing instruction
+    /// without attributes is written with its value as its data (as it
+    /// stands: a "?>" in it would end the instruction early); the values of
+    /// its attributes go out as they stand too, since a reader decodes no
+    /// reference in the data, except one holding "?>", which is encoded. Off,
+    /// a value follows the children, unless a Text child comes first, and
+    /// white space is written as it stands. Not used for html.
     bool standardXml = false;
 };
 
