@@ -430,6 +430,32 @@ TEST_P(StandardXml, ReadsBackAsTheTreeItWrites) {
 INSTANTIATE_TEST_SUITE_P(Layouts, StandardXml, ::testing::ValuesIn(standardXmlCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A reader takes an XML declaration only at the very start of the text, so
+// an indented document begins with its first node in standard XML, written
+// whole or streamed; the library's own layout begins with two line breaks.
+TEST(StandardXml, ADocumentBeginsWithItsFirstNode) {
+    ParseOptions reading = standardXmlOptions();
+    XmlDocument document;
+    const char* input = "<?xml version='1.0'?>\n<!DOCTYPE a>\n<a><b/></a>";
+    ASSERT_NE(document.parseDocument(input, &reading), nullptr);
+    PrintOptions options = printOptions(true);
+    options.lineBreak = "\n";
+    options.standardXml = true;
+    const std::string expected = "<?xml version=\"1.0\" ?>\n<!DOCTYPE a>\n<a>\n\t<b/>\n</a>";
+    EXPECT_EQ(textOf(document, options), expected);
+
+    RecordingWriter writer;
+    XmlStreamWriter out(writer, options);
+    out.openElement(document, false);
+    for (const XmlNode* child : document.children)
+        out.writeNode(*child);
+    out.closeElement();
+    EXPECT_EQ(writer.text(), expected);
+
+    options.standardXml = false;
+    EXPECT_EQ(textOf(document, options).substr(0, 7), "\n\n<?xml");
+}
+
 // Without encoding, white space goes out as it stands; a table's own row for
 // a character wins over the character reference; HTML has its own rules,
 // in which only a CR (read as LF) needs one, and a LF goes out as the line

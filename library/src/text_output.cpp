@@ -445,6 +445,8 @@ public:
     void writeBranch(const XmlNode& node) {
         const bool mixed = options_.html && startHtmlBranch(node);
         const std::size_t outer = openCount_;
+        if (outer == 0)
+            skipBreaksOfDocument(node);
         open(node);
         // open_ holds the nodes whose children are being written, innermost
         // last; those below outer are the caller's.
@@ -465,8 +467,10 @@ public:
     void openForChildren(const XmlNode& node, bool holdsText) {
         const bool mixed = writesAsItStands(node);
         mixedOpen_ += mixed;
+        if (openCount_ == 0)
+            skipBreaksOfDocument(node);
         if (newline())
-            lineBreaks_.write(out_, depth_);
+            writeLineBreak();
         if (node.kind == NodeKind::Document) {
             pushOpen({&node, 0, false, mixed});
         } else {
@@ -591,7 +595,7 @@ private:
         fetchAhead<true>(&node);
         fetchAhead<true>(&node, 64);
         if (newline())
-            lineBreaks_.write(out_, depth_);
+            writeLineBreak();
         switch (node.kind) {
         case NodeKind::Document:
             if (!node.children.empty())
@@ -795,6 +799,21 @@ private:
             out_.put('\n');
     }
 
+    // Standard XML readers take an XML declaration only at the very start
+    // of the text, so a document written from the top gets neither its own
+    // line break nor that of its first child there.
+    void skipBreaksOfDocument(const XmlNode& root) {
+        if (root.kind == NodeKind::Document && options_.standardXml && !options_.html)
+            breaksToSkip_ = 2;
+    }
+
+    void writeLineBreak() {
+        if (breaksToSkip_ > 0)
+            --breaksToSkip_;
+        else
+            lineBreaks_.write(out_, depth_);
+    }
+
     // Whether the value of an element stands before its children.
     bool valueFirst() const { return options_.html || options_.standardXml; }
 
@@ -825,6 +844,7 @@ private:
     long long depth_;
     std::size_t mixedOpen_ = 0; // the open elements that are mixed
     bool endTagsLeft_ = true;   // false once HTML text that runs to the end is written
+    int breaksToSkip_ = 0;      // the line breaks not written at the start of a document
     // A deque grows without moving its entries, which matters for very deep
     // trees.
     std::deque<Open> open_;

@@ -47,7 +47,9 @@ struct PrintOptions {
     /// normalizeWhiteSpace). An element's value is then the text before its
     /// first child: it is written before the children, and an element that
     /// holds text (a value and children, or a Text or CDATA child) gets no
-    /// line breaks or indentation inside it.
+    /// line breaks or indentation inside it. A document written from the top
+    /// begins with its first node, with no line break before it, since a
+    /// reader takes an XML declaration only at the very start of the text.
     /// When values are encoded, white space that such a reader would change
     /// is written so that it reads back as it is: a CR in text, and a TAB, LF
     /// or CR in an attribute value, as a character reference; and when
