@@ -328,10 +328,11 @@ std::ptrdiff_t offsetIn(const char* base, const char* position) {
 // and LF end names as a space does. So the text read that way gives the
 // tree of the same text with those three made spaces, read as written, up
 // to values: the result, the error and what was left out stand at the same
-// offsets. The one exception is a top element whose end tag has white space
+// offsets. The exceptions are a top element whose end tag has white space
 // before its '>', which the reading as written leaves just past the white
-// space. No value keeps a CR, nor an element's attribute value a TAB or LF
-// (no table the header chooses decodes to one of them).
+// space, and a comment that begins with '>' or '->', whose end the reading
+// of white space looks for only after its "<!--", as XML does. No value keeps a CR, nor an
+// element's attribute value a TAB or LF (no table the header chooses decodes to one of them).
 void checkWhiteSpaceRead(const Text& text, const Header& header) {
     std::string spaced(text.begin(), text.end());
     for (char& c : spaced) {
@@ -351,6 +352,8 @@ void checkWhiteSpaceRead(const Text& text, const Header& header) {
     if (std::strchr(" \t\r\n", header.parse.escapeChar) && header.parse.escapeChar)
         return;
     if (plainResult && *plainResult == '>' && std::strchr(" \t\n\v\f\r", plainResult[-1]))
+        return;
+    if (std::strstr(text.begin(), "<!-->") || std::strstr(text.begin(), "<!--->"))
         return;
     const char* base = spaced.c_str();
     require(offsetIn(text.begin(), result) == offsetIn(base, plainResult) &&

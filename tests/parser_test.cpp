@@ -388,6 +388,9 @@ const DialectCase dialectCases[] = {
     {"TextAfterTheLastChild", "<a><b/>y</a>", false, false, "a='y'{b}", "a{b,'y'}"},
     {"RunsAfterAnEmptyValue", "<a><b/>y<c/>z</a>", false, false, "a='y'{b,c}", "a{b,'y',c,'z'}"},
     {"CommentBetween", "<a>x<!--c-->y</a>", false, false, "a='x'{<!--c-->}", "a='x'{<!--c-->,'y'}"},
+    // XML looks for a comment's end after its opening "<!--".
+    {"CommentBeginningWithAnEnd", "<a><!-->x--><!--->y--></a>", false, false,
+     "a='x-->'{<!---->,<!---->}", "a{<!-->x-->,<!--->y-->}"},
     {"CDataBetween", "<a><![CDATA[c]]>y<b/>z</a>", false, false, "a='y'{<![CDATA[c]]>,b}",
      "a{<![CDATA[c]]>,'y',b,'z'}"},
     {"BlankRunsUntrimmed", "<a>\n <b/>\n</a>", false, false, "a='\n'{b}", "a='\n '{b,'\n'}"},

@@ -563,8 +563,11 @@ void placeTextSection(XmlNode& parsing, NodeKind kind, const char* name, const c
 const char* readTextSection(XmlNode& parsing, const char* start, std::size_t openLength,
                             const char* closeMarker, NodeKind kind, const char* name,
                             const ParseOptions& options) {
-    MarkerMatch close =
-        findMarker(start, closeMarker, std::strlen(closeMarker), options.escapeChar);
+    // The library's own reading looks for the closing marker from the
+    // opening one, so that "<!-->" is an empty comment; XML looks after it,
+    // so that "<!-->x-->" holds ">x".
+    const char* from = readsXmlWhiteSpace(options) ? start + openLength : start;
+    MarkerMatch close = findMarker(from, closeMarker, std::strlen(closeMarker), options.escapeChar);
     placeTextSection(parsing, kind, name, start + openLength, close.begin, textWhiteSpace(options));
     return close.end;
 }

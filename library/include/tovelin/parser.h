@@ -125,11 +125,10 @@ struct ParseOptions {
     /// literal value ("<!ENTITY name 'text'>"), as XML reads them: the first
     /// declaration of a name holds, character references in the literal are
     /// decoded, and the table's references and the character references in
-    /// what that gives are decoded where the entity is used. In attribute values read as XML reads them,
-    /// its TABs and line breaks read as spaces. Entities declared otherwise
-    /// (external, or a parameter entity) are not read, nor any declaration
-    /// after a parameter entity reference, and an entity whose text would
-    /// hold markup or another reference is not decoded; neither is any
+    /// what that gives are decoded where the entity is used. In attribute values read as XML reads
+    /// them, its TABs and line breaks read as spaces. Entities declared otherwise (external, or a
+    /// parameter entity) are not read, nor any declaration after a parameter entity reference, and
+    /// an entity whose text would hold markup or another reference is not decoded; neither is any
     /// reference once the texts inserted by one load pass 1 MB plus eight
     /// times the size of its text. References not decoded stay as they
     /// stand, as unknown names do. A document type with the public
@@ -151,7 +150,10 @@ struct ParseOptions {
     /// instructions have their line ends read and keep their TABs and LFs.
     /// TAB, LF and CR also end what a space ends: the names of attributes,
     /// end tags and instruction targets, and values without quotes; and the
-    /// end tag of the top element is read up to its '>' ("</a\n>").
+    /// end tag of the top element is read up to its '>' ("</a\n>"). The
+    /// "-->" that ends a comment is looked for after its "<!--", as XML
+    /// reads it ("<!-->x-->" holds ">x", where the library's own reading
+    /// takes "<!-->" for an empty comment).
     /// The text itself is never changed, so error positions still point
     /// into it as written.
     bool normalizeWhiteSpace = false;
