@@ -324,14 +324,24 @@ std::ptrdiff_t offsetIn(const char* base, const char* position) {
     return position ? position - base : -1;
 }
 
+// Whether some comment of text ends elsewhere when its "-->" is looked for
+// after its "<!--" than when looked for from it ("<!-->", "<!--\>" with a backslash escape).
+bool commentEndsDiffer(const char* text, char escape) {
+    for (const char* p = std::strstr(text, "<!--"); p; p = std::strstr(p + 1, "<!--")) {
+        if (findNoCase(p, "-->", 3, escape) != findNoCase(p + 4, "-->", 3, escape))
+            return true;
+    }
+    return false;
+}
+
 // Reading white space as standard XML does changes values, and lets TAB, CR
 // and LF end names as a space does. So the text read that way gives the
 // tree of the same text with those three made spaces, read as written, up
 // to values: the result, the error and what was left out stand at the same
 // offsets. The exceptions are a top element whose end tag has white space
 // before its '>', which the reading as written leaves just past the white
-// space, and a comment that begins with '>' or '->', whose end the reading
-// of white space looks for only after its "<!--", as XML does. No value keeps a CR, nor an
+// space, and a comment whose end the reading of white space, looking for it
+// only after its "<!--" as XML does, finds elsewhere ("<!-->x-->"). No value keeps a CR, nor an
 // element's attribute value a TAB or LF (no table the header chooses decodes to one of them).
 void checkWhiteSpaceRead(const Text& text, const Header& header) {
     std::string spaced(text.begin(), text.end());
@@ -353,7 +363,7 @@ void checkWhiteSpaceRead(const Text& text, const Header& header) {
         return;
     if (plainResult && *plainResult == '>' && std::strchr(" \t\n\v\f\r", plainResult[-1]))
         return;
-    if (std::strstr(text.begin(), "<!-->") || std::strstr(text.begin(), "<!--->"))
+    if (commentEndsDiffer(text.begin(), header.parse.escapeChar))
         return;
     const char* base = spaced.c_str();
     require(offsetIn(text.begin(), result) == offsetIn(base, plainResult) &&
