@@ -449,8 +449,11 @@ const TreeCase documentCases[] = {
     {"<p>a<b c='never", "p{\"a\"}"}, // the text ends inside a tag
     {"<image src=x>", "img[src=x]"},
     {"<body>a</body>b</html>c", "body{\"abc\"}"}, // what follows still goes into the body
-    {"<p>x</body> <b>y</b></html>\n", "p{\"x \",b{\"y\"}}"}, // white space too, when more
-                                                             // follows
+    {"<p>x</body> <b>y</b></html>\n", "p{\"x \",b{\"y\"}}"},        // white space too, when more
+                                                                    // follows
+    {"<p><b>x</p></html>\n<p>y", "p{b{\"x\"}},b{\"\n\",p{\"y\"}}"}, // opening b again
+    {"<body><p><b>x</p></body>\n<p>y", "body{p{b{\"x\"}},b{\"\n\",p{\"y\"}}}"},
+    {"<p><b>x</p></html>\n", "p{b{\"x\"}}"}, // but not at the end of the page
     // Before the body begins, "</p>" is nothing; text or an element of the
     // body begins it, and "</br>" too.
     {"<html></p><head><title>t</title></p><meta a=1></head></p><body></p>",

@@ -1499,13 +1499,9 @@ bool Reader::showsNowhere() const {
 
 // Appends white space read after the end of the body, before what follows
 // it, as text read where that stands.
-TOVELIN_NOINLINE void Reader::insertPendingSpace() {
+void Reader::insertPendingSpace() {
     std::string space;
     space.swap(pendingSpace_);
-    // Where it would stand outside every element, or in html, it shows
-    // nowhere, even where formatting elements wait to be opened again.
-    if (showsNowhere())
-        return;
     afterBody_ = false;
     appendText(space.data(), space.data() + space.size(), false);
     afterBody_ = true;
