@@ -264,7 +264,12 @@ const TreeCase formattingCases[] = {
     {"<p><i>x</p><svg></svg><math></math>", "p{i{\"x\"}},i{svg,math}"},
     {"<p><i>x</p></br>", "p{i{\"x\"}},i{br}"},
     {"<p><i>x<hr><rt>y", "p{i{\"x\"}},hr,rt{i{\"y\"}}"},
-    {"<nobr>a<nobr>b", "nobr{\"a\"},nobr{\"b\"}"}, // a nobr open ends at the next
+    {"<nobr>a<nobr>b", "nobr{\"a\"},nobr{\"b\"}"},           // a nobr open ends at the next
+    {"<em><nobr></em><nobr>x", "em{nobr},nobr,nobr{\"x\"}"}, // ... also one opened again
+    {"<table><nobr><tr><nobr>x", "nobr,nobr,nobr{\"x\"},table{tbody{tr}}"},
+    // Blank text where no element holds it opens them too, and stays in them.
+    {"<div><code></div>\n", "div{code},code{\"\n\"}"},
+    {"<p><s>x<hr> ", "p{s{\"x\"}},hr,s{\" \"}"},
 };
 
 // A formatting element that ends with a block element open inside it ends
@@ -444,8 +449,11 @@ const TreeCase documentCases[] = {
     {"<p>a<b c='never", "p{\"a\"}"}, // the text ends inside a tag
     {"<image src=x>", "img[src=x]"},
     {"<body>a</body>b</html>c", "body{\"abc\"}"}, // what follows still goes into the body
-    {"<p>x</body> <b>y</b></html>\n", "p{\"x \",b{\"y\"}}"}, // white space too, when more
-                                                             // follows
+    {"<p>x</body> <b>y</b></html>\n", "p{\"x \",b{\"y\"}}"},        // white space too, when more
+                                                                    // follows
+    {"<p><b>x</p></html>\n<p>y", "p{b{\"x\"}},b{\"\n\",p{\"y\"}}"}, // opening b again
+    {"<body><p><b>x</p></body>\n<p>y", "body{p{b{\"x\"}},b{\"\n\",p{\"y\"}}}"},
+    {"<p><b>x</p></html>\n", "p{b{\"x\"}}"}, // but not at the end of the page
     // Before the body begins, "</p>" is nothing; text or an element of the
     // body begins it, and "</br>" too.
     {"<html></p><head><title>t</title></p><meta a=1></head></p><body></p>",
@@ -550,6 +558,21 @@ const TreeCase tableCases[] = {
     {"<a id=x>a<table><tr><a>b</a>c</a>d<td>e</table>f",
      "a[id=x]{\"a\",a{\"b\"},\"cd\",table{tbody{tr{td{\"e\"}}}}},\"f\""},
     {"<table><tr><td><table><td>x", "table{tbody{tr{td{table{tbody{tr{td{\"x\"}}}}}}}}"},
+    // a misnested formatting element moved out of the table: what the moving
+    // would put into the table, section or row goes before the table
+    {"<div><table><b><p>x</b>y</table>", "div{b,p{b{\"x\"},\"y\"},table}"},
+    {"<table><tr><b><div>x</b>y", "b,div{b{\"x\"},\"y\"},table{tbody{tr}}"},
+    {"<table><b><i><p>x</b>y", "b{i},i{p{b{\"x\"},\"y\"}},table"}, // a copy goes there
+    // a column group holds only col elements (and white space): other end
+    // tags and text end it, and are read as the table reads them
+    {"<table><col></p>", "p,table{colgroup{col}}"},
+    {"<table><colgroup></br>", "br,table{colgroup}"},
+    {"<table><colgroup></tr><col>", "table{colgroup,colgroup{col}}"},
+    {"<table><b><colgroup> x", "b,b{\"x\"},table{colgroup{\" \"}}"},
+    // a hidden input is read as the table reads it, even inside an element
+    // moved out of it: no formatting element opens again for it
+    {"<table><b><tr><ol><input type=hidden>", "b,ol{input[type=hidden]},table{tbody{tr}}"},
+    {"<table><b><tr><ol><input>", "b,ol{b{input}},table{tbody{tr}}"},
     // outside tables
     {"<td>a<tr>b<caption>", "\"ab\""},
     {"<template><td>a</template>", "template{td{\"a\"}}"},

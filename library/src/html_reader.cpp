@@ -618,6 +618,13 @@ struct TagAttributes {
     }
 };
 
+// A new record, as pool::makeRecord makes it, but always inlined: this file
+// stands at the compiler's limit of inline growth, and a record is made for
+// every tag, attribute and run of text read.
+template <class Record> TOVELIN_ALWAYS_INLINE std::unique_ptr<Record> newRecord() {
+    return std::unique_ptr<Record>(new Record);
+}
+
 // Reads the attributes of a tag from p up to its '>' into node, which has
 // none yet, by way of attributes (skipped when node is null, for end tags).
 // A later attribute of a name already given is dropped, as browsers drop it.
@@ -663,7 +670,7 @@ const char* readAttributeList(const char* p, XmlNode* node, TagAttributes* attri
         }
         if (!node)
             continue;
-        auto attribute = pool::makeRecord<XmlAttribute>();
+        auto attribute = newRecord<XmlAttribute>();
         appendName(attribute->name, nameBegin, nameEnd, capitals);
         if (attributes->has(attribute->name))
             continue;
@@ -689,7 +696,7 @@ TagToken readTag(const char* p, bool decode, TagAttributes& attributes, XmlNode*
     bool capitals = false;
     const char* q = scanTo(nameBegin, EndsTagName, capitals);
     if (!into) {
-        token.node = pool::makeRecord<XmlNode>();
+        token.node = newRecord<XmlNode>();
         into = token.node.get();
     }
     appendName(into->name, nameBegin, q, capitals);
@@ -1022,6 +1029,7 @@ private:
     const char* readEndTag(const char* p);
     bool endInnermost(std::string_view name);
     void endTag(std::string_view name);
+    bool endTagInColumnGroup(Tag tag);
     void endForm();
     const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token, Space space);
     bool readsAsForeign(const XmlNode& node) const;
@@ -1077,6 +1085,8 @@ private:
         return found;
     }
     bool staysInTable(const TagInfo& info, const XmlNode& node) const;
+    bool hiddenInputOfTable(const XmlNode& node) const;
+    const char* endColumnGroup(const char* begin);
     void appendSection(NodeKind kind, const char* name, const char* begin, const char* end);
     // A new element of that name without content, appended to the innermost
     // open element, or moved out of the table as insertChild moves it.
@@ -1140,12 +1150,17 @@ private:
     // Opens again, as copies inside the innermost open element, the
     // formatting elements after the last marker that are no longer open.
     TOVELIN_ALWAYS_INLINE void reconstructFormatting() {
-        if (!formatting_.empty() && formatting_.back().node && !isOpen(formatting_.back()))
+        if (reopensFormatting())
             reopenFormatting();
+    }
+    // Whether formatting elements wait to be opened again.
+    bool reopensFormatting() const {
+        return !formatting_.empty() && formatting_.back().node && !isOpen(formatting_.back());
     }
     void reopenFormatting();
     bool endFormatting(std::string_view name);
     void moveAroundBlock(FormattingEntry entry, std::size_t block);
+    void placeMoved(XmlNode& commonAncestor, Tag ancestorTag, XmlNode& node);
     std::ptrdiff_t formattingIndexOf(const XmlNode* node) const;
     // How many open elements the moving of endFormatting rebuilds at most.
     static constexpr std::size_t adoptionReach = 256;
@@ -1352,7 +1367,7 @@ std::string& textAfter(XmlNode& holder, XmlNode* before, const Place& place) {
         return holder.value;
     if (before && before->kind == NodeKind::Text)
         return before->value;
-    auto text = pool::makeRecord<XmlNode>();
+    auto text = newRecord<XmlNode>();
     text->kind = NodeKind::Text;
     text->name = "#TEXT";
     std::string& target = text->value;
@@ -1429,6 +1444,26 @@ bool Reader::staysInTable(const TagInfo& info, const XmlNode& node) const {
     return node.name == "script" || node.name == "style" || isHiddenInput(node);
 }
 
+// Whether node, an input, is a hidden one read by the table's rules, which
+// open no formatting element again for it, even inside an element moved out
+// of the table. Kept out of line, as the other rare cases of tables.
+TOVELIN_NOINLINE bool Reader::hiddenInputOfTable(const XmlNode& node) const {
+    return fostersAround() && isHiddenInput(node);
+}
+
+// Ends the column group that is the innermost element before text that is
+// not blank: a column group holds nothing but col elements and white space,
+// and the white space that begins the text stays in it. Returns where the
+// rest of the text begins.
+TOVELIN_NOINLINE const char* Reader::endColumnGroup(const char* begin) {
+    const char* word = begin;
+    while (isTagSpace(*word))
+        ++word;
+    appendText(begin, word, false);
+    popInnermost();
+    return word;
+}
+
 void Reader::appendSection(NodeKind kind, const char* name, const char* begin, const char* end) {
     // Before the element being read opens, sections go to its parent or
     // document, as in the XML reading, and are dropped when it has neither.
@@ -1494,7 +1529,9 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
             pendingSpace_.append(begin, end);
             return;
         }
-        if (showsNowhere())
+        // Where formatting elements wait to be opened again, it opens them,
+        // and shows in them.
+        if (showsNowhere() && !reopensFormatting())
             return;
     }
     if (!pendingSpace_.empty())
@@ -1516,7 +1553,7 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         // again there.
         if (!isBlank(begin, end)) {
             if (open_.back().tag == Tag::Colgroup)
-                popInnermost(); // a column group holds nothing but col elements
+                begin = endColumnGroup(begin);
             if (ended_)
                 return;
             reconstructFormatting();
@@ -2042,7 +2079,8 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
         restoreForeignCapitals(node, space);
     const bool fostering = htmlRules && fosters();
     const bool inTable = fostering && staysInTable(*info, node);
-    if (!inTable && htmlRules && reconstructsBefore(*info))
+    if (!inTable && htmlRules && reconstructsBefore(*info) &&
+        !(info->tag == Tag::Input && hiddenInputOfTable(node)))
         reconstructFormatting();
     if (fostering && !inTable)
         insertChild(std::move(token.node));
@@ -2212,11 +2250,11 @@ void Reader::applyStartRules(const TagInfo& info) {
         break;
     }
     case Tag::Nobr:
-        // A new nobr ends the one open in scope, as the end tag of it would.
-        if (findInScope(Tag::Nobr, Tag::Nobr, ScopeBoundary) >= 0) {
-            reconstructFormatting();
+        // A new nobr ends the one open in scope, as the end tag of it would,
+        // once those left open are opened again: a nobr among them ends too.
+        reconstructFormatting();
+        if (findInScope(Tag::Nobr, Tag::Nobr, ScopeBoundary) >= 0)
             endFormatting("nobr");
-        }
         break;
     case Tag::Button: {
         // A button does not nest in itself: a new one ends the open one.
@@ -2317,6 +2355,16 @@ bool Reader::endInnermost(std::string_view name) {
     return true;
 }
 
+// A column group holds nothing but col elements: an end tag other than its
+// own, col and template ends it, and is then read as the table reads it.
+// False when the end tag has nothing more to do.
+TOVELIN_NOINLINE bool Reader::endTagInColumnGroup(Tag tag) {
+    if (tag == Tag::Colgroup || tag == Tag::Col || tag == Tag::Template)
+        return true;
+    popInnermost();
+    return !ended_;
+}
+
 // Ends what an end tag names.
 void Reader::endTag(std::string_view name) {
     // In svg and math, an end tag ends the innermost open foreign element of
@@ -2340,6 +2388,8 @@ void Reader::endTag(std::string_view name) {
                 return;
         }
     }
+    if (open_.back().tag == Tag::Colgroup && !endTagInColumnGroup(info.tag))
+        return;
     std::ptrdiff_t open = -1;
     switch (info.tag) {
     case Tag::P:
@@ -2695,7 +2745,7 @@ void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
         unplaced = std::move(copy);
         lastNode = &made;
     }
-    moveInto(commonAncestor, *lastNode);
+    placeMoved(commonAncestor, open_[below].tag, *lastNode);
     unplaced.release();
 
     // A copy of the formatting element takes the furthest block's content.
@@ -2734,6 +2784,27 @@ void Reader::moveAroundBlock(const FormattingEntry entry, std::size_t block) {
         if (listed >= 0)
             formatting_[static_cast<std::size_t>(listed)].openAt = open_.size() - 1;
     }
+}
+
+// Puts node, moved around a furthest block, into the common ancestor; or,
+// when that is a table, section or row and the table's rules read the tag,
+// just before the table, as what such an element may not hold goes there.
+TOVELIN_NOINLINE void Reader::placeMoved(XmlNode& commonAncestor, Tag ancestorTag, XmlNode& node) {
+    if (holdsTableParts(ancestorTag) && fostersAround()) {
+        // Taken out of its list first: the table's place in the list that
+        // receives it may move.
+        if (node.parent)
+            detach(node);
+        std::size_t tableAt = 0;
+        if (XmlNode* parent = fosterParent(tableAt)) {
+            parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(tableAt),
+                                    &node);
+            node.parent = parent;
+            node.document = document_;
+            return;
+        }
+    }
+    moveInto(commonAncestor, node);
 }
 
 const char* Reader::readElement(XmlNode& node, const char* text) {
