@@ -618,13 +618,6 @@ struct TagAttributes {
     }
 };
 
-// A new record, as pool::makeRecord makes it, but always inlined: this file
-// stands at the compiler's limit of inline growth, and a record is made for
-// every tag, attribute and run of text read.
-template <class Record> TOVELIN_ALWAYS_INLINE std::unique_ptr<Record> newRecord() {
-    return std::unique_ptr<Record>(new Record);
-}
-
 // Reads the attributes of a tag from p up to its '>' into node, which has
 // none yet, by way of attributes (skipped when node is null, for end tags).
 // A later attribute of a name already given is dropped, as browsers drop it.
@@ -670,7 +663,7 @@ const char* readAttributeList(const char* p, XmlNode* node, TagAttributes* attri
         }
         if (!node)
             continue;
-        auto attribute = newRecord<XmlAttribute>();
+        auto attribute = pool::makeRecord<XmlAttribute>();
         appendName(attribute->name, nameBegin, nameEnd, capitals);
         if (attributes->has(attribute->name))
             continue;
@@ -696,7 +689,7 @@ TagToken readTag(const char* p, bool decode, TagAttributes& attributes, XmlNode*
     bool capitals = false;
     const char* q = scanTo(nameBegin, EndsTagName, capitals);
     if (!into) {
-        token.node = newRecord<XmlNode>();
+        token.node = pool::makeRecord<XmlNode>();
         into = token.node.get();
     }
     appendName(into->name, nameBegin, q, capitals);
@@ -1367,7 +1360,7 @@ std::string& textAfter(XmlNode& holder, XmlNode* before, const Place& place) {
         return holder.value;
     if (before && before->kind == NodeKind::Text)
         return before->value;
-    auto text = newRecord<XmlNode>();
+    auto text = pool::makeRecord<XmlNode>();
     text->kind = NodeKind::Text;
     text->name = "#TEXT";
     std::string& target = text->value;

@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <memory>
 
+#include "always_inline.h"
+
 namespace tovelin {
 namespace pool {
 
@@ -32,8 +34,10 @@ void releaseSpareBlock() noexcept;
 
 /// A new node or attribute, owned by the caller. Every field of a record has
 /// an initialiser, so it is default-initialised: make_unique would first zero
-/// the whole record as well.
-template <class Record> std::unique_ptr<Record> makeRecord() {
+/// the whole record as well. Always inlined: the readers make one for every
+/// tag, attribute and run of text, and the HTML reader's file stands at the
+/// compiler's limit of inline growth.
+template <class Record> TOVELIN_ALWAYS_INLINE std::unique_ptr<Record> makeRecord() {
     return std::unique_ptr<Record>(new Record);
 }
 
