@@ -792,6 +792,14 @@ const CliCase htmlCases[] = {
      2,
      "",
      "<stdin>: the page is in the encoding 'x-unknown', which tovelin does not read\n"},
+    // The text of plaintext runs to the end of the page: a final line break
+    // would be read back as more of it.
+    {"HtmlPlaintextEndsThePage",
+     {"format", "--html", "-"},
+     "<p>x<plaintext>y</p>",
+     0,
+     "<p>x</p>\n<plaintext>y</p>",
+     ""},
     {"HtmlCheck", {"check", "--html", "-"}, "<p>never closed<li>nor this", 0, "", ""},
     // Browsers read a page that holds no element as well.
     {"HtmlPageOfTextAlone",

@@ -47,7 +47,10 @@ void FileSink::send(const char* data, std::size_t size) {
 
 void writeTree(const XmlNode& node, PrintOptions& options, OutputSink& sink) {
     node.writeTo(sink, options);
-    sink.writeRaw(options.lineBreak);
+    // The text of a plaintext element runs to the end of a page, where a
+    // line break would join it.
+    if (!(options.html && (node.name == "plaintext" || node.descendantNamed("plaintext"))))
+        sink.writeRaw(options.lineBreak);
 }
 
 void reportWriteFailure(std::ostream& err, const std::string& what, int error, bool indented) {

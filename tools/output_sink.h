@@ -64,7 +64,8 @@ private:
     int descriptor_;
 };
 
-// Writes the branch at node with options, and a final line break.
+// Writes the branch at node with options, and a final line break (but
+// after HTML that ends in the text of a plaintext element).
 void writeTree(const XmlNode& node, PrintOptions& options, OutputSink& sink);
 
 // Writes the whole output of one file to a sink, its final line break
