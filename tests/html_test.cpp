@@ -427,6 +427,10 @@ const TreeCase documentCases[] = {
     {"<head></head><frameset><frame src=a><p>x</p>y z<frameset></frameset></frameset>q<b>r",
      "head,frameset{frame[src=a],\" \",frameset}"},
     {"<frameset></frameset><noframes>a</noframes>", "frameset,noframes{\"a\"}"},
+    // White space after a frameset waits for what follows, as after the
+    // body: at the end of the page it shows nowhere.
+    {"<i><frameset></frameset> \n", "i{frameset}"},
+    {"<i><frameset></frameset> <noframes>a</noframes>\n", "i{frameset,\" \",noframes{\"a\"}}"},
     {"x<frameset><frame></frameset>y", "\"xy\""},
     {"<frame><p>a", "p{\"a\"}"},
     {"\xEF\xBB\xBF<p>x", "p{\"x\"}"},                    // a byte order mark is not text

@@ -1495,9 +1495,12 @@ bool Reader::showsNowhere() const {
 void Reader::insertPendingSpace() {
     std::string space;
     space.swap(pendingSpace_);
-    afterBody_ = false;
+    const bool afterBody = afterBody_;
+    const bool afterFrameset = afterFrameset_;
+    afterBody_ = afterFrameset_ = false;
     appendText(space.data(), space.data() + space.size(), false);
-    afterBody_ = true;
+    afterBody_ = afterBody;
+    afterFrameset_ = afterFrameset;
 }
 
 // Text before an element's first child is its value; text after a child is
@@ -1513,12 +1516,13 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         return;
     // White space may show nowhere after the end of the body, outside every
     // element and in html.
-    if ((afterBody_ || open_.back().tag == Tag::Html ||
+    if ((afterBody_ || afterFrameset_ || open_.back().tag == Tag::Html ||
          open_.back().node->kind == NodeKind::Document) &&
         isBlank(begin, end)) {
-        if (afterBody_) {
-            // Browsers add it to the body's text; it waits for what follows,
-            // since at the end of the page it shows nowhere.
+        if (afterBody_ || afterFrameset_) {
+            // Browsers add it to the body's text, or after the frameset; it
+            // waits for what follows, since at the end of the page it shows
+            // nowhere.
             pendingSpace_.append(begin, end);
             return;
         }
