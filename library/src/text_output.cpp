@@ -265,12 +265,13 @@ public:
     // Writes the text of a comment, CDATA section or document type, or the
     // raw text of HTML, which is never encoded (only its line ends are
     // written as the line break).
-    void section(const std::string& value) {
-        const std::size_t first = firstToEncode(sections_, value);
+    void section(std::string_view value) {
+        const std::size_t first = sections_ ? sections_->next(value.data(), 0, value.size())
+                                            : value.size();
         if (first < value.size())
-            encodedFrom(*sections_, value, first);
+            sectionFrom(value, first);
         else
-            out_.put(view(value));
+            out_.put(value);
     }
 
     // Writes the attributes of a processing instruction, whose data a reader
@@ -344,8 +345,11 @@ private:
                     *attributes, {rowOf('\t', "&#9;"), rowOf('\n', "&#10;"), rowOf('\r', "&#13;")});
                 attributes = attributeTable_.get();
             }
+            if (options.html)
+                lineEnds.push_back(rowOf('\r', lineEnds.empty() ? "\n" : options.lineBreak));
             if (!lineEnds.empty()) {
-                sectionTable_ = std::make_unique<EntityTable>(lineEnds.data(), 1);
+                sectionTable_ =
+                    std::make_unique<EntityTable>(lineEnds.data(), static_cast<int>(lineEnds.size()));
                 sections_.emplace(*sectionTable_);
             }
         }
@@ -386,6 +390,28 @@ private:
             out_.put(
                 std::string_view(row.reference, static_cast<std::size_t>(row.referenceLength)));
             done = next + 1;
+        }
+    }
+
+    // Writes a section from value[first], the first character with a row
+    // (or first is the size). HTML reads a CR LF pair, or a lone CR, as one
+    // LF, so there each is written as one line break, which reads back the
+    // same: the CR has the line break as its row, and a LF after it is
+    // passed over.
+    void sectionFrom(std::string_view value, std::size_t first) {
+        const char* text = value.data();
+        const std::size_t length = value.size();
+        std::size_t done = 0;
+        for (std::size_t next = first;; next = sections_->next(text, done, length)) {
+            out_.put(std::string_view(text + done, next - done));
+            if (next == length)
+                return;
+            const Entity& row = sections_->rowOf(text[next]);
+            out_.put(
+                std::string_view(row.reference, static_cast<std::size_t>(row.referenceLength)));
+            done = next + 1;
+            if (text[next] == '\r' && done < length && text[done] == '\n')
+                ++done;
         }
     }
 
@@ -501,6 +527,7 @@ public:
             return;
         if (element.mixed) {
             --mixedOpen_;
+            rawTextOpen_ -= element.rawText;
         } else if (!node.value.empty()) {
             if (element.laidOut)
                 lineBreaks_.write(out_, depth_);
@@ -552,6 +579,7 @@ private:
         std::size_t next; // the next child to write
         bool laidOut;
         bool mixed;
+        bool rawText = false; // an HTML element whose text is written as it stands
     };
 
     // Notes of node, just opened by openForChildren, whether svg or math
@@ -605,7 +633,10 @@ private:
             writeInstruction(node);
             return;
         case NodeKind::Comment:
-            writeSection("<!--", node.value, "-->");
+            if (options_.html)
+                writeHtmlComment(node.value);
+            else
+                writeSection("<!--", node.value, "-->");
             return;
         case NodeKind::CData:
             writeSection("<![CDATA[", cdataText(node.value), "]]>");
@@ -614,7 +645,10 @@ private:
             writeSection("<!DOCTYPE", node.value, ">");
             return;
         case NodeKind::Text:
-            values_.encoded(node.value);
+            if (rawTextOpen_ != 0)
+                writeRawText(*open_.back().node, node.value);
+            else
+                values_.encoded(node.value);
             return;
         default:
             openElement(node);
@@ -713,9 +747,12 @@ private:
         // same as any other. In HTML and standard XML, so does any element
         // with a value (it comes before the children there), and in HTML one
         // whose text counts as written, or that holds an element of a line
-        // of words, beside which a line break reads as a space.
+        // of words, beside which a line break reads as a space. In HTML an
+        // element whose first child is a Text node is taken as mixed all the
+        // same, for what its text asks of its start (raw text, a first line
+        // break that the reading drops).
         bool mixed = false;
-        if (newline() || !node.value.empty()) {
+        if (newline() || !node.value.empty() || (options_.html && firstChildIsText(node))) {
             if (valueFirst() && !node.value.empty())
                 mixed = true;
             else if (options_.html && html::keepsChildrenAsWritten(node))
@@ -723,16 +760,18 @@ private:
             else
                 mixed = holdsText ? *holdsText : holdsTextNode(node);
         }
+        bool rawText = false;
         if (mixed) {
             if (options_.html)
-                keepFirstLineBreak(node);
-            values_.encoded(node.value);
+                rawText = startHtmlText(node);
+            else
+                values_.encoded(node.value);
             ++mixedOpen_;
         }
         const bool laidOut = newline();
         if (laidOut)
             ++depth_;
-        pushOpen({&node, 0, laidOut, mixed});
+        pushOpen({&node, 0, laidOut, mixed, rawText});
     }
 
     // Writes '>', the value and the end tag of an element without children;
@@ -774,8 +813,88 @@ private:
             return;
         }
         out_.put('>');
-        values_.section(node.value);
+        writeRawText(node, node.value);
         out_.put(std::string_view("</"), view(node.name), '>');
+    }
+
+    // Writes the value of node, an HTML element whose start tag is written
+    // and whose children follow on the same line; returns whether its text
+    // is raw text, which its Text children are then written as. Kept out of
+    // the walk, where it would change what the compiler inlines.
+    TOVELIN_NOINLINE bool startHtmlText(const XmlNode& node) {
+        if (node.kind == NodeKind::Element && html::holdsRawText(node.name)) {
+            ++rawTextOpen_;
+            writeRawText(node, node.value);
+            return true;
+        }
+        keepFirstLineBreak(node);
+        values_.encoded(node.value);
+        return false;
+    }
+
+    // Writes text of element, a raw-text element, as it stands, except
+    // that an end tag of the element in it, which would end the element
+    // there and let the rest of its text be read as markup, is written with
+    // a backslash after its '<' ("<\/script>"), as scripts and style
+    // sheets write it in their strings.
+    void writeRawText(const XmlNode& element, const std::string& text) {
+        std::size_t done = 0;
+        for (std::size_t at = text.find("</"); at != std::string::npos;
+             at = text.find("</", at + 2)) {
+            if (!endsRawText(element.name, text, at + 2))
+                continue;
+            values_.section(std::string_view(text).substr(done, at + 1 - done));
+            out_.put('\\');
+            done = at + 1;
+        }
+        values_.section(std::string_view(text).substr(done));
+    }
+
+    // Whether text from from on begins with name, in any case, followed by
+    // a character that ends a tag name.
+    static bool endsRawText(const std::string& name, const std::string& text, std::size_t from) {
+        if (text.size() - from <= name.size())
+            return false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (asciiLower(text[from + i]) != asciiLower(name[i]))
+                return false;
+        }
+        const char after = text[from + name.size()];
+        return after == ' ' || after == '\t' || after == '\n' || after == '\f' || after == '\r' ||
+               after == '/' || after == '>';
+    }
+
+    static char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+    // Writes an HTML comment. Browsers end a comment at its first "-->" or
+    // "--!>", and at once when it begins with ">" or "->"; and a "<!-" at
+    // its end joins the "-->" after it. Such a text cannot be written as it
+    // stands: a space goes in where the comment would end early (after the
+    // "--" or "--!", before the leading '>' or "->", after the last "<!-"),
+    // so that the comment ends where it should and the page after it keeps
+    // its structure. Kept out of the walk, where it would change what the
+    // compiler inlines.
+    TOVELIN_NOINLINE void writeHtmlComment(const std::string& value) {
+        out_.put(std::string_view("<!--"));
+        std::string_view text(value);
+        if (!text.empty() && (text[0] == '>' || text.substr(0, 2) == "->"))
+            out_.put(' ');
+        std::size_t done = 0;
+        for (std::size_t at = text.find("--"); at != std::string_view::npos;
+             at = text.find("--", at + 1)) {
+            std::size_t end = at + 2;
+            if (end < text.size() && text[end] == '!')
+                ++end;
+            if (end < text.size() && text[end] == '>') {
+                values_.section(text.substr(done, end - done));
+                out_.put(' ');
+                done = end;
+            }
+        }
+        values_.section(text.substr(done));
+        if (text.size() >= 3 && text.substr(text.size() - 3) == "<!-")
+            out_.put(' ');
+        out_.put(std::string_view("-->"));
     }
 
     // Whether node, whose start tag is written, is a plaintext element, and
@@ -794,9 +913,27 @@ private:
 
     // A value that begins with a line break, in an element whose first line
     // break is dropped when it is read, gets one more to drop.
+    // When the value is empty, the text that comes first is that of the
+    // first Text child that is not empty.
     void keepFirstLineBreak(const XmlNode& node) {
-        if (!node.value.empty() && node.value[0] == '\n' && html::dropsFirstLineBreak(node.name))
+        if (firstText(node).substr(0, 1) == "\n" && html::dropsFirstLineBreak(node.name))
             out_.put('\n');
+    }
+
+    static bool firstChildIsText(const XmlNode& node) {
+        return !node.children.empty() && node.children[0]->kind == NodeKind::Text;
+    }
+
+    static std::string_view firstText(const XmlNode& node) {
+        if (!node.value.empty())
+            return node.value;
+        for (const XmlNode* child : node.children) {
+            if (child->kind != NodeKind::Text)
+                break;
+            if (!child->value.empty())
+                return child->value;
+        }
+        return {};
     }
 
     // Standard XML readers take an XML declaration only at the very start
@@ -844,6 +981,7 @@ private:
     long long depth_;
     std::size_t mixedOpen_ = 0; // the open elements that are mixed
     bool endTagsLeft_ = true;   // false once HTML text that runs to the end is written
+    std::size_t rawTextOpen_ = 0; // the open HTML elements whose text is raw text
     int breaksToSkip_ = 0;      // the line breaks not written at the start of a document
     // A deque grows without moving its entries, which matters for very deep
     // trees.
