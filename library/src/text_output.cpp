@@ -21,6 +21,16 @@
 #include <unistd.h>
 #endif
 
+// A function that runs seldom, for the texts that HTML cannot hold as they
+// stand: kept out of line and made small, so that what it calls is not
+// inlined into it, which would leave the compiler less room to inline the
+// hot paths of output.
+#if defined(__GNUC__) || defined(__clang__)
+#define TOVELIN_SELDOM __attribute__((noinline, cold))
+#else
+#define TOVELIN_SELDOM
+#endif
+
 namespace tovelin {
 
 PrintOptions defaultPrintOptions;
@@ -265,13 +275,12 @@ public:
     // Writes the text of a comment, CDATA section or document type, or the
     // raw text of HTML, which is never encoded (only its line ends are
     // written as the line break).
-    void section(std::string_view value) {
-        const std::size_t first = sections_ ? sections_->next(value.data(), 0, value.size())
-                                            : value.size();
+    void section(const std::string& value) {
+        const std::size_t first = firstToEncode(sections_, value);
         if (first < value.size())
-            sectionFrom(value, first);
+            encodedFrom(*sections_, value, first);
         else
-            out_.put(value);
+            out_.put(view(value));
     }
 
     // Writes the attributes of a processing instruction, whose data a reader
@@ -345,11 +354,8 @@ private:
                     *attributes, {rowOf('\t', "&#9;"), rowOf('\n', "&#10;"), rowOf('\r', "&#13;")});
                 attributes = attributeTable_.get();
             }
-            if (options.html)
-                lineEnds.push_back(rowOf('\r', lineEnds.empty() ? "\n" : options.lineBreak));
             if (!lineEnds.empty()) {
-                sectionTable_ =
-                    std::make_unique<EntityTable>(lineEnds.data(), static_cast<int>(lineEnds.size()));
+                sectionTable_ = std::make_unique<EntityTable>(lineEnds.data(), 1);
                 sections_.emplace(*sectionTable_);
             }
         }
@@ -371,7 +377,8 @@ private:
         out_.put(quote_, ' ');
     }
 
-    static std::size_t firstToEncode(const Encoder& encoder, const std::string& value) {
+    TOVELIN_ALWAYS_INLINE static std::size_t firstToEncode(const Encoder& encoder,
+                                                           const std::string& value) {
         return encoder ? encoder->next(value.data(), 0, value.size()) : value.size();
     }
 
@@ -390,28 +397,6 @@ private:
             out_.put(
                 std::string_view(row.reference, static_cast<std::size_t>(row.referenceLength)));
             done = next + 1;
-        }
-    }
-
-    // Writes a section from value[first], the first character with a row
-    // (or first is the size). HTML reads a CR LF pair, or a lone CR, as one
-    // LF, so there each is written as one line break, which reads back the
-    // same: the CR has the line break as its row, and a LF after it is
-    // passed over.
-    void sectionFrom(std::string_view value, std::size_t first) {
-        const char* text = value.data();
-        const std::size_t length = value.size();
-        std::size_t done = 0;
-        for (std::size_t next = first;; next = sections_->next(text, done, length)) {
-            out_.put(std::string_view(text + done, next - done));
-            if (next == length)
-                return;
-            const Entity& row = sections_->rowOf(text[next]);
-            out_.put(
-                std::string_view(row.reference, static_cast<std::size_t>(row.referenceLength)));
-            done = next + 1;
-            if (text[next] == '\r' && done < length && text[done] == '\n')
-                ++done;
         }
     }
 
@@ -633,10 +618,7 @@ private:
             writeInstruction(node);
             return;
         case NodeKind::Comment:
-            if (options_.html)
-                writeHtmlComment(node.value);
-            else
-                writeSection("<!--", node.value, "-->");
+            writeSection("<!--", options_.html ? htmlComment(node.value) : node.value, "-->");
             return;
         case NodeKind::CData:
             writeSection("<![CDATA[", cdataText(node.value), "]]>");
@@ -760,18 +742,20 @@ private:
             else
                 mixed = holdsText ? *holdsText : holdsTextNode(node);
         }
-        bool rawText = false;
+        bool raw = false;
         if (mixed) {
-            if (options_.html)
-                rawText = startHtmlText(node);
-            else
+            if (options_.html && firstChildIsText(node))
+                raw = startTextChildren(node);
+            else if (options_.html)
+                keepFirstLineBreak(node);
+            if (!raw)
                 values_.encoded(node.value);
             ++mixedOpen_;
         }
         const bool laidOut = newline();
         if (laidOut)
             ++depth_;
-        pushOpen({&node, 0, laidOut, mixed, rawText});
+        pushOpen({&node, 0, laidOut, mixed, raw});
     }
 
     // Writes '>', the value and the end tag of an element without children;
@@ -813,46 +797,80 @@ private:
             return;
         }
         out_.put('>');
-        writeRawText(node, node.value);
+        values_.section(rawText(node, node.value));
         out_.put(std::string_view("</"), view(node.name), '>');
     }
 
-    // Writes the value of node, an HTML element whose start tag is written
-    // and whose children follow on the same line; returns whether its text
-    // is raw text, which its Text children are then written as. Kept out of
-    // the walk, where it would change what the compiler inlines.
-    TOVELIN_NOINLINE bool startHtmlText(const XmlNode& node) {
+    // Begins the text of node, an HTML element whose first child is a Text
+    // node, and whose start tag is written. Returns whether its text is raw
+    // text, which it writes, value and Text children alike; else the caller
+    // writes the value, after a line break to drop when the text that comes
+    // first, the value's or a Text child's, begins with one.
+    TOVELIN_SELDOM bool startTextChildren(const XmlNode& node) {
         if (node.kind == NodeKind::Element && html::holdsRawText(node.name)) {
             ++rawTextOpen_;
             writeRawText(node, node.value);
             return true;
         }
-        keepFirstLineBreak(node);
-        values_.encoded(node.value);
+        if (firstTextChar(node) == '\n' && html::dropsFirstLineBreak(node.name))
+            out_.put('\n');
         return false;
     }
 
-    // Writes text of element, a raw-text element, as it stands, except
-    // that an end tag of the element in it, which would end the element
-    // there and let the rest of its text be read as markup, is written with
-    // a backslash after its '<' ("<\/script>"), as scripts and style
-    // sheets write it in their strings.
-    void writeRawText(const XmlNode& element, const std::string& text) {
+    // The text of element, a raw-text element, as it is written: as it
+    // stands, except that an end tag of the element in it, which would end
+    // the element there and let the rest of its text be read as markup, gets
+    // a backslash after its '<' ("<\\/script>"), as scripts and style sheets
+    // write it in their strings; and with its line ends as a browser reads
+    // them (lineEndsRead).
+    TOVELIN_SELDOM const std::string& rawText(const XmlNode& element, const std::string& text) {
+        std::size_t at = text.find("</");
+        while (at != std::string::npos && !endsRawText(element.name, text, at + 2))
+            at = text.find("</", at + 2);
+        if (at == std::string::npos)
+            return lineEndsRead(text);
+        std::string& escaped = rawTextEscaped_;
+        escaped.clear();
         std::size_t done = 0;
-        for (std::size_t at = text.find("</"); at != std::string::npos;
-             at = text.find("</", at + 2)) {
-            if (!endsRawText(element.name, text, at + 2))
-                continue;
-            values_.section(std::string_view(text).substr(done, at + 1 - done));
-            out_.put('\\');
-            done = at + 1;
+        for (; at != std::string::npos; at = text.find("</", at + 2)) {
+            if (endsRawText(element.name, text, at + 2)) {
+                escaped.append(text, done, at + 1 - done).append(1, '\\');
+                done = at + 1;
+            }
         }
-        values_.section(std::string_view(text).substr(done));
+        escaped.append(text, done, std::string::npos);
+        return lineEndsRead(escaped);
+    }
+
+    // The text with each CR LF pair and each lone CR made one LF, as browsers
+    // read them: a CR cannot be written in raw text or a comment, where no
+    // reference is read, and one written as it stands would make a line end
+    // of its own beside the LF, which output may write as a CR LF. Returns
+    // text itself when it holds no CR, or a copy kept until the next call.
+    TOVELIN_SELDOM const std::string& lineEndsRead(const std::string& text) {
+        std::size_t cr = text.find('\r');
+        if (cr == std::string::npos)
+            return text;
+        std::string& read = lineEndsRead_;
+        read.assign(text, 0, cr);
+        for (; cr < text.size(); ++cr) {
+            if (text[cr] != '\r')
+                read += text[cr];
+            else if (cr + 1 == text.size() || text[cr + 1] != '\n')
+                read += '\n';
+        }
+        return read;
+    }
+
+    // Writes text of element, a raw-text element, as rawText gives it.
+    TOVELIN_SELDOM void writeRawText(const XmlNode& element, const std::string& text) {
+        values_.section(rawText(element, text));
     }
 
     // Whether text from from on begins with name, in any case, followed by
     // a character that ends a tag name.
-    static bool endsRawText(const std::string& name, const std::string& text, std::size_t from) {
+    TOVELIN_SELDOM static bool endsRawText(const std::string& name, const std::string& text,
+                                           std::size_t from) {
         if (text.size() - from <= name.size())
             return false;
         for (std::size_t i = 0; i < name.size(); ++i) {
@@ -864,37 +882,44 @@ private:
                after == '/' || after == '>';
     }
 
-    static char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+    static char asciiLower(char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
 
-    // Writes an HTML comment. Browsers end a comment at its first "-->" or
-    // "--!>", and at once when it begins with ">" or "->"; and a "<!-" at
-    // its end joins the "-->" after it. Such a text cannot be written as it
-    // stands: a space goes in where the comment would end early (after the
-    // "--" or "--!", before the leading '>' or "->", after the last "<!-"),
-    // so that the comment ends where it should and the page after it keeps
-    // its structure. Kept out of the walk, where it would change what the
-    // compiler inlines.
-    TOVELIN_NOINLINE void writeHtmlComment(const std::string& value) {
-        out_.put(std::string_view("<!--"));
-        std::string_view text(value);
-        if (!text.empty() && (text[0] == '>' || text.substr(0, 2) == "->"))
-            out_.put(' ');
+    // The text of an HTML comment as it is written. Browsers end a comment
+    // at its first "-->" or "--!>", and at once when it begins with ">" or
+    // "->"; and a "<!-" at its end joins the "-->" after it. Such a text
+    // cannot be written as it stands: a space goes in where the comment
+    // would end early (after the "--" or "--!", before the leading '>' or
+    // "->", after the final "<!-"), so that the comment ends where it should
+    // and the page after it keeps its structure. Its line ends are written
+    // as browsers read them (lineEndsRead).
+    TOVELIN_SELDOM const std::string& htmlComment(const std::string& text) {
+        std::string& written = commentWritten_;
+        written.clear();
+        if (text.compare(0, 1, ">") == 0 || text.compare(0, 2, "->") == 0)
+            written += ' ';
         std::size_t done = 0;
-        for (std::size_t at = text.find("--"); at != std::string_view::npos;
+        for (std::size_t at = text.find("--"); at != std::string::npos;
              at = text.find("--", at + 1)) {
             std::size_t end = at + 2;
             if (end < text.size() && text[end] == '!')
                 ++end;
             if (end < text.size() && text[end] == '>') {
-                values_.section(text.substr(done, end - done));
-                out_.put(' ');
+                written.append(text, done, end - done).append(1, ' ');
                 done = end;
             }
         }
-        values_.section(text.substr(done));
-        if (text.size() >= 3 && text.substr(text.size() - 3) == "<!-")
-            out_.put(' ');
-        out_.put(std::string_view("-->"));
+        if (done == 0 && written.empty() && !endsInCommentStart(text))
+            return lineEndsRead(text);
+        written.append(text, done, std::string::npos);
+        if (endsInCommentStart(text))
+            written += ' ';
+        return lineEndsRead(written);
+    }
+
+    TOVELIN_SELDOM static bool endsInCommentStart(const std::string& text) {
+        return text.size() >= 3 && text.compare(text.size() - 3, 3, "<!-") == 0;
     }
 
     // Whether node, whose start tag is written, is a plaintext element, and
@@ -906,17 +931,15 @@ private:
         if (node.name.size() != std::strlen("plaintext") || !html::runsToTheEnd(node.name))
             return false;
         out_.put('>');
-        values_.section(node.value);
+        values_.section(lineEndsRead(node.value));
         endTagsLeft_ = false;
         return true;
     }
 
     // A value that begins with a line break, in an element whose first line
     // break is dropped when it is read, gets one more to drop.
-    // When the value is empty, the text that comes first is that of the
-    // first Text child that is not empty.
     void keepFirstLineBreak(const XmlNode& node) {
-        if (firstText(node).substr(0, 1) == "\n" && html::dropsFirstLineBreak(node.name))
+        if (!node.value.empty() && node.value[0] == '\n' && html::dropsFirstLineBreak(node.name))
             out_.put('\n');
     }
 
@@ -924,16 +947,18 @@ private:
         return !node.children.empty() && node.children[0]->kind == NodeKind::Text;
     }
 
-    static std::string_view firstText(const XmlNode& node) {
+    // The first character of the text that comes first in node; 0 when
+    // none does.
+    static char firstTextChar(const XmlNode& node) {
         if (!node.value.empty())
-            return node.value;
+            return node.value[0];
         for (const XmlNode* child : node.children) {
             if (child->kind != NodeKind::Text)
                 break;
             if (!child->value.empty())
-                return child->value;
+                return child->value[0];
         }
-        return {};
+        return 0;
     }
 
     // Standard XML readers take an XML declaration only at the very start
@@ -979,10 +1004,14 @@ private:
     ValueWriter<Output> values_;
     LineBreaks lineBreaks_;
     long long depth_;
-    std::size_t mixedOpen_ = 0; // the open elements that are mixed
-    bool endTagsLeft_ = true;   // false once HTML text that runs to the end is written
+    std::size_t mixedOpen_ = 0;   // the open elements that are mixed
+    bool endTagsLeft_ = true;     // false once HTML text that runs to the end is written
     std::size_t rawTextOpen_ = 0; // the open HTML elements whose text is raw text
-    int breaksToSkip_ = 0;      // the line breaks not written at the start of a document
+    // The texts of raw text and comments that HTML output changes, as written.
+    std::string rawTextEscaped_;
+    std::string lineEndsRead_;
+    std::string commentWritten_;
+    int breaksToSkip_ = 0; // the line breaks not written at the start of a document
     // A deque grows without moving its entries, which matters for very deep
     // trees.
     std::deque<Open> open_;
