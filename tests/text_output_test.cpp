@@ -828,6 +828,16 @@ const BuiltHtmlCase builtHtmlCases[] = {
      "<div><script>s = '<\\/script><b>';</script><style>/* <\\/STYLE > */</style>"
      "<i>after</i></div>",
      "<script>[s = '<\\/script><b>';]</script><style>[/* <\\/STYLE > */]</style><i>[after]</i>"},
+    {"an end tag split across Text children is found",
+     [](XmlNode& div) {
+         XmlNode* script = element(div, "script", "a <");
+         textNode(*script, "/scr");
+         textNode(*script, "ipt> b <");
+         textNode(*script, " c");
+         element(div, "i", "after");
+     },
+     "\n", "<div><script>a <\\/script> b < c</script><i>after</i></div>",
+     "<script>[a <\\/script> b < c]</script><i>[after]</i>"},
     {"CR LF and CR in raw text and comments are one line end each",
      [](XmlNode& div) {
          element(div, "script", "a\r\nb\rc");

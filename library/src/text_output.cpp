@@ -300,7 +300,7 @@ public:
 
     // The index of the first character of a text value that needs a
     // reference, or its size when none does (or nothing is encoded).
-    std::size_t firstToEncode(const std::string& value) const {
+    TOVELIN_ALWAYS_INLINE std::size_t firstToEncode(const std::string& value) const {
         return firstToEncode(text_, value);
     }
 
@@ -512,7 +512,8 @@ public:
             return;
         if (element.mixed) {
             --mixedOpen_;
-            rawTextOpen_ -= element.rawText;
+            if (element.rawText)
+                endRawText();
         } else if (!node.value.empty()) {
             if (element.laidOut)
                 lineBreaks_.write(out_, depth_);
@@ -730,11 +731,13 @@ private:
         // with a value (it comes before the children there), and in HTML one
         // whose text counts as written, or that holds an element of a line
         // of words, beside which a line break reads as a space. In HTML an
-        // element whose first child is a Text node is taken as mixed all the
-        // same, for what its text asks of its start (raw text, a first line
-        // break that the reading drops).
+        // element whose first child is a Text node (or that holds one, when
+        // holdsText tells) is taken as mixed all the same, for what its text
+        // asks of its start (raw text, a first line break that the reading
+        // drops).
         bool mixed = false;
-        if (newline() || !node.value.empty() || (options_.html && firstChildIsText(node))) {
+        const bool textFirst = options_.html && (holdsText ? *holdsText : firstChildIsText(node));
+        if (newline() || !node.value.empty() || textFirst) {
             if (valueFirst() && !node.value.empty())
                 mixed = true;
             else if (options_.html && html::keepsChildrenAsWritten(node))
@@ -744,7 +747,7 @@ private:
         }
         bool raw = false;
         if (mixed) {
-            if (options_.html && firstChildIsText(node))
+            if (textFirst)
                 raw = startTextChildren(node);
             else if (options_.html)
                 keepFirstLineBreak(node);
@@ -802,7 +805,8 @@ private:
     }
 
     // Begins the text of node, an HTML element whose first child is a Text
-    // node, and whose start tag is written. Returns whether its text is raw
+    // node (or, written a child at a time, that holds one), and whose start
+    // tag is written. Returns whether its text is raw
     // text, which it writes, value and Text children alike; else the caller
     // writes the value, after a line break to drop when the text that comes
     // first, the value's or a Text child's, begins with one.
@@ -842,6 +846,24 @@ private:
         return lineEndsRead(escaped);
     }
 
+    // The position of the last '<' of text when what follows it to the end
+    // is the start of an end tag of name ("", "/", "/scr" ..., "/script", in
+    // any case); npos when there is none.
+    TOVELIN_SELDOM static std::size_t openAtTheEnd(const std::string& name,
+                                                   const std::string& text) {
+        const std::size_t at = text.rfind('<');
+        if (at == std::string::npos || at + 1 == text.size())
+            return at;
+        const std::size_t typed = text.size() - at - 2; // the letters after "</"
+        if (text[at + 1] != '/' || typed > name.size())
+            return std::string::npos;
+        for (std::size_t i = 0; i < typed; ++i) {
+            if (asciiLower(text[at + 2 + i]) != asciiLower(name[i]))
+                return std::string::npos;
+        }
+        return at;
+    }
+
     // The text with each CR LF pair and each lone CR made one LF, as browsers
     // read them: a CR cannot be written in raw text or a comment, where no
     // reference is read, and one written as it stands would make a line end
@@ -862,9 +884,30 @@ private:
         return read;
     }
 
-    // Writes text of element, a raw-text element, as rawText gives it.
+    // Writes a part of the text of element, a raw-text element, that more
+    // may follow, in Text children: as rawText gives it, joined to what was
+    // held back of the part before, and holding back a '<' at its end that
+    // the next part could make an end tag ("<", "</", "</scr" ...), which
+    // endRawText writes when none does.
     TOVELIN_SELDOM void writeRawText(const XmlNode& element, const std::string& text) {
-        values_.section(rawText(element, text));
+        std::string& joined = rawTextJoined_;
+        joined.swap(rawTextHeld_);
+        joined += text;
+        const std::size_t last = openAtTheEnd(element.name, joined);
+        rawTextHeld_.clear();
+        if (last != std::string::npos) {
+            rawTextHeld_.assign(joined, last, std::string::npos);
+            joined.resize(last);
+        }
+        values_.section(rawText(element, joined));
+    }
+
+    // Ends the text of a raw-text element: what writeRawText held back goes
+    // out as it stands, since the end tag follows it.
+    TOVELIN_SELDOM void endRawText() {
+        --rawTextOpen_;
+        values_.section(rawTextHeld_);
+        rawTextHeld_.clear();
     }
 
     // Whether text from from on begins with name, in any case, followed by
@@ -1009,6 +1052,8 @@ private:
     std::size_t rawTextOpen_ = 0; // the open HTML elements whose text is raw text
     // The texts of raw text and comments that HTML output changes, as written.
     std::string rawTextEscaped_;
+    std::string rawTextJoined_;
+    std::string rawTextHeld_; // the end of the raw text written last, held back
     std::string lineEndsRead_;
     std::string commentWritten_;
     int breaksToSkip_ = 0; // the line breaks not written at the start of a document
