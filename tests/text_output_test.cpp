@@ -747,6 +747,129 @@ TEST(HtmlOutput, VoidElementsEndAsTheElementsAboveThemSay) {
     EXPECT_EQ(writer.text(), "<span><i><br></i><i><br/></i></span>");
 }
 
+XmlNode* textNode(XmlNode& parent, const char* value) {
+    XmlNode* node = element(parent, "#TEXT", value);
+    node->kind = NodeKind::Text;
+    return node;
+}
+
+// The tree below node as a line: elements as tags, the runs of text (value
+// and Text children joined) in brackets, comments as comments.
+std::string outline(const XmlNode& node) {
+    std::string line;
+    std::string text = node.value;
+    const auto flush = [&] {
+        if (!text.empty())
+            line += "[" + text + "]";
+        text.clear();
+    };
+    for (const XmlNode* child : node.children) {
+        if (child->kind == NodeKind::Text) {
+            text += child->value;
+            continue;
+        }
+        flush();
+        if (child->kind == NodeKind::Comment)
+            line += "<!--" + child->value + "-->";
+        else if (child->kind == NodeKind::Element)
+            line += "<" + child->name + ">" + outline(*child) + "</" + child->name + ">";
+    }
+    flush();
+    return line;
+}
+
+// Trees that only a caller builds, written as HTML in a div: the text
+// written, and the tree that the HTML reading gives back. A text that HTML
+// can hold reads back as it is; one that it cannot (a comment or a raw text
+// holding its own end, a CR in raw text) is written so that it ends where it
+// should and the markup after it keeps its structure.
+struct BuiltHtmlCase {
+    const char* name;
+    void (*build)(XmlNode& div);
+    const char* lineBreak;
+    const char* written;
+    const char* readBack;
+};
+
+const BuiltHtmlCase builtHtmlCases[] = {
+    {"raw text in Text children stands as written",
+     [](XmlNode& div) {
+         XmlNode* script = element(div, "script", "if (a < b)");
+         textNode(*script, " c = '&amp;';");
+         textNode(*element(div, "style"), "p > b {}");
+     },
+     "\n", "<div><script>if (a < b) c = '&amp;';</script><style>p > b {}</style></div>",
+     "<script>[if (a < b) c = '&amp;';]</script><style>[p > b {}]</style>"},
+    {"a first Text child beginning with LF keeps it",
+     [](XmlNode& div) {
+         textNode(*element(div, "pre"), "\nx");
+         XmlNode* area = element(div, "textarea");
+         textNode(*area, "");
+         textNode(*area, "\n\ny");
+     },
+     "\n", "<div><pre>\n\nx</pre><textarea>\n\n\ny</textarea></div>",
+     "<pre>[\nx]</pre><textarea>[\n\ny]</textarea>"},
+    {"a comment that would end early gets a space there",
+     [](XmlNode& div) {
+         section(div, NodeKind::Comment, "a-->b--!>c");
+         section(div, NodeKind::Comment, ">d");
+         section(div, NodeKind::Comment, "->e<!-");
+         element(div, "b", "after");
+     },
+     "\n", "<div><!--a-- >b--! >c--><!-- >d--><!-- ->e<!- --><b>after</b></div>",
+     "<!--a-- >b--! >c--><!-- >d--><!-- ->e<!- --><b>[after]</b>"},
+    {"the end tag of raw text inside it gets a backslash",
+     [](XmlNode& div) {
+         element(div, "script", "s = '</script><b>';");
+         element(div, "style", "/* </STYLE > */");
+         element(div, "i", "after");
+     },
+     "\n",
+     "<div><script>s = '<\\/script><b>';</script><style>/* <\\/STYLE > */</style>"
+     "<i>after</i></div>",
+     "<script>[s = '<\\/script><b>';]</script><style>[/* <\\/STYLE > */]</style><i>[after]</i>"},
+    {"an end tag split across Text children is found",
+     [](XmlNode& div) {
+         XmlNode* script = element(div, "script", "a <");
+         textNode(*script, "/scr");
+         textNode(*script, "ipt> b <");
+         textNode(*script, " c");
+         element(div, "i", "after");
+     },
+     "\n", "<div><script>a <\\/script> b < c</script><i>after</i></div>",
+     "<script>[a <\\/script> b < c]</script><i>[after]</i>"},
+    {"CR LF and CR in raw text and comments are one line end each",
+     [](XmlNode& div) {
+         element(div, "script", "a\r\nb\rc");
+         section(div, NodeKind::Comment, "d\r\ne");
+     },
+     "\r\n", "<div><script>a\r\nb\r\nc</script><!--d\r\ne--></div>",
+     "<script>[a\nb\nc]</script><!--d\ne-->"},
+    {"and with LF line breaks", [](XmlNode& div) { element(div, "style", "a\r\nb\rc"); }, "\n",
+     "<div><style>a\nb\nc</style></div>", "<style>[a\nb\nc]</style>"},
+};
+
+TEST(HtmlOutput, BuiltTreesReadBackAsTheyAre) {
+    for (const BuiltHtmlCase& c : builtHtmlCases) {
+        XmlNode div;
+        div.name = "div";
+        c.build(div);
+        PrintOptions options = printOptions(false);
+        options.html = true;
+        options.lineBreak = c.lineBreak;
+        const std::string written = textOf(div, options);
+        EXPECT_EQ(written, c.written) << c.name;
+
+        XmlDocument again;
+        ParseOptions reading;
+        reading.html = true;
+        again.parseDocument(written.c_str(), &reading);
+        ASSERT_NE(again.topElement(), nullptr) << c.name;
+        EXPECT_EQ(again.childCount(), 1) << c.name;
+        EXPECT_EQ(outline(*again.topElement()), c.readBack) << c.name;
+    }
+}
+
 // Fails on its second piece.
 class FailingWriter : public XmlWriter {
 public:

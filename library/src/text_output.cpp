@@ -21,6 +21,16 @@
 #include <unistd.h>
 #endif
 
+// A function that runs seldom, for the texts that HTML cannot hold as they
+// stand: kept out of line and made small, so that what it calls is not
+// inlined into it, which would leave the compiler less room to inline the
+// hot paths of output.
+#if defined(__GNUC__) || defined(__clang__)
+#define TOVELIN_SELDOM __attribute__((noinline, cold))
+#else
+#define TOVELIN_SELDOM
+#endif
+
 namespace tovelin {
 
 PrintOptions defaultPrintOptions;
@@ -290,7 +300,7 @@ public:
 
     // The index of the first character of a text value that needs a
     // reference, or its size when none does (or nothing is encoded).
-    std::size_t firstToEncode(const std::string& value) const {
+    TOVELIN_ALWAYS_INLINE std::size_t firstToEncode(const std::string& value) const {
         return firstToEncode(text_, value);
     }
 
@@ -367,7 +377,8 @@ private:
         out_.put(quote_, ' ');
     }
 
-    static std::size_t firstToEncode(const Encoder& encoder, const std::string& value) {
+    TOVELIN_ALWAYS_INLINE static std::size_t firstToEncode(const Encoder& encoder,
+                                                           const std::string& value) {
         return encoder ? encoder->next(value.data(), 0, value.size()) : value.size();
     }
 
@@ -501,6 +512,8 @@ public:
             return;
         if (element.mixed) {
             --mixedOpen_;
+            if (element.rawText)
+                endRawText();
         } else if (!node.value.empty()) {
             if (element.laidOut)
                 lineBreaks_.write(out_, depth_);
@@ -552,6 +565,7 @@ private:
         std::size_t next; // the next child to write
         bool laidOut;
         bool mixed;
+        bool rawText = false; // an HTML element whose text is written as it stands
     };
 
     // Notes of node, just opened by openForChildren, whether svg or math
@@ -605,7 +619,7 @@ private:
             writeInstruction(node);
             return;
         case NodeKind::Comment:
-            writeSection("<!--", node.value, "-->");
+            writeSection("<!--", options_.html ? htmlComment(node.value) : node.value, "-->");
             return;
         case NodeKind::CData:
             writeSection("<![CDATA[", cdataText(node.value), "]]>");
@@ -614,7 +628,10 @@ private:
             writeSection("<!DOCTYPE", node.value, ">");
             return;
         case NodeKind::Text:
-            values_.encoded(node.value);
+            if (rawTextOpen_ != 0)
+                writeRawText(*open_.back().node, node.value);
+            else
+                values_.encoded(node.value);
             return;
         default:
             openElement(node);
@@ -713,9 +730,14 @@ private:
         // same as any other. In HTML and standard XML, so does any element
         // with a value (it comes before the children there), and in HTML one
         // whose text counts as written, or that holds an element of a line
-        // of words, beside which a line break reads as a space.
+        // of words, beside which a line break reads as a space. In HTML an
+        // element whose first child is a Text node (or that holds one, when
+        // holdsText tells) is taken as mixed all the same, for what its text
+        // asks of its start (raw text, a first line break that the reading
+        // drops).
         bool mixed = false;
-        if (newline() || !node.value.empty()) {
+        const bool textFirst = options_.html && (holdsText ? *holdsText : firstChildIsText(node));
+        if (newline() || !node.value.empty() || textFirst) {
             if (valueFirst() && !node.value.empty())
                 mixed = true;
             else if (options_.html && html::keepsChildrenAsWritten(node))
@@ -723,16 +745,20 @@ private:
             else
                 mixed = holdsText ? *holdsText : holdsTextNode(node);
         }
+        bool raw = false;
         if (mixed) {
-            if (options_.html)
+            if (textFirst)
+                raw = startTextChildren(node);
+            else if (options_.html)
                 keepFirstLineBreak(node);
-            values_.encoded(node.value);
+            if (!raw)
+                values_.encoded(node.value);
             ++mixedOpen_;
         }
         const bool laidOut = newline();
         if (laidOut)
             ++depth_;
-        pushOpen({&node, 0, laidOut, mixed});
+        pushOpen({&node, 0, laidOut, mixed, raw});
     }
 
     // Writes '>', the value and the end tag of an element without children;
@@ -774,8 +800,169 @@ private:
             return;
         }
         out_.put('>');
-        values_.section(node.value);
+        values_.section(rawText(node, node.value));
         out_.put(std::string_view("</"), view(node.name), '>');
+    }
+
+    // Begins the text of node, an HTML element whose first child is a Text
+    // node (or, written a child at a time, that holds one), and whose start
+    // tag is written. Returns whether its text is raw
+    // text, which it writes, value and Text children alike; else the caller
+    // writes the value, after a line break to drop when the text that comes
+    // first, the value's or a Text child's, begins with one.
+    TOVELIN_SELDOM bool startTextChildren(const XmlNode& node) {
+        if (node.kind == NodeKind::Element && html::holdsRawText(node.name)) {
+            ++rawTextOpen_;
+            writeRawText(node, node.value);
+            return true;
+        }
+        if (firstTextChar(node) == '\n' && html::dropsFirstLineBreak(node.name))
+            out_.put('\n');
+        return false;
+    }
+
+    // The text of element, a raw-text element, as it is written: as it
+    // stands, except that an end tag of the element in it, which would end
+    // the element there and let the rest of its text be read as markup, gets
+    // a backslash after its '<' ("<\\/script>"), as scripts and style sheets
+    // write it in their strings; and with its line ends as a browser reads
+    // them (lineEndsRead).
+    TOVELIN_SELDOM const std::string& rawText(const XmlNode& element, const std::string& text) {
+        std::size_t at = text.find("</");
+        while (at != std::string::npos && !endsRawText(element.name, text, at + 2))
+            at = text.find("</", at + 2);
+        if (at == std::string::npos)
+            return lineEndsRead(text);
+        std::string& escaped = rawTextEscaped_;
+        escaped.clear();
+        std::size_t done = 0;
+        for (; at != std::string::npos; at = text.find("</", at + 2)) {
+            if (endsRawText(element.name, text, at + 2)) {
+                escaped.append(text, done, at + 1 - done).append(1, '\\');
+                done = at + 1;
+            }
+        }
+        escaped.append(text, done, std::string::npos);
+        return lineEndsRead(escaped);
+    }
+
+    // The position of the last '<' of text when what follows it to the end
+    // is the start of an end tag of name ("", "/", "/scr" ..., "/script", in
+    // any case); npos when there is none.
+    TOVELIN_SELDOM static std::size_t openAtTheEnd(const std::string& name,
+                                                   const std::string& text) {
+        const std::size_t at = text.rfind('<');
+        if (at == std::string::npos || at + 1 == text.size())
+            return at;
+        const std::size_t typed = text.size() - at - 2; // the letters after "</"
+        if (text[at + 1] != '/' || typed > name.size())
+            return std::string::npos;
+        for (std::size_t i = 0; i < typed; ++i) {
+            if (asciiLower(text[at + 2 + i]) != asciiLower(name[i]))
+                return std::string::npos;
+        }
+        return at;
+    }
+
+    // The text with each CR LF pair and each lone CR made one LF, as browsers
+    // read them: a CR cannot be written in raw text or a comment, where no
+    // reference is read, and one written as it stands would make a line end
+    // of its own beside the LF, which output may write as a CR LF. Returns
+    // text itself when it holds no CR, or a copy kept until the next call.
+    TOVELIN_SELDOM const std::string& lineEndsRead(const std::string& text) {
+        std::size_t cr = text.find('\r');
+        if (cr == std::string::npos)
+            return text;
+        std::string& read = lineEndsRead_;
+        read.assign(text, 0, cr);
+        for (; cr < text.size(); ++cr) {
+            if (text[cr] != '\r')
+                read += text[cr];
+            else if (cr + 1 == text.size() || text[cr + 1] != '\n')
+                read += '\n';
+        }
+        return read;
+    }
+
+    // Writes a part of the text of element, a raw-text element, that more
+    // may follow, in Text children: as rawText gives it, joined to what was
+    // held back of the part before, and holding back a '<' at its end that
+    // the next part could make an end tag ("<", "</", "</scr" ...), which
+    // endRawText writes when none does.
+    TOVELIN_SELDOM void writeRawText(const XmlNode& element, const std::string& text) {
+        std::string& joined = rawTextJoined_;
+        joined.swap(rawTextHeld_);
+        joined += text;
+        const std::size_t last = openAtTheEnd(element.name, joined);
+        rawTextHeld_.clear();
+        if (last != std::string::npos) {
+            rawTextHeld_.assign(joined, last, std::string::npos);
+            joined.resize(last);
+        }
+        values_.section(rawText(element, joined));
+    }
+
+    // Ends the text of a raw-text element: what writeRawText held back goes
+    // out as it stands, since the end tag follows it.
+    TOVELIN_SELDOM void endRawText() {
+        --rawTextOpen_;
+        values_.section(rawTextHeld_);
+        rawTextHeld_.clear();
+    }
+
+    // Whether text from from on begins with name, in any case, followed by
+    // a character that ends a tag name.
+    TOVELIN_SELDOM static bool endsRawText(const std::string& name, const std::string& text,
+                                           std::size_t from) {
+        if (text.size() - from <= name.size())
+            return false;
+        for (std::size_t i = 0; i < name.size(); ++i) {
+            if (asciiLower(text[from + i]) != asciiLower(name[i]))
+                return false;
+        }
+        const char after = text[from + name.size()];
+        return after == ' ' || after == '\t' || after == '\n' || after == '\f' || after == '\r' ||
+               after == '/' || after == '>';
+    }
+
+    static char asciiLower(char c) {
+        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    }
+
+    // The text of an HTML comment as it is written. Browsers end a comment
+    // at its first "-->" or "--!>", and at once when it begins with ">" or
+    // "->"; and a "<!-" at its end joins the "-->" after it. Such a text
+    // cannot be written as it stands: a space goes in where the comment
+    // would end early (after the "--" or "--!", before the leading '>' or
+    // "->", after the final "<!-"), so that the comment ends where it should
+    // and the page after it keeps its structure. Its line ends are written
+    // as browsers read them (lineEndsRead).
+    TOVELIN_SELDOM const std::string& htmlComment(const std::string& text) {
+        std::string& written = commentWritten_;
+        written.clear();
+        if (text.compare(0, 1, ">") == 0 || text.compare(0, 2, "->") == 0)
+            written += ' ';
+        std::size_t done = 0;
+        for (std::size_t at = text.find("--"); at != std::string::npos;
+             at = text.find("--", at + 1)) {
+            std::size_t end = at + 2;
+            if (end < text.size() && text[end] == '!')
+                ++end;
+            if (end < text.size() && text[end] == '>') {
+                written.append(text, done, end - done).append(1, ' ');
+                done = end;
+            }
+        }
+        if (done == 0 && written.empty() && !endsInCommentStart(text))
+            return lineEndsRead(text);
+        written.append(text, done, std::string::npos);
+        if (endsInCommentStart(text))
+            written += ' ';
+        return lineEndsRead(written);
+    }
+
+    TOVELIN_SELDOM static bool endsInCommentStart(const std::string& text) {
+        return text.size() >= 3 && text.compare(text.size() - 3, 3, "<!-") == 0;
     }
 
     // Whether node, whose start tag is written, is a plaintext element, and
@@ -787,7 +974,7 @@ private:
         if (node.name.size() != std::strlen("plaintext") || !html::runsToTheEnd(node.name))
             return false;
         out_.put('>');
-        values_.section(node.value);
+        values_.section(lineEndsRead(node.value));
         endTagsLeft_ = false;
         return true;
     }
@@ -797,6 +984,24 @@ private:
     void keepFirstLineBreak(const XmlNode& node) {
         if (!node.value.empty() && node.value[0] == '\n' && html::dropsFirstLineBreak(node.name))
             out_.put('\n');
+    }
+
+    static bool firstChildIsText(const XmlNode& node) {
+        return !node.children.empty() && node.children[0]->kind == NodeKind::Text;
+    }
+
+    // The first character of the text that comes first in node; 0 when
+    // none does.
+    static char firstTextChar(const XmlNode& node) {
+        if (!node.value.empty())
+            return node.value[0];
+        for (const XmlNode* child : node.children) {
+            if (child->kind != NodeKind::Text)
+                break;
+            if (!child->value.empty())
+                return child->value[0];
+        }
+        return 0;
     }
 
     // Standard XML readers take an XML declaration only at the very start
@@ -842,9 +1047,16 @@ private:
     ValueWriter<Output> values_;
     LineBreaks lineBreaks_;
     long long depth_;
-    std::size_t mixedOpen_ = 0; // the open elements that are mixed
-    bool endTagsLeft_ = true;   // false once HTML text that runs to the end is written
-    int breaksToSkip_ = 0;      // the line breaks not written at the start of a document
+    std::size_t mixedOpen_ = 0;   // the open elements that are mixed
+    bool endTagsLeft_ = true;     // false once HTML text that runs to the end is written
+    std::size_t rawTextOpen_ = 0; // the open HTML elements whose text is raw text
+    // The texts of raw text and comments that HTML output changes, as written.
+    std::string rawTextEscaped_;
+    std::string rawTextJoined_;
+    std::string rawTextHeld_; // the end of the raw text written last, held back
+    std::string lineEndsRead_;
+    std::string commentWritten_;
+    int breaksToSkip_ = 0; // the line breaks not written at the start of a document
     // A deque grows without moving its entries, which matters for very deep
     // trees.
     std::deque<Open> open_;

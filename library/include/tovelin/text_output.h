@@ -38,8 +38,17 @@ struct PrintOptions {
     std::string_view indent = "\t";
     /// Write HTML that browsers read back as the same page: void elements
     /// (br, img ...) as a start tag alone, other empty elements with an end
-    /// tag, the text of script and style as it stands, and no line breaks or
-    /// indentation inside pre, textarea and elements that hold text.
+    /// tag, the text of script and style as it stands (value and Text
+    /// children alike), and no line breaks or indentation inside pre,
+    /// textarea and elements that hold text. A pre, listing or textarea whose
+    /// text (its value, or else its first Text children) begins with a LF
+    /// gets one more, which the reading drops. Texts that HTML cannot hold as
+    /// they stand are written so that the page keeps its structure: a CR LF
+    /// pair or a lone CR in raw text or a comment as one line break (as
+    /// browsers read it); a comment that would end early (holding "-->" or
+    /// "--!>", beginning with ">" or "->", ending in "<!-") with a space
+    /// where it would end; and an end tag of a raw-text element in its own
+    /// text with a backslash after its '<' ("<\/script>").
     bool html = false;
     /// Write standard XML that a conforming reader reads back as the tree
     /// that the standard reading gave (ParseOptions keepMixedText,
