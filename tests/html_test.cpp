@@ -722,8 +722,9 @@ const OutputCase outputCases[] = {
      "<div><svg><link/><g><source/>x</g></svg></div>",
      "||<div><svg><link/><g><source/>x</g></svg></div>"},
     {"<svg><link/></svg>", "<svg><link/></svg>", "<svg><link/></svg>"},
-    // The text of plaintext runs to the end: no end tag follows it.
-    {"<div><plaintext>a</p>", "<div><plaintext>a</p>", "||<div>|  <plaintext>a</p>|"},
+    // The text of plaintext runs to the end: no end tag follows it, nor the
+    // line break that would stand before one.
+    {"<div><plaintext>a</p>", "<div><plaintext>a</p>", "||<div>|  <plaintext>a</p>"},
     {"<p><plaintext>", "<p></p><plaintext>", "||<p></p>|<plaintext>"},
     // A CR would read back as a line break.
     {"<p title='a&#13;b'>a&#13;b</p>", "<p title=\"a&#13;b\" >a&#13;b</p>",

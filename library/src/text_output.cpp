@@ -21,16 +21,6 @@
 #include <unistd.h>
 #endif
 
-// A function that runs seldom, for the texts that HTML cannot hold as they
-// stand: kept out of line and made small, so that what it calls is not
-// inlined into it, which would leave the compiler less room to inline the
-// hot paths of output.
-#if defined(__GNUC__) || defined(__clang__)
-#define TOVELIN_SELDOM __attribute__((noinline, cold))
-#else
-#define TOVELIN_SELDOM
-#endif
-
 namespace tovelin {
 
 PrintOptions defaultPrintOptions;
@@ -520,7 +510,10 @@ public:
             values_.encoded(node.value);
         }
         if (element.laidOut) {
-            lineBreaks_.write(out_, depth_ - 1);
+            // After plaintext, whose text runs to the end of the page, a line
+            // break would be more of that text.
+            if (endTagsLeft_)
+                lineBreaks_.write(out_, depth_ - 1);
             --depth_;
         }
         endTag(node);
