@@ -630,6 +630,17 @@ TEST(StandardXml, UnrepresentableSectionTextKeepsTheMarkupAround) {
     EXPECT_EQ(textOf(a, options), "<a><?p x=\"?&gt;\" ?><![CDATA[c]]>&#13;<![CDATA[]]><b/></a>");
     options.encodeEntities = false;
     EXPECT_EQ(textOf(a, options), "<a><?p x=\"?>\" ?><![CDATA[c\r]]><b/></a>");
+
+    // No reference is read in a comment, a document type or an instruction's
+    // data: each line end there goes out as one line break, as a reader
+    // reads a CR.
+    XmlDocument document;
+    ofKind(document, NodeKind::DocumentType, "#DOCTYPE", " d [\r\n]");
+    ofKind(document, NodeKind::Comment, "#COMMENT", "c\r\nd\re");
+    ofKind(document, NodeKind::ProcessingInstruction, "p", "x\r\ny");
+    options.encodeEntities = true;
+    options.lineBreak = "\r\n";
+    EXPECT_EQ(textOf(document, options), "<!DOCTYPE d [\r\n]><!--c\r\nd\r\ne--><?p x\r\ny?>");
 }
 
 TEST(TextOutput, TextNodeOnItsOwnIsEncodedAfterItsPrefix) {

@@ -612,13 +612,14 @@ private:
             writeInstruction(node);
             return;
         case NodeKind::Comment:
-            writeSection("<!--", options_.html ? htmlComment(node.value) : node.value, "-->");
+            writeSection("<!--", options_.html ? htmlComment(node.value) : xmlSection(node.value),
+                         "-->");
             return;
         case NodeKind::CData:
             writeSection("<![CDATA[", cdataText(node.value), "]]>");
             return;
         case NodeKind::DocumentType:
-            writeSection("<!DOCTYPE", node.value, ">");
+            writeSection("<!DOCTYPE", xmlSection(node.value), ">");
             return;
         case NodeKind::Text:
             if (rawTextOpen_ != 0)
@@ -640,10 +641,18 @@ private:
         if (data || !node.attributes.empty())
             out_.put(' ');
         if (data)
-            values_.section(node.value);
+            values_.section(xmlSection(node.value));
         for (const XmlAttribute* each : node.attributes)
             values_.writeInstructionAttribute(*each);
         out_.put(std::string_view("?>"));
+    }
+
+    // The text of a comment, document type or instruction, where XML reads
+    // no reference: in standard XML with its line ends as a reader reads
+    // them, each CR LF and lone CR one line end, which output writes as the
+    // line break (a CR written as it stands beside it would make two).
+    const std::string& xmlSection(const std::string& text) {
+        return options_.standardXml && !options_.html ? lineEndsRead(text) : text;
     }
 
     void writeSection(std::string_view open, const std::string& value, std::string_view close) {
