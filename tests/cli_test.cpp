@@ -405,13 +405,13 @@ const CliCase cliCases[] = {
      0,
      "<?xml version=\"1.0\" encoding=\"UTF-8\" ?>\n<a>caf\xC3\xA9</a>\n",
      ""},
-    // The library reads "xml" as the target here, so its encoding counts,
-    // and the output names UTF-8.
-    {"DeclarationTargetEndsAtQuestionMark",
+    // The declaration names its encoding in a pseudo-attribute of its own:
+    // "encoding" inside the value of another one names nothing.
+    {"EncodingInsideAnotherValueNamesNothing",
      {"format", "-"},
-     "<?xml?x encoding='ISO-8859-1'?><r>\xE9</r>",
+     "<?xml version='1.0' x='encoding=\"latin1\"'?><r>\xC3\xA9</r>",
      0,
-     "<?xml ?x encoding='UTF-8'?>\n<r>\xC3\xA9</r>\n",
+     "<?xml version='1.0' x='encoding=\"latin1\"'?>\n<r>\xC3\xA9</r>\n",
      ""},
     {"AsciiDeclaredHoldsOtherBytes",
      {"check", "-"},

@@ -52,9 +52,7 @@ std::size_t readUtf8(const unsigned char* p, const unsigned char* end, char32_t&
 namespace {
 
 // Where the value of the encoding pseudo-attribute of an XML declaration at
-// the start of text stands; npos when there is none. The declaration is an
-// instruction whose target is "xml", which ends where the library ends it:
-// at white space, '?' or '>'.
+// the start of text stands; npos when there is none.
 struct DeclaredEncoding {
     std::size_t begin = std::string::npos;
     std::size_t size = 0;
@@ -63,27 +61,40 @@ struct DeclaredEncoding {
 DeclaredEncoding findDeclaredEncoding(const std::string& text, std::size_t start) {
     DeclaredEncoding found;
     if (text.compare(start, 5, "<?xml") != 0 || start + 5 >= text.size() ||
-        !(isXmlSpace(text[start + 5]) || text[start + 5] == '?' || text[start + 5] == '>'))
+        !isXmlSpace(text[start + 5]))
         return found;
     const std::size_t end = text.find("?>", start);
-    std::size_t at = text.find("encoding", start);
-    if (end == std::string::npos || at == std::string::npos || at > end)
+    if (end == std::string::npos)
         return found;
-    at += 8;
-    while (at < end && isXmlSpace(text[at]))
-        ++at;
-    if (at >= end || text[at] != '=')
-        return found;
-    ++at;
-    while (at < end && isXmlSpace(text[at]))
-        ++at;
-    if (at >= end || (text[at] != '"' && text[at] != '\''))
-        return found;
-    const std::size_t close = text.find(text[at], at + 1);
-    if (close == std::string::npos || close > end)
-        return found;
-    found.begin = at + 1;
-    found.size = close - at - 1;
+    // The pseudo-attributes, name="value" or name='value', one after the
+    // other: "encoding" inside another one's value names nothing.
+    const auto skipSpace = [&](std::size_t at) {
+        while (at < end && isXmlSpace(text[at]))
+            ++at;
+        return at;
+    };
+    std::size_t at = skipSpace(start + 5);
+    while (at < end) {
+        const std::size_t name = at;
+        while (at < end && text[at] != '=' && !isXmlSpace(text[at]))
+            ++at;
+        const std::size_t nameEnd = at;
+        at = skipSpace(at);
+        if (at >= end || text[at] != '=')
+            return found;
+        at = skipSpace(at + 1);
+        if (at >= end || (text[at] != '"' && text[at] != '\''))
+            return found;
+        const std::size_t close = text.find(text[at], at + 1);
+        if (close == std::string::npos || close > end)
+            return found;
+        if (text.compare(name, nameEnd - name, "encoding") == 0) {
+            found.begin = at + 1;
+            found.size = close - at - 1;
+            return found;
+        }
+        at = skipSpace(close + 1);
+    }
     return found;
 }
 
