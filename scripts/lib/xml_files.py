@@ -18,6 +18,7 @@ import os
 import re
 import subprocess
 import sys
+import threading
 
 from lxml import etree
 
@@ -26,14 +27,23 @@ SUFFIXES = (".xml", ".svg", ".ui", ".xsl", ".xhtml")
 PAGE_SUFFIXES = (".html", ".htm")
 # Read without the network and without external DTDs; entities declared in
 # the document itself are expanded.
-PARSER = etree.XMLParser(no_network=True, load_dtd=False, huge_tree=True, remove_blank_text=False)
+PARSER_OPTIONS = dict(no_network=True, load_dtd=False, huge_tree=True, remove_blank_text=False)
 # XHTML that uses the named references of HTML is read with its DTD, found
 # through the XML catalog, which declares them, as browsers read XHTML. The
 # DTD also gives the root element the XHTML namespace, which a reader without
 # it does not, so those files are compared without namespaces.
-XHTML_PARSER = etree.XMLParser(
-    no_network=True, load_dtd=True, huge_tree=True, remove_blank_text=False
-)
+XHTML_PARSER_OPTIONS = dict(PARSER_OPTIONS, load_dtd=True)
+
+# The files are judged in several threads, and an lxml parser must not be
+# used by two threads at once: each thread makes its own.
+parsers = threading.local()
+
+
+def parser(xhtml=False):
+    if not hasattr(parsers, "plain"):
+        parsers.plain = etree.XMLParser(**PARSER_OPTIONS)
+        parsers.xhtml = etree.XMLParser(**XHTML_PARSER_OPTIONS)
+    return parsers.xhtml if xhtml else parsers.plain
 
 
 def declares_xhtml(path):
@@ -44,11 +54,11 @@ def declares_xhtml(path):
 def expected_tree(path):
     """The tree lxml reads, and whether it took the file's DTD to read it."""
     try:
-        return etree.parse(path, PARSER), False
+        return etree.parse(path, parser()), False
     except etree.XMLSyntaxError:
         if not declares_xhtml(path):
             raise
-        return etree.parse(path, XHTML_PARSER), True
+        return etree.parse(path, parser(xhtml=True)), True
 
 
 def local_names(tree):
@@ -131,7 +141,7 @@ def judge(tovelin, path):
     if run.returncode != 0:
         return "wrong", "exit %d: %s" % (run.returncode, message)
     try:
-        written = etree.ElementTree(etree.fromstring(run.stdout, PARSER))
+        written = etree.ElementTree(etree.fromstring(run.stdout, parser()))
         got = document_shape(local_names(written) if with_dtd else written)
     except etree.XMLSyntaxError as error:
         return "wrong", "output is not XML: %s" % error
