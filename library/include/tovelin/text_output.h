@@ -63,7 +63,9 @@ struct PrintOptions {
     /// is written so that it reads back as it is: a CR in text, and a TAB, LF
     /// or CR in an attribute value, as a character reference; and when
     /// lineBreak is CR LF or CR, a LF in text, comments, CDATA sections and
-    /// the document type as lineBreak, so that all lines end alike. A "]]>"
+    /// the document type as lineBreak, so that all lines end alike. In
+    /// comments, the document type and instruction data, where no reference
+    /// is read, a CR LF or lone CR goes out as one line break too. A "]]>"
     /// in a CDATA section is split across two sections, and when values are
     /// encoded a CR in one ends it and goes out as "&#13;" before the next,
     /// which a reader joins to the same text. A processing instruction
