@@ -519,9 +519,9 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
         load(text, request, name, node, document, streamed ? &survey : nullptr, err);
     if (!loaded.top)
         return exitFailed;
+    XmlNode& tree = request.document ? static_cast<XmlNode&>(document) : node;
     if (request.html)
-        declareUtf8InMetaElements(request.document ? static_cast<XmlNode&>(document) : node);
-    const XmlNode& tree = request.document ? static_cast<const XmlNode&>(document) : node;
+        declareUtf8InMetaElements(tree);
     const WriteOutput write = [&](OutputSink& sink) {
         if (!streamed) {
             writeTree(tree, request.printOptions, sink);

@@ -108,6 +108,11 @@ std::string normalEncodingName(const std::string& name) {
     return normal;
 }
 
+// Whether an encoding name names UTF-8.
+bool namesUtf8(const std::string& name) {
+    return normalEncodingName(name) == "UTF8";
+}
+
 // How a text that begins with these bytes is written: a byte order mark, or
 // the first characters "<?" of an XML declaration in UTF-16 or UTF-32.
 struct Signature {
@@ -568,7 +573,7 @@ const char* pageEncodingOf(const std::string& label) {
 void declareUtf8(std::string& text) {
     const DeclaredEncoding declared = findDeclaredEncoding(text, 0);
     if (declared.begin != std::string::npos &&
-        normalEncodingName(text.substr(declared.begin, declared.size)) != "UTF8")
+        !namesUtf8(text.substr(declared.begin, declared.size)))
         text.replace(declared.begin, declared.size, "UTF-8");
 }
 
@@ -665,14 +670,10 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
 
 bool pageNamesUtf8(const std::string& start) {
     const DeclaredEncoding meta = findMetaEncoding(start);
-    return meta.begin != std::string::npos &&
-           normalEncodingName(start.substr(meta.begin, meta.size)) == "UTF8";
+    return meta.begin != std::string::npos && namesUtf8(start.substr(meta.begin, meta.size));
 }
 
 void declareUtf8InMetaElements(XmlNode& page) {
-    const auto namesUtf8 = [](const std::string& label) {
-        return normalEncodingName(label) == "UTF8";
-    };
     std::vector<XmlNode*> pending{&page};
     while (!pending.empty()) {
         XmlNode& node = *pending.back();

@@ -45,11 +45,26 @@ void FileSink::send(const char* data, std::size_t size) {
     }
 }
 
+namespace {
+
+// Whether the output of a page's branch ends in the text of a plaintext
+// element. That text runs to the end of the page, so the reading puts
+// nothing after it: the element is one of the last children down from node.
+bool endsInPlaintext(const XmlNode& node) {
+    for (const XmlNode* last = &node;; last = last->children.back()) {
+        if (last->name == "plaintext")
+            return true;
+        if (last->children.empty())
+            return false;
+    }
+}
+
+} // namespace
+
 void writeTree(const XmlNode& node, PrintOptions& options, OutputSink& sink) {
     node.writeTo(sink, options);
-    // The text of a plaintext element runs to the end of a page, where a
-    // line break would join it.
-    if (!(options.html && (node.name == "plaintext" || node.descendantNamed("plaintext"))))
+    // A line break after the text of plaintext would join it.
+    if (!(options.html && endsInPlaintext(node)))
         sink.writeRaw(options.lineBreak);
 }
 

@@ -1049,6 +1049,7 @@ private:
     // table's place in its list; null when the table is the element being
     // read, or there is no table.
     XmlNode* fosterParent(std::size_t& tableAt);
+    void insertAt(XmlNode& parent, std::size_t at, XmlNode& node);
     void placeChild(XmlNode& parent, std::size_t at, std::unique_ptr<XmlNode> node);
     bool fosterChild(std::unique_ptr<XmlNode>& node);
     bool fosterText(const char* begin, const char* end, bool decode);
@@ -1334,11 +1335,16 @@ XmlNode* Reader::fosterParent(std::size_t& tableAt) {
     return parent;
 }
 
+// Puts node, which belongs to no list, into parent's children at index at.
+void Reader::insertAt(XmlNode& parent, std::size_t at, XmlNode& node) {
+    node.parent = &parent;
+    node.document = document_;
+    parent.children.insert(parent.children.begin() + static_cast<std::ptrdiff_t>(at), &node);
+}
+
 // Puts node into parent's children at index at.
 void Reader::placeChild(XmlNode& parent, std::size_t at, std::unique_ptr<XmlNode> node) {
-    node->parent = &parent;
-    node->document = document_;
-    parent.children.insert(parent.children.begin() + static_cast<std::ptrdiff_t>(at), node.get());
+    insertAt(parent, at, *node);
     node.release();
 }
 
@@ -2794,10 +2800,7 @@ TOVELIN_NOINLINE void Reader::placeMoved(XmlNode& commonAncestor, Tag ancestorTa
             detach(node);
         std::size_t tableAt = 0;
         if (XmlNode* parent = fosterParent(tableAt)) {
-            parent->children.insert(parent->children.begin() + static_cast<std::ptrdiff_t>(tableAt),
-                                    &node);
-            node.parent = parent;
-            node.document = document_;
+            insertAt(*parent, tableAt, node);
             return;
         }
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "always_inline.h"
+#include "char_class.h"
 #include "entity_codec.h"
 #include "fetch_ahead.h"
 #include "html_reader.h"
@@ -311,15 +312,7 @@ private:
     // Whether value holds "?>". Kept out of line, where it would change what
     // the compiler inlines in the walk.
     TOVELIN_NOINLINE static bool endsAnInstruction(const std::string& value) {
-        const char* p = value.data();
-        const char* end = p + value.size();
-        while ((
-            p = static_cast<const char*>(std::memchr(p, '>', static_cast<std::size_t>(end - p))))) {
-            if (p > value.data() && p[-1] == '?')
-                return true;
-            ++p;
-        }
-        return false;
+        return value.find("?>") != std::string::npos;
     }
 
     // Kept out of line, where it would change what the compiler inlines in
@@ -857,12 +850,8 @@ private:
         if (at == std::string::npos || at + 1 == text.size())
             return at;
         const std::size_t typed = text.size() - at - 2; // the letters after "</"
-        if (text[at + 1] != '/' || typed > name.size())
+        if (text[at + 1] != '/' || typed > name.size() || !startsFolded(text, at + 2, name, typed))
             return std::string::npos;
-        for (std::size_t i = 0; i < typed; ++i) {
-            if (asciiLower(text[at + 2 + i]) != asciiLower(name[i]))
-                return std::string::npos;
-        }
         return at;
     }
 
@@ -916,19 +905,22 @@ private:
     // a character that ends a tag name.
     TOVELIN_SELDOM static bool endsRawText(const std::string& name, const std::string& text,
                                            std::size_t from) {
-        if (text.size() - from <= name.size())
+        if (text.size() - from <= name.size() || !startsFolded(text, from, name, name.size()))
             return false;
-        for (std::size_t i = 0; i < name.size(); ++i) {
-            if (asciiLower(text[from + i]) != asciiLower(name[i]))
-                return false;
-        }
         const char after = text[from + name.size()];
         return after == ' ' || after == '\t' || after == '\n' || after == '\f' || after == '\r' ||
                after == '/' || after == '>';
     }
 
-    static char asciiLower(char c) {
-        return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    // Whether text from from on begins with the first count characters of
+    // name, in any case; text holds that many from there.
+    static bool startsFolded(const std::string& text, std::size_t from, const std::string& name,
+                             std::size_t count) {
+        for (std::size_t i = 0; i < count; ++i) {
+            if (chars::fold(text[from + i]) != chars::fold(name[i]))
+                return false;
+        }
+        return true;
     }
 
     // The text of an HTML comment as it is written. Browsers end a comment
