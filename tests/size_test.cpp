@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
 #include <new>
 #include <string>
@@ -323,6 +324,102 @@ TEST(LongTexts, SectionsValuesAndEntities) {
     const std::string printed = document.toText(flat);
     EXPECT_EQ(printed.size(),
               3u + 4u + body.size() + 3u + 9u + body.size() + 3u + encoded.size() + 4u);
+}
+
+// ---------------------------------------------------------------------------
+// Texts over 4 GiB: a value and an attribute value past 32 bits in each
+// reading, written back whole, and an error found after them. They need
+// about 9 GB of memory and a minute or more, so they run only when
+// TOVELIN_HUGE_TESTS is set.
+
+constexpr std::size_t past32Bits = (std::size_t(1) << 32) + 12345;
+
+bool hugeTestsWanted() {
+    return std::getenv("TOVELIN_HUGE_TESTS") != nullptr;
+}
+
+// Counts what is written instead of keeping it.
+class CountingWriter : public XmlWriter {
+public:
+    void write(const char*, std::size_t size) override { written += size; }
+    std::size_t written = 0;
+};
+
+// The text of the top element: its value, or under the HTML reading its
+// first Text child.
+std::size_t textSize(const XmlNode& element) {
+    if (!element.value.empty() || element.children.empty())
+        return element.value.size();
+    return element.children[0]->value.size();
+}
+
+TEST(HugeText, ValuesPast32BitsInEveryReading) {
+    if (!hugeTestsWanted())
+        GTEST_SKIP() << "set TOVELIN_HUGE_TESTS to run";
+    std::string text = "<a>";
+    text.append(past32Bits, 'x');
+    text += "</a>";
+    struct Reading {
+        const char* name;
+        ParseOptions options;
+        PrintOptions print;
+    };
+    Reading readings[3] = {
+        {"lenient", {}, {}}, {"standard", standardXmlOptions(), {}}, {"html", {}, {}}};
+    readings[1].print.standardXml = true;
+    readings[2].options.html = true;
+    readings[2].print.html = true;
+    for (Reading& reading : readings) {
+        SCOPED_TRACE(reading.name);
+        XmlDocument document;
+        EXPECT_EQ(document.parseDocument(text.c_str(), &reading.options),
+                  text.c_str() + text.size());
+        ASSERT_FALSE(reading.options.errorOccurred);
+        const XmlNode* top = document.topElement();
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(textSize(*top), past32Bits);
+        reading.print.newline = false;
+        CountingWriter out;
+        document.writeTo(out, reading.print);
+        EXPECT_EQ(out.written, text.size());
+    }
+}
+
+TEST(HugeText, AttributeValuePast32Bits) {
+    if (!hugeTestsWanted())
+        GTEST_SKIP() << "set TOVELIN_HUGE_TESTS to run";
+    std::string text = "<a b='";
+    text.append(past32Bits, 'y');
+    text += "'/>";
+    ParseOptions options;
+    XmlNode node;
+    EXPECT_EQ(node.parseElement(text.c_str(), options), text.c_str() + text.size());
+    ASSERT_EQ(node.attributes.size(), 1u);
+    EXPECT_EQ(node.attributes[0]->value.size(), past32Bits);
+}
+
+TEST(HugeText, ErrorLocatedPast32Bits) {
+    if (!hugeTestsWanted())
+        GTEST_SKIP() << "set TOVELIN_HUGE_TESTS to run";
+    const std::string line = std::string(63, 'z') + '\n';
+    std::string text = "<a>";
+    text.reserve(past32Bits + line.size() + 8);
+    std::size_t lines = 1;
+    while (text.size() < past32Bits) {
+        text += line;
+        ++lines;
+    }
+    const std::size_t endTag = text.size();
+    text += "</b>";
+    ParseOptions options;
+    XmlNode node;
+    node.parseElement(text.c_str(), options);
+    ASSERT_TRUE(options.errorOccurred);
+    EXPECT_EQ(options.errorCode, ParseError::EndTagMismatch);
+    ASSERT_GE(options.errorPosition, text.c_str() + endTag);
+    const TextLocation where = locate(text.c_str(), options.errorPosition);
+    EXPECT_EQ(where.line, lines);
+    EXPECT_EQ(where.column, std::size_t(options.errorPosition - (text.c_str() + endTag)) + 1);
 }
 
 } // namespace
