@@ -92,6 +92,86 @@ TEST_P(Sections, AreReadInPlace) {
 INSTANTIATE_TEST_SUITE_P(Texts, Sections, ::testing::ValuesIn(sectionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// parseSections called directly, on the top element of a document, on an
+// element inside it, on a node that stands alone and on the document itself.
+enum class Holder { Top, Inner, StandAlone, Document };
+
+struct DirectSectionsCase {
+    const char* name;
+    Holder holder;
+    const char* text;
+    int result; // offset of the returned position
+    bool stop;
+    const char* document; // one-line text of the document afterwards
+};
+
+const char* const leadingSections = "<?p a='1'?> <!--c--> <![CDATA[x]]> <!--d--><b/>";
+
+const DirectSectionsCase directSectionsCases[] = {
+    {"AroundTheTopElementAllAreRead", Holder::Top, leadingSections, 43, false,
+     "<r><i/></r><?p a=\"1\" ?><!--c--><![CDATA[x]]><!--d-->"},
+    {"OnTheDocumentAllAreRead", Holder::Document, leadingSections, 43, false,
+     "<r><i/></r><?p a=\"1\" ?><!--c--><![CDATA[x]]><!--d-->"},
+    {"InsideAnElementTheFirstStops", Holder::Inner, leadingSections, 11, true,
+     "<r><i/></r><?p a=\"1\" ?>"},
+    {"InsideAnElementACommentGoesToTheParent", Holder::Inner, " <!--c--><!--d-->", 9, true,
+     "<r><i/><!--c--></r>"},
+    {"StandingAloneAllAreDropped", Holder::StandAlone, leadingSections, 43, false, "<r><i/></r>"},
+    {"TextIsNotASection", Holder::Top, "x<!--c-->", 0, false, "<r><i/></r>"},
+    {"EmptyText", Holder::Inner, "", 0, false, "<r><i/></r>"},
+};
+
+class DirectSections : public ::testing::TestWithParam<DirectSectionsCase> {};
+
+TEST_P(DirectSections, ReadWhatTheHolderPlaces) {
+    const DirectSectionsCase& c = GetParam();
+    XmlDocument document;
+    ASSERT_NE(document.parseDocument("<r><i/></r>"), nullptr);
+    XmlNode standAlone;
+    XmlNode* top = document.topElement();
+    XmlNode* holders[] = {top, top->childAt(0), &standAlone, &document};
+    ParseOptions options;
+    bool stop = !c.stop;
+    EXPECT_EQ(parseSections(*holders[static_cast<int>(c.holder)], stop, c.text, options),
+              c.text + c.result);
+    EXPECT_EQ(stop, c.stop);
+    EXPECT_EQ(oneLine(document), c.document);
+    EXPECT_EQ(oneLine(standAlone), "</>");
+    EXPECT_FALSE(options.errorOccurred);
+}
+
+INSTANTIATE_TEST_SUITE_P(Texts, DirectSections, ::testing::ValuesIn(directSectionsCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A null text: the loads read it as an empty one, parseSections gives null.
+TEST(NullText, ReadsAsAnEmptyText) {
+    ParseOptions html;
+    html.html = true;
+    for (ParseOptions options : {ParseOptions(), standardXmlOptions(), html}) {
+        XmlNode node;
+        node.name = "old";
+        node.appendNewAttribute("a", "1");
+        EXPECT_EQ(node.parseElement(nullptr, options), node.parseElement("", options));
+        EXPECT_EQ(oneLine(node), "</>");
+
+        XmlDocument empty;
+        const char* emptyEnd = empty.parseDocument("", &options);
+        XmlDocument document;
+        const char* end = document.parseDocument(nullptr, &options);
+        EXPECT_EQ(end == nullptr, emptyEnd == nullptr);
+        if (end) {
+            EXPECT_EQ(*end, '\0');
+        }
+        EXPECT_EQ(oneLine(document), oneLine(empty));
+        EXPECT_FALSE(options.errorOccurred) << options.errorMessage;
+    }
+    ParseOptions options;
+    XmlNode node;
+    bool stop = true;
+    EXPECT_EQ(parseSections(node, stop, nullptr, options), nullptr);
+    EXPECT_FALSE(stop);
+}
+
 // Document loads: the document's whole text afterwards.
 struct DocumentCase {
     const char* name;

@@ -81,6 +81,8 @@ TEST(Scanning, MatchAndFindIgnoreCaseAndSkipEscapes) {
     EXPECT_EQ(findNoCase(text, "-->", 3, '\0'), text + 7);
     EXPECT_EQ(findNoCase(nullptr, "x", 1, '\0'), nullptr);
     EXPECT_EQ(findAnyOf(nullptr, "x", '\0'), nullptr);
+    EXPECT_EQ(findUnescaped(nullptr, 'x', '\\'), nullptr);
+    EXPECT_NE(matchNoCase(nullptr, "x", 1, '\0'), 0);
     EXPECT_EQ(skipSpaces(nullptr), nullptr);
 }
 

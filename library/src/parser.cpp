@@ -61,6 +61,8 @@ const char* skipSpaces(const char* p) {
 }
 
 const char* findUnescaped(const char* p, char ch, char escape) {
+    if (!p)
+        return nullptr;
     const char set[3] = {ch, escape, '\0'};
     for (;;) {
         // Short runs are scanned here; a long one is left to strcspn.
@@ -1340,6 +1342,8 @@ const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
 } // namespace
 
 int matchNoCase(const char* p, const char* pattern, std::size_t length, char escape) {
+    if (!p)
+        return 1;
     return matchEnd(p, pattern, length, escape) ? 0 : 1;
 }
 
@@ -1373,6 +1377,10 @@ TextLocation locate(const char* text, const char* position) {
 
 const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,
                           ParseOptions& options) {
+    if (!p) {
+        stopAfterSection = false;
+        return nullptr;
+    }
     TextSearches searches(options);
     return readSections(node, stopAfterSection, p, options, searches);
 }
@@ -1417,6 +1425,8 @@ const char* noteTrailingContent(ParseOptions& options, const char* p) {
 // parseElement, with the children handed to handler when it is not null.
 const char* loadElement(XmlNode& node, const char* text, ParseOptions& options,
                         ChildHandler* handler) {
+    if (!text)
+        text = "";
     if (options.html) {
         const char* end = html::readElement(node, text, options);
         if (handler)
@@ -1431,6 +1441,8 @@ const char* loadElement(XmlNode& node, const char* text, ParseOptions& options,
 // when it is not null.
 const char* loadDocument(XmlDocument& document, const char* text, ParseOptions& used,
                          ChildHandler* handler) {
+    if (!text)
+        text = "";
     if (used.html) {
         const char* end = html::readDocument(document, text, used);
         if (handler) {

@@ -198,8 +198,9 @@ ParseOptions standardXmlOptions();
 /// The first position at or after p that is not white space; null for null.
 const char* skipSpaces(const char* p);
 
-/// The first position holding ch, or the end of text. An escape character
-/// hides itself and the character after it (but never the terminator).
+/// The first position holding ch, or the end of text; null for null. An
+/// escape character hides itself and the character after it (but never the
+/// terminator).
 const char* findUnescaped(const char* p, char ch, char escape);
 
 /// How many characters of [begin, end) remain once escaping escape
@@ -216,7 +217,7 @@ const char* findAnyOf(const char* p, const char* set, char escape);
 
 /// 0 when the text at p, read with escaping escape characters skipped,
 /// begins with the first length characters of pattern, letters A-Z matching
-/// a-z; non-zero otherwise.
+/// a-z; non-zero otherwise, and for a null p.
 int matchNoCase(const char* p, const char* pattern, std::size_t length, char escape);
 
 /// The first position at which matchNoCase gives 0, or the end of text;
@@ -232,7 +233,8 @@ void assignRange(const char* begin, const char* end, std::string& target, bool t
 /// type declarations that stand at p (white space between them allowed) for
 /// node, the node being loaded.
 /// Inside an element (node's parent is not a document) reading stops after
-/// the first section and sets stopAfterSection. Returns the position reached.
+/// the first section and sets stopAfterSection. Returns the position reached;
+/// null for a null p.
 const char* parseSections(XmlNode& node, bool& stopAfterSection, const char* p,
                           ParseOptions& options);
 

@@ -98,7 +98,8 @@ public:
     /// left open), or null when reading failed; errors are recorded in
     /// options (first error only). The text is read in place while the node
     /// is rewritten, so it must not lie in this node or its branch (its
-    /// value, a child's value): copy it out first.
+    /// value, a child's value): copy it out first. A null text reads as an
+    /// empty one.
     const char* parseElement(const char* text, ParseOptions& options);
     /// As parseElement, except that each child of this node is handed to
     /// children once it is read whole, and destroyed, instead of being kept:
@@ -234,7 +235,8 @@ public:
     /// Reads the sections before the top element, the top element and the
     /// sections after it, appending to what earlier loads left. Uses
     /// parseOptions when options is null. Returns the position after the
-    /// trailing sections, or null when reading the top element failed.
+    /// trailing sections, or null when reading the top element failed. A
+    /// null text reads as an empty one.
     const char* parseDocument(const char* text, ParseOptions* options = nullptr);
     /// As parseDocument, except that the children of the top element are
     /// handed to children as parseElement with a handler hands them: the
