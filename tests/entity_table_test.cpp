@@ -152,6 +152,9 @@ TEST(EntityTable, NullTextsGiveEmptyResults) {
     buffer[0] = 'x';
     EXPECT_EQ(defaultEntityTable.encodeInto(nullptr, buffer, 3), 0);
     EXPECT_EQ(buffer[0], '\0');
+    EXPECT_EQ(defaultEntityTable.decodeWithCharacterReferences(nullptr), "");
+    EXPECT_EQ(defaultEntityTable.findByReference(nullptr), nullptr);
+    EXPECT_TRUE(EntityTable(nullptr, 5).rows().empty());
 }
 
 TEST(EntityTable, CountsEveryEncodableCharacter) {

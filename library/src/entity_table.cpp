@@ -55,7 +55,7 @@ const Entity defaultEntityRecords[5] = {
 TOVELIN_LIBRARY_GLOBAL const EntityTable defaultEntityTable(defaultEntityRecords, 5);
 
 EntityTable::EntityTable(const Entity* records, int count) : rowOfChar_{}, startsReference_{} {
-    for (int i = 0; i < count; ++i) {
+    for (int i = 0; records && i < count; ++i) {
         Entity row = normalised(records[i]);
         if (row.referenceLength == 0)
             continue; // an empty reference would match everywhere
@@ -111,7 +111,7 @@ const Entity* EntityTable::findByChar(char c) const {
 }
 
 const Entity* EntityTable::findByReference(const char* text) const {
-    if (!startsReference_[static_cast<unsigned char>(*text)])
+    if (!text || !startsReference_[static_cast<unsigned char>(*text)])
         return nullptr;
     if (decodingRows_.empty()) {
         for (const Entity& row : rows_) {

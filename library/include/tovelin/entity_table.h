@@ -23,8 +23,8 @@ struct Entity {
 /// at a position decodes it. Conversions work byte by byte.
 class EntityTable {
 public:
-    /// Copies records[0 .. count-1] in order; a count of 0 or less gives an
-    /// empty table. Each row's referenceLength is recomputed from its
+    /// Copies records[0 .. count-1] in order; a count of 0 or less, or null
+    /// records, gives an empty table. Each row's referenceLength is recomputed from its
     /// reference (at most 10 characters), and rows with an empty reference are
     /// left out, so a malformed record can never make a conversion misbehave.
     EntityTable(const Entity* records, int count);
@@ -32,7 +32,7 @@ public:
     /// The first row whose character is c; null when there is none.
     const Entity* findByChar(char c) const;
     /// The first row whose whole reference stands at the start of text; null
-    /// when there is none. text must not be null.
+    /// when there is none, and for a null text.
     const Entity* findByReference(const char* text) const;
     /// How many characters of text have a row; 0 for a null text.
     int countEncodable(const char* text) const;
