@@ -73,7 +73,8 @@ const char helpText[] =
     "  --html           read the files as HTML, the way browsers read them, and\n"
     "                   write HTML: void elements without end tags, the text of\n"
     "                   script and style as it stands, no line breaks where text\n"
-    "                   is; find searches the whole page\n"
+    "                   is; find searches the whole page, and a NAME in\n"
+    "                   capitals finds the element in lower case too\n"
     "Writing options:\n"
     "  --one-line       write the tree on one line\n"
     "  --indent=N       indent by N spaces per level (default one TAB)\n"
@@ -477,14 +478,29 @@ bool pageReadsAsUtf8(const XmlNode& page, const WriteOutput& write, const Reques
     return pageNamesUtf8(start.bytes());
 }
 
+// The name with the letters A-Z in lower case, as a page's names are read.
+std::string asciiLowerCase(std::string name) {
+    for (char& c : name) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return name;
+}
+
 // Writes the first node with the name find asks for to out: the first below
-// top, or in a page the first anywhere in document.
+// top, or in a page the first anywhere in document. A page's names are read
+// in lower case, so there a NAME that matches none is looked for in lower
+// case too ("DIV" finds div, while svg's "clipPath" keeps its capital).
+
 int findNode(const XmlNode& document, const XmlNode& top, Request& request, const std::string& name,
              std::ostream& out, std::ostream& err) {
     // In a page, elements may stand beside the top one (with no html
     // element, or after it), so the whole page is searched.
     const XmlNode& scope = request.html ? document : top;
-    if (const XmlNode* found = scope.descendantNamed(request.nodeName.c_str()))
+    const XmlNode* found = scope.descendantNamed(request.nodeName.c_str());
+    if (!found && request.html)
+        found = scope.descendantNamed(asciiLowerCase(request.nodeName).c_str());
+    if (found)
         return writeToStream(
             [&](OutputSink& sink) { writeTree(*found, request.printOptions, sink); }, request, name,
             out, err);
