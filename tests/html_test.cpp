@@ -218,6 +218,14 @@ const TreeCase impliedEndCases[] = {
      "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Transitional//EN\" \"x\">,p,table"},
     {"<!DOCTYPE html SYSTEM 'about:legacy-compat'><p><table>",
      "<!DOCTYPE html SYSTEM 'about:legacy-compat'>,p,table"},
+    {"<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\"><p><table>",
+     "<!DOCTYPE html PUBLIC \"-//W3C//DTD HTML 4.01 Frameset//EN\">,p{table}"},
+    {"<!DOCTYPE html PUBLIC 'HTML'><p><table>", "<!DOCTYPE html PUBLIC 'HTML'>,p{table}"},
+    {"<!DOCTYPE html SYSTEM "
+     "'http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd'><p><table>",
+     "<!DOCTYPE html SYSTEM "
+     "'http://www.ibm.com/data/dtd/v11/ibmxhtml1-transitional.dtd'>,p{table}"},
+    {"<button>a<button>b</button>c", "button{\"a\"},button{\"b\"},\"c\""},
 };
 
 TEST(HtmlReading, ImpliedEndTags) {
