@@ -697,9 +697,10 @@ const CliCase htmlCases[] = {
      "<title>\xC3\xA9</title></head>\n",
      ""},
     // Browsers look for the meta element in the bytes, before they read the
-    // page, and so find one in the text of a title too. It is the elements
-    // that are made to say UTF-8, and not the text, which the output writes
-    // with references.
+    // page, and so find one in the text of a title too (then the tree's own
+    // meta element has the page read again in its encoding). It is the
+    // elements that are made to say UTF-8, and not the text, which the
+    // output writes with references.
     {"HtmlMetaInTitleText",
      {"format", "--html", "--one-line", "-"},
      "<title><meta charset=windows-1252></title><meta charset=windows-1253><p>\x80",
@@ -808,15 +809,44 @@ const CliCase htmlCases[] = {
      0,
      "<meta charset=\"UTF-8\" ><p>\xC3\xA9</p>\n",
      ""},
-    // A charset attribute decides alone, even where browsers do not know
-    // its label; of two attributes of a name, the first counts.
-    {"HtmlMetaUnknownCharsetOverContent",
+    // Looking at the bytes, browsers pass over a meta element whose charset
+    // attribute they do not know, content and all; the meta elements of the
+    // tree they build then count too, and the first that names an encoding
+    // they know has the page read again in it: here the content's.
+    {"HtmlMetaUnknownCharsetThenContent",
      {"format", "--html", "--one-line", "-"},
      "<meta charset=foo http-equiv=content-type content=\"charset=koi8-r\"><p>\xE9",
      0,
      "<meta charset=\"UTF-8\" http-equiv=\"content-type\" content=\"charset=UTF-8\" >"
-     "<p>\xC3\xA9</p>\n",
+     "<p>\xD0\x98</p>\n",
      ""},
+    {"HtmlMetaElementOverMetaInText",
+     {"format", "--html", "--one-line", "-"},
+     "<title><meta charset=windows-1252></title><meta charset=koi8-r><p>\xC6",
+     0,
+     "<title>&lt;meta charset=windows-1252&gt;</title><meta charset=\"UTF-8\" >"
+     "<p>\xD1\x84</p>\n",
+     ""},
+    // Past the first 1024 bytes, the output still needs a byte order mark.
+    {"HtmlMetaPast1024Bytes",
+     {"format", "--html", "--one-line", "-"},
+     "<p>" + std::string(1100, 'y') + "<meta charset=koi8-r><p>\xC6",
+     0,
+     "\xEF\xBB\xBF<p>" + std::string(1100, 'y') + "<meta charset=\"UTF-8\" ></p><p>\xD1\x84</p>\n",
+     ""},
+    {"HtmlLaterMetaElementOfTheSameEncoding",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=koi8-r><p>\xC6<meta charset=iso-8859-5>",
+     0,
+     "<meta charset=\"UTF-8\" ><p>\xD1\x84<meta charset=\"UTF-8\" ></p>\n",
+     ""},
+    {"HtmlLaterMetaElementReplacementRefused",
+     {"check", "--html", "-"},
+     "<p>\xC6<meta http-equiv=content-type content='charset=iso-2022-kr'>",
+     2,
+     "",
+     "<stdin>: the page names the encoding 'iso-2022-kr', which browsers read as the replacement"
+     " encoding (the whole page as one U+FFFD): tovelin does not read it\n"},
     {"HtmlMetaFirstHttpEquivCounts",
      {"format", "--html", "--one-line", "-"},
      "<meta http-equiv=content-type http-equiv=refresh content=\"charset=koi8-r\"><p>\xC6",

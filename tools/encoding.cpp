@@ -631,6 +631,105 @@ bool convertPage(std::string& text, const char* from, const std::string& name,
     return true;
 }
 
+// How many times the word "charset" stands in text, in any case.
+std::size_t countCharsetWords(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find_first_of("cC"); at != std::string::npos;
+         at = text.find_first_of("cC", at + 1)) {
+        if (startsWithNoCase(text, at, "charset"))
+            ++count;
+    }
+    return count;
+}
+
+// Reads the bytes of a page in the encoding known, which label names;
+// false once the reason has been written to err.
+bool decodeAsNamed(std::string& text, const PageEncodingLabel& known, const std::string& label,
+                   const std::string& name, SourceEncoding& encoding, std::ostream& err) {
+    const std::string_view from = known.iconvName;
+    if (from.empty()) {
+        err << name << ": the page names the encoding '" << label
+            << "', which browsers read as the " << known.encoding
+            << " encoding (the whole page as one U+FFFD): tovelin does not read it\n";
+        return false;
+    }
+    if (from == "UTF-8") {
+        encoding.name = known.iconvName;
+        return true;
+    }
+    return convertPage(text, known.iconvName, name, encoding, err);
+}
+
+// The attributes of a meta element of a tree that name an encoding: the
+// first charset and content, and whether it says http-equiv="content-type".
+struct MetaAttributes {
+    XmlAttribute* charset = nullptr;
+    XmlAttribute* content = nullptr;
+    bool contentType = false;
+};
+
+MetaAttributes metaAttributes(const XmlNode& meta) {
+    MetaAttributes found;
+    for (XmlAttribute* attribute : meta.attributes) {
+        if (attribute->name == "charset" && !found.charset)
+            found.charset = attribute;
+        else if (attribute->name == "content" && !found.content)
+            found.content = attribute;
+        else if (attribute->name == "http-equiv")
+            found.contentType = saysContentType(attribute->value);
+    }
+    return found;
+}
+
+// An encoding that browsers know, named in a tree by label.
+struct NamedEncoding {
+    const PageEncodingLabel* known = nullptr;
+    std::string label;
+};
+
+// The encoding that a meta element of a tree names to browsers as they
+// build the tree: its charset attribute's, else the content's when it
+// says http-equiv="content-type"; a label they do not know names none.
+NamedEncoding metaElementEncoding(const XmlNode& meta) {
+    const MetaAttributes attributes = metaAttributes(meta);
+    NamedEncoding named;
+    if (attributes.charset) {
+        named = {pageEncodingOf(attributes.charset->value), attributes.charset->value};
+        if (named.known)
+            return named;
+    }
+    if (!attributes.contentType || !attributes.content)
+        return NamedEncoding();
+    const std::string& value = attributes.content->value;
+    const DeclaredEncoding found = findCharsetInContent(value, 0, value.size());
+    if (found.begin == std::string::npos)
+        return NamedEncoding();
+    named.label = value.substr(found.begin, found.size);
+    named.known = pageEncodingOf(named.label);
+    return named;
+}
+
+// The encoding that the first meta element naming one browsers know names,
+// in the tree that text reads as.
+NamedEncoding firstMetaElementEncoding(const std::string& text) {
+    XmlDocument page;
+    ParseOptions options = standardXmlOptions();
+    options.html = true;
+    page.parseDocument(text.c_str(), &options);
+    std::vector<const XmlNode*> pending{&page};
+    while (!pending.empty()) {
+        const XmlNode& node = *pending.back();
+        pending.pop_back();
+        if (node.kind == NodeKind::Element && node.name == "meta") {
+            const NamedEncoding named = metaElementEncoding(node);
+            if (named.known)
+                return named;
+        }
+        pending.insert(pending.end(), node.children.rbegin(), node.children.rend());
+    }
+    return NamedEncoding();
+}
+
 } // namespace
 
 bool decodePage(std::string& text, const std::string& name, SourceEncoding& encoding,
@@ -639,19 +738,16 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     const bool byteOrderMark =
         (signature && signature->byteOrderMark) || text.compare(0, 3, utf8ByteOrderMark) == 0;
     const MetaEncoding meta = byteOrderMark ? MetaEncoding() : findMetaEncoding(text);
+    // Without a byte order mark browsers take the encoding only tentatively,
+    // and read the page again in the one that the first meta element of its
+    // tree names, if another; a page where no more labels stand needs no look.
+    const bool tentative =
+        !signature && !byteOrderMark && countCharsetWords(text) > (meta.known ? 1 : 0);
+    const std::string bytes = tentative ? text : std::string();
     bool decoded = true;
     if (meta.known) {
-        const std::string_view from = meta.known->iconvName;
-        if (from.empty()) {
-            err << name << ": the page names the encoding '"
-                << text.substr(meta.label.begin, meta.label.size)
-                << "', which browsers read as the " << meta.known->encoding
-                << " encoding (the whole page as one U+FFFD): tovelin"
-                << " does not read it\n";
-            return false;
-        }
-        if (from != "UTF-8")
-            decoded = convertPage(text, meta.known->iconvName, name, encoding, err);
+        decoded = decodeAsNamed(text, *meta.known, text.substr(meta.label.begin, meta.label.size),
+                                name, encoding, err);
     } else if (!byteOrderMark && findDeclaredEncoding(text, 0).begin == std::string::npos &&
                !isUtf8(text)) {
         // A page that names no encoding and is not UTF-8 browsers read as
@@ -662,6 +758,15 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     }
     if (!decoded)
         return false;
+    if (tentative) {
+        const NamedEncoding named = firstMetaElementEncoding(text);
+        if (named.known && encoding.name != named.known->iconvName) {
+            text = bytes;
+            encoding = SourceEncoding();
+            if (!decodeAsNamed(text, *named.known, named.label, name, encoding, err))
+                return false;
+        }
+    }
     declareUtf8(text);
     return true;
 }
@@ -679,23 +784,15 @@ void declareUtf8InMetaElements(XmlNode& page) {
         pending.insert(pending.end(), node.children.begin(), node.children.end());
         if (node.kind != NodeKind::Element || node.name != "meta")
             continue;
-        XmlAttribute* charset = nullptr;
-        XmlAttribute* content = nullptr;
-        bool contentType = false;
-        for (XmlAttribute* attribute : node.attributes) {
-            if (attribute->name == "charset" && !charset)
-                charset = attribute;
-            else if (attribute->name == "content" && !content)
-                content = attribute;
-            else if (attribute->name == "http-equiv")
-                contentType = saysContentType(attribute->value);
-        }
+        const MetaAttributes attributes = metaAttributes(node);
+        XmlAttribute* charset = attributes.charset;
+        XmlAttribute* content = attributes.content;
         // Each label becomes UTF-8, a charset attribute's and the content's
         // both: readers that take the content in spite of the charset
         // attribute find UTF-8 there too. An empty charset names nothing.
         if (charset && !charset->value.empty() && !labelNamesUtf8(charset->value))
             charset->value = "UTF-8";
-        if (contentType && content) {
+        if (attributes.contentType && content) {
             std::string& value = content->value;
             DeclaredEncoding named = findCharsetInContent(value, 0, value.size());
             if (named.begin == std::string::npos)
