@@ -697,9 +697,10 @@ const CliCase htmlCases[] = {
      "<title>\xC3\xA9</title></head>\n",
      ""},
     // Browsers look for the meta element in the bytes, before they read the
-    // page, and so find one in the text of a title too. It is the elements
-    // that are made to say UTF-8, and not the text, which the output writes
-    // with references.
+    // page, and so find one in the text of a title too (then the tree's own
+    // meta element has the page read again in its encoding). It is the
+    // elements that are made to say UTF-8, and not the text, which the
+    // output writes with references.
     {"HtmlMetaInTitleText",
      {"format", "--html", "--one-line", "-"},
      "<title><meta charset=windows-1252></title><meta charset=windows-1253><p>\x80",
@@ -786,12 +787,163 @@ const CliCase htmlCases[] = {
      0,
      "<meta charset=\"UTF-8\" ><p>\xD0\x9F\xD1\x80</p>\n",
      ""},
-    {"HtmlMetaEncodingNotRead",
+    // Browsers pass over a meta element whose label they do not know, and
+    // take the next one; with none left, the page reads as if it had none.
+    {"HtmlMetaUnknownLabelPassedOver",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=x-unknown><meta http-equiv=content-type content=\"text/html; charset=koi8-r\">"
+     "<p>\xC6",
+     0,
+     "<meta charset=\"UTF-8\" ><meta http-equiv=\"content-type\" content=\"text/html; "
+     "charset=UTF-8\" ><p>\xD1\x84</p>\n",
+     ""},
+    {"HtmlMetaUnknownLabelAlone",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=x-unknown><p>caf\xE9",
+     0,
+     "<meta charset=\"UTF-8\" ><p>caf\xC3\xA9</p>\n",
+     ""},
+    {"HtmlMetaUnknownLabelAloneUtf8",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=foo><p>\xC3\xA9",
+     0,
+     "<meta charset=\"UTF-8\" ><p>\xC3\xA9</p>\n",
+     ""},
+    // Looking at the bytes, browsers pass over a meta element whose charset
+    // attribute they do not know, content and all; the meta elements of the
+    // tree they build then count too, and the first that names an encoding
+    // they know has the page read again in it: here the content's.
+    {"HtmlMetaUnknownCharsetThenContent",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=foo http-equiv=content-type content=\"charset=koi8-r\"><p>\xE9",
+     0,
+     "<meta charset=\"UTF-8\" http-equiv=\"content-type\" content=\"charset=UTF-8\" >"
+     "<p>\xD0\x98</p>\n",
+     ""},
+    {"HtmlMetaElementOverMetaInText",
+     {"format", "--html", "--one-line", "-"},
+     "<title><meta charset=windows-1252></title><meta charset=koi8-r><p>\xC6",
+     0,
+     "<title>&lt;meta charset=windows-1252&gt;</title><meta charset=\"UTF-8\" >"
+     "<p>\xD1\x84</p>\n",
+     ""},
+    // Past the first 1024 bytes, the output still needs a byte order mark.
+    {"HtmlMetaPast1024Bytes",
+     {"format", "--html", "--one-line", "-"},
+     "<p>" + std::string(1100, 'y') + "<meta charset=koi8-r><p>\xC6",
+     0,
+     "\xEF\xBB\xBF<p>" + std::string(1100, 'y') + "<meta charset=\"UTF-8\" ></p><p>\xD1\x84</p>\n",
+     ""},
+    {"HtmlLaterMetaElementOfTheSameEncoding",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=koi8-r><p>\xC6<meta charset=iso-8859-5>",
+     0,
+     "<meta charset=\"UTF-8\" ><p>\xD1\x84<meta charset=\"UTF-8\" ></p>\n",
+     ""},
+    {"HtmlLaterMetaElementReplacementRefused",
      {"check", "--html", "-"},
-     "<meta charset=x-unknown><p>x",
+     "<p>\xC6<meta http-equiv=content-type content='charset=iso-2022-kr'>",
      2,
      "",
-     "<stdin>: the page is in the encoding 'x-unknown', which tovelin does not read\n"},
+     "<stdin>: the page names the encoding 'iso-2022-kr', which browsers read as the replacement"
+     " encoding (the whole page as one U+FFFD): tovelin does not read it\n"},
+    {"HtmlMetaFirstHttpEquivCounts",
+     {"format", "--html", "--one-line", "-"},
+     "<meta http-equiv=content-type http-equiv=refresh content=\"charset=koi8-r\"><p>\xC6",
+     0,
+     "<meta http-equiv=\"content-type\" content=\"charset=UTF-8\" ><p>\xD1\x84</p>\n",
+     ""},
+    // Labels match in any case of A-Z and without the white space around
+    // them, but letter for letter: with a '-' or '_' taken away or changed
+    // they name nothing.
+    {"HtmlMetaLabelInOddCase",
+     {"format", "--html", "--one-line", "-"},
+     "<META CHARSET=\"\n\fIsO-8859-5 \t\"><p>\xD0",
+     0,
+     "<meta charset=\"UTF-8\" ><p>\xD0\xB0</p>\n",
+     ""},
+    {"HtmlMetaLabelWithUnderscores",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=iso_8859_5><p>\xD0",
+     0,
+     "<meta charset=\"UTF-8\" ><p>\xC3\x90</p>\n",
+     ""},
+    {"HtmlMetaLabelWithHyphensAdded",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=u-t-f-8><p>\xE9",
+     0,
+     "<meta charset=\"UTF-8\" ><p>\xC3\xA9</p>\n",
+     ""},
+    // Rarer labels, and the Mac characters that iconv reads otherwise.
+    {"HtmlMetaCsmacintosh",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=csmacintosh><p>\xC6\xF0",
+     0,
+     "<meta charset=\"UTF-8\" ><p>\u2206\uF8FF</p>\n",
+     ""},
+    {"HtmlMetaMacUkrainian",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=x-mac-ukrainian><p>\xFF\xE0",
+     0,
+     "<meta charset=\"UTF-8\" ><p>\u20AC\u0430</p>\n",
+     ""},
+    {"HtmlMetaLogicalHebrew",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=logical><p>\xE0",
+     0,
+     "<meta charset=\"UTF-8\" ><p>\u05D0</p>\n",
+     ""},
+    {"HtmlMetaKorean",
+     {"format", "--html", "--one-line", "-"},
+     "<meta http-equiv=Content-Type content=\"text/html; charset=ks_c_5601-1989\">"
+     "<p>\xC7\xD1\xB1\xB9",
+     0,
+     "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=UTF-8\" "
+     "><p>\uD55C\uAD6D</p>\n",
+     ""},
+    {"HtmlMetaBig5",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=x-x-big5><p>\xA4\xA4\xA4\xE5",
+     0,
+     "<meta charset=\"UTF-8\" ><p>\u4E2D\u6587</p>\n",
+     ""},
+    // Browsers read a page that names the replacement encoding as one
+    // U+FFFD, and x-user-defined in a meta element as windows-1252.
+    {"HtmlMetaReplacementRefused",
+     {"check", "--html", "-"},
+     "<meta charset=ISO-2022-KR><p>x",
+     2,
+     "",
+     "<stdin>: the page names the encoding 'ISO-2022-KR', which browsers read as the replacement"
+     " encoding (the whole page as one U+FFFD): tovelin does not read it\n"},
+    {"HtmlMetaReplacementInContentRefused",
+     {"check", "--html", "-"},
+     "<meta http-equiv=Content-Type content=\"text/html; charset=hz-gb-2312\"><p>x",
+     2,
+     "",
+     "<stdin>: the page names the encoding 'hz-gb-2312', which browsers read as the replacement"
+     " encoding (the whole page as one U+FFFD): tovelin does not read it\n"},
+    {"HtmlMetaUserDefined",
+     {"format", "--html", "--one-line", "-"},
+     "<meta charset=x-user-defined><p>\x80\xE9",
+     0,
+     "<meta charset=\"UTF-8\" ><p>\xE2\x82\xAC\xC3\xA9</p>\n",
+     ""},
+    // The output needs no byte order mark where the first meta element
+    // browsers take in it names UTF-8: one in a script's text whose label
+    // they do not know is passed over, and UTF-16 there means UTF-8.
+    {"HtmlMetaUnknownInScriptText",
+     {"format", "--html", "--one-line", "-"},
+     "<script>x='<meta charset=foo>'</script><meta charset=koi8-r><p>\xC6",
+     0,
+     "<script>x='<meta charset=foo>'</script><meta charset=\"UTF-8\" ><p>\xD1\x84</p>\n",
+     ""},
+    {"HtmlMetaUtf16InScriptText",
+     {"format", "--html", "--one-line", "-"},
+     "<script>x='<meta charset=utf-16>'</script><p>\xC3\xA9",
+     0,
+     "<script>x='<meta charset=utf-16>'</script><p>\xC3\xA9</p>\n",
+     ""},
     // The text of plaintext runs to the end of the page: a final line break
     // would be read back as more of it.
     {"HtmlPlaintextEndsThePage",

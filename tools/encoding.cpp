@@ -409,29 +409,98 @@ DeclaredEncoding findCharsetInContent(const std::string& text, std::size_t begin
     return found;
 }
 
-// The encoding that a meta element with these attributes names, if any:
-// its charset attribute, or the charset of its content when it also says
-// http-equiv="content-type".
-DeclaredEncoding metaEncoding(const std::string& text,
-                              const std::vector<TagAttribute>& attributes) {
-    DeclaredEncoding fromContent;
-    bool contentType = false;
-    for (const TagAttribute& attribute : attributes) {
-        if (attribute.name == "charset" && attribute.valueSize > 0)
-            return {attribute.valueBegin, attribute.valueSize};
-        if (attribute.name == "http-equiv")
-            contentType = normalEncodingName(text.substr(attribute.valueBegin,
-                                                         attribute.valueSize)) == "CONTENTTYPE";
-        if (attribute.name == "content" && fromContent.begin == std::string::npos)
-            fromContent = findCharsetInContent(text, attribute.valueBegin, attribute.valueSize);
-    }
-    return contentType ? fromContent : DeclaredEncoding();
+// A label that browsers know for the encoding of a page: the encoding it
+// names, and the name iconv converts that under ("UTF-8" is read as it is,
+// "WINDOWS-1252" by the table below, and "" is refused).
+struct PageEncodingLabel {
+    const char* label;
+    const char* encoding;
+    const char* iconvName;
+};
+
+const PageEncodingLabel pageEncodingLabels[] = {
+#include "page_encoding_labels.inc"
+};
+
+char asciiLower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-// Where the first meta element of a page names its encoding, looked for as
-// browsers look before they read the page: in its first 1024 bytes, past
-// comments and the other tags.
-DeclaredEncoding findMetaEncoding(const std::string& text) {
+// The encoding that browsers take label for: the label without the white
+// space around it, matched letter for letter in any case of A-Z; null when
+// they know no such label.
+const PageEncodingLabel* pageEncodingOf(std::string_view label) {
+    while (!label.empty() && isHtmlSpace(label.front()))
+        label.remove_prefix(1);
+    while (!label.empty() && isHtmlSpace(label.back()))
+        label.remove_suffix(1);
+    std::string lower(label);
+    std::transform(lower.begin(), lower.end(), lower.begin(), asciiLower);
+    const auto* const end = std::end(pageEncodingLabels);
+    const auto* found = std::lower_bound(
+        std::begin(pageEncodingLabels), end, lower,
+        [](const PageEncodingLabel& known, const std::string& key) { return key > known.label; });
+    return found != end && lower == found->label ? found : nullptr;
+}
+
+// Whether a page's label names UTF-8 itself, which the output can keep.
+bool labelNamesUtf8(std::string_view label) {
+    const PageEncodingLabel* known = pageEncodingOf(label);
+    return known && std::string_view(known->encoding) == "utf-8";
+}
+
+// Whether the value of an http-equiv attribute says "content-type".
+bool saysContentType(std::string_view value) {
+    if (value.size() != 12)
+        return false;
+    for (std::size_t i = 0; i < value.size(); ++i) {
+        if (asciiLower(value[i]) != "content-type"[i])
+            return false;
+    }
+    return true;
+}
+
+// The encoding that a meta element with these attributes names, if any, and
+// where its label stands. Only the first attribute of a name counts. A
+// charset attribute decides alone; else the charset in the content counts
+// when the element also says http-equiv="content-type". A label that
+// browsers do not know makes them pass over the element.
+struct MetaEncoding {
+    const PageEncodingLabel* known = nullptr;
+    DeclaredEncoding label;
+};
+
+MetaEncoding metaEncoding(const std::string& text, const std::vector<TagAttribute>& attributes) {
+    MetaEncoding found;
+    bool charsetAttribute = false;
+    bool contentType = false;
+    std::vector<std::string_view> seen;
+    for (const TagAttribute& attribute : attributes) {
+        if (std::find(seen.begin(), seen.end(), attribute.name) != seen.end())
+            continue;
+        seen.push_back(attribute.name);
+        const std::string_view value(text.data() + attribute.valueBegin, attribute.valueSize);
+        if (attribute.name == "charset") {
+            charsetAttribute = true;
+            found = {pageEncodingOf(value), {attribute.valueBegin, attribute.valueSize}};
+        } else if (attribute.name == "http-equiv") {
+            contentType = saysContentType(value);
+        } else if (attribute.name == "content" && !charsetAttribute && !found.known) {
+            const DeclaredEncoding named =
+                findCharsetInContent(text, attribute.valueBegin, attribute.valueSize);
+            if (named.begin != std::string::npos)
+                found = {pageEncodingOf(std::string_view(text.data() + named.begin, named.size)),
+                         named};
+        }
+    }
+    return charsetAttribute || contentType ? found : MetaEncoding();
+}
+
+// The first meta element of a page that names an encoding browsers know,
+// looked for as browsers look before they read the page: in its first 1024
+// bytes, past comments and the other tags, and past meta elements whose
+// label they do not know.
+MetaEncoding findMetaEncoding(const std::string& text) {
     const std::size_t end = std::min<std::size_t>(text.size(), 1024);
     std::size_t at = 0;
     while (at < end) {
@@ -455,8 +524,8 @@ DeclaredEncoding findMetaEncoding(const std::string& text) {
             while (readTagAttribute(text, at, end, attribute))
                 attributes.push_back(attribute);
             if (meta) {
-                const DeclaredEncoding found = metaEncoding(text, attributes);
-                if (found.begin != std::string::npos)
+                const MetaEncoding found = metaEncoding(text, attributes);
+                if (found.known)
                     return found;
             }
         } else if (text[at] == '<' && at + 1 < end &&
@@ -466,106 +535,7 @@ DeclaredEncoding findMetaEncoding(const std::string& text) {
         }
         ++at;
     }
-    return DeclaredEncoding();
-}
-
-// The encodings that browsers read pages in, by the names a meta element
-// gives them (upper case, without '-' and '_'), as iconv names them. The
-// Latin names all mean windows-1252 to browsers, and UTF-16 (which a meta
-// element read in single bytes cannot truly name) means UTF-8.
-struct PageEncodingName {
-    const char* label;
-    const char* encoding;
-};
-
-const PageEncodingName pageEncodings[] = {
-    {"UTF8", "UTF-8"},
-    {"UNICODE11UTF8", "UTF-8"},
-    {"UTF16", "UTF-8"},
-    {"UTF16LE", "UTF-8"},
-    {"UTF16BE", "UTF-8"},
-    {"WINDOWS1252", "WINDOWS-1252"},
-    {"CP1252", "WINDOWS-1252"},
-    {"XCP1252", "WINDOWS-1252"},
-    {"ISO88591", "WINDOWS-1252"},
-    {"ISO88591:1987", "WINDOWS-1252"},
-    {"LATIN1", "WINDOWS-1252"},
-    {"L1", "WINDOWS-1252"},
-    {"USASCII", "WINDOWS-1252"},
-    {"ASCII", "WINDOWS-1252"},
-    {"US", "WINDOWS-1252"},
-    {"ANSIX3.41968", "WINDOWS-1252"},
-    {"CP819", "WINDOWS-1252"},
-    {"IBM819", "WINDOWS-1252"},
-    {"ISOIR100", "WINDOWS-1252"},
-    {"CSISOLATIN1", "WINDOWS-1252"},
-    {"ISO88592", "ISO-8859-2"},
-    {"ISO88593", "ISO-8859-3"},
-    {"ISO88594", "ISO-8859-4"},
-    {"ISO88595", "ISO-8859-5"},
-    {"ISO88596", "ISO-8859-6"},
-    {"ISO88597", "ISO-8859-7"},
-    {"ISO88598", "ISO-8859-8"},
-    {"ISO88599", "WINDOWS-1254"},
-    {"ISO885910", "ISO-8859-10"},
-    {"ISO885911", "WINDOWS-874"},
-    {"ISO885913", "ISO-8859-13"},
-    {"ISO885914", "ISO-8859-14"},
-    {"ISO885915", "ISO-8859-15"},
-    {"ISO885916", "ISO-8859-16"},
-    {"WINDOWS1250", "WINDOWS-1250"},
-    {"WINDOWS1251", "WINDOWS-1251"},
-    {"WINDOWS1253", "WINDOWS-1253"},
-    {"WINDOWS1254", "WINDOWS-1254"},
-    {"WINDOWS1255", "WINDOWS-1255"},
-    {"WINDOWS1256", "WINDOWS-1256"},
-    {"WINDOWS1257", "WINDOWS-1257"},
-    {"WINDOWS1258", "WINDOWS-1258"},
-    {"CP1250", "WINDOWS-1250"},
-    {"CP1251", "WINDOWS-1251"},
-    {"WINDOWS874", "WINDOWS-874"},
-    {"TIS620", "WINDOWS-874"},
-    {"KOI8R", "KOI8-R"},
-    {"KOI8U", "KOI8-U"},
-    {"IBM866", "CP866"},
-    {"CP866", "CP866"},
-    {"MACINTOSH", "MACINTOSH"},
-    {"XMACCYRILLIC", "MACCYRILLIC"},
-    {"SHIFTJIS", "CP932"},
-    {"SJIS", "CP932"},
-    {"MSKANJI", "CP932"},
-    {"WINDOWS31J", "CP932"},
-    {"XSJIS", "CP932"},
-    {"EUCJP", "EUC-JP"},
-    {"XEUCJP", "EUC-JP"},
-    {"ISO2022JP", "ISO-2022-JP"},
-    {"EUCKR", "CP949"},
-    {"KSC56011987", "CP949"},
-    {"WINDOWS949", "CP949"},
-    {"GB2312", "GBK"},
-    {"GBK", "GBK"},
-    {"XGBK", "GBK"},
-    {"CHINESE", "GBK"},
-    {"GB18030", "GB18030"},
-    {"BIG5", "BIG5-HKSCS"},
-    {"BIG5HKSCS", "BIG5-HKSCS"},
-};
-
-// The encoding, as iconv names it, in which browsers read a page whose meta
-// element names label; null when browsers read no such encoding.
-const char* pageEncodingOf(const std::string& label) {
-    std::size_t begin = 0;
-    std::size_t end = label.size();
-    while (begin < end && isHtmlSpace(label[begin]))
-        ++begin;
-    while (end > begin && isHtmlSpace(label[end - 1]))
-        --end;
-    const std::string normal = normalEncodingName(label.substr(begin, end - begin));
-    for (const PageEncodingName& known : pageEncodings) {
-        if (normal == known.label)
-            return known.encoding;
-    }
-    return nullptr;
+    return MetaEncoding();
 }
 
 // An XML declaration at the start of a page that names another encoding
@@ -621,6 +591,30 @@ void convertWindows1252Page(std::string& text) {
     text = std::move(converted);
 }
 
+// Where iconv's Mac tables read a byte otherwise than browsers do: each
+// character below comes from that byte alone, and is made the browsers'.
+struct MacCharacter {
+    const char* encoding;
+    std::string_view iconvReads;
+    std::string_view browsersRead;
+};
+
+const MacCharacter macCharacters[] = {
+    {"MACINTOSH", "\u0394", "\u2206"},   // 0xC6, INCREMENT
+    {"MACINTOSH", "\uE01E", "\uF8FF"},   // 0xF0, the Apple logo
+    {"MACCYRILLIC", "\u00A4", "\u20AC"}, // 0xFF, the euro sign
+};
+
+void readMacCharactersAsBrowsers(std::string& text, const std::string& encoding) {
+    for (const MacCharacter& mac : macCharacters) {
+        if (encoding != mac.encoding)
+            continue;
+        for (std::size_t at = text.find(mac.iconvReads); at != std::string::npos;
+             at = text.find(mac.iconvReads, at + mac.browsersRead.size()))
+            text.replace(at, mac.iconvReads.size(), mac.browsersRead);
+    }
+}
+
 bool convertPage(std::string& text, const char* from, const std::string& name,
                  SourceEncoding& encoding, std::ostream& err) {
     encoding.name = from;
@@ -629,10 +623,111 @@ bool convertPage(std::string& text, const char* from, const std::string& name,
         return true;
     }
     std::string problem;
-    if (convertToUtf8(text, encoding.name.c_str(), 0, problem))
+    if (!convertToUtf8(text, encoding.name.c_str(), 0, problem)) {
+        err << name << ": " << problem << '\n';
+        return false;
+    }
+    readMacCharactersAsBrowsers(text, encoding.name);
+    return true;
+}
+
+// How many times the word "charset" stands in text, in any case.
+std::size_t countCharsetWords(const std::string& text) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find_first_of("cC"); at != std::string::npos;
+         at = text.find_first_of("cC", at + 1)) {
+        if (startsWithNoCase(text, at, "charset"))
+            ++count;
+    }
+    return count;
+}
+
+// Reads the bytes of a page in the encoding known, which label names;
+// false once the reason has been written to err.
+bool decodeAsNamed(std::string& text, const PageEncodingLabel& known, const std::string& label,
+                   const std::string& name, SourceEncoding& encoding, std::ostream& err) {
+    const std::string_view from = known.iconvName;
+    if (from.empty()) {
+        err << name << ": the page names the encoding '" << label
+            << "', which browsers read as the " << known.encoding
+            << " encoding (the whole page as one U+FFFD): tovelin does not read it\n";
+        return false;
+    }
+    if (from == "UTF-8") {
+        encoding.name = known.iconvName;
         return true;
-    err << name << ": " << problem << '\n';
-    return false;
+    }
+    return convertPage(text, known.iconvName, name, encoding, err);
+}
+
+// The attributes of a meta element of a tree that name an encoding: the
+// first charset and content, and whether it says http-equiv="content-type".
+struct MetaAttributes {
+    XmlAttribute* charset = nullptr;
+    XmlAttribute* content = nullptr;
+    bool contentType = false;
+};
+
+MetaAttributes metaAttributes(const XmlNode& meta) {
+    MetaAttributes found;
+    for (XmlAttribute* attribute : meta.attributes) {
+        if (attribute->name == "charset" && !found.charset)
+            found.charset = attribute;
+        else if (attribute->name == "content" && !found.content)
+            found.content = attribute;
+        else if (attribute->name == "http-equiv")
+            found.contentType = saysContentType(attribute->value);
+    }
+    return found;
+}
+
+// An encoding that browsers know, named in a tree by label.
+struct NamedEncoding {
+    const PageEncodingLabel* known = nullptr;
+    std::string label;
+};
+
+// The encoding that a meta element of a tree names to browsers as they
+// build the tree: its charset attribute's, else the content's when it
+// says http-equiv="content-type"; a label they do not know names none.
+NamedEncoding metaElementEncoding(const XmlNode& meta) {
+    const MetaAttributes attributes = metaAttributes(meta);
+    NamedEncoding named;
+    if (attributes.charset) {
+        named = {pageEncodingOf(attributes.charset->value), attributes.charset->value};
+        if (named.known)
+            return named;
+    }
+    if (!attributes.contentType || !attributes.content)
+        return NamedEncoding();
+    const std::string& value = attributes.content->value;
+    const DeclaredEncoding found = findCharsetInContent(value, 0, value.size());
+    if (found.begin == std::string::npos)
+        return NamedEncoding();
+    named.label = value.substr(found.begin, found.size);
+    named.known = pageEncodingOf(named.label);
+    return named;
+}
+
+// The encoding that the first meta element naming one browsers know names,
+// in the tree that text reads as.
+NamedEncoding firstMetaElementEncoding(const std::string& text) {
+    XmlDocument page;
+    ParseOptions options = standardXmlOptions();
+    options.html = true;
+    page.parseDocument(text.c_str(), &options);
+    std::vector<const XmlNode*> pending{&page};
+    while (!pending.empty()) {
+        const XmlNode& node = *pending.back();
+        pending.pop_back();
+        if (node.kind == NodeKind::Element && node.name == "meta") {
+            const NamedEncoding named = metaElementEncoding(node);
+            if (named.known)
+                return named;
+        }
+        pending.insert(pending.end(), node.children.rbegin(), node.children.rend());
+    }
+    return NamedEncoding();
 }
 
 } // namespace
@@ -642,18 +737,17 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     const Signature* signature = findSignature(text);
     const bool byteOrderMark =
         (signature && signature->byteOrderMark) || text.compare(0, 3, utf8ByteOrderMark) == 0;
-    const DeclaredEncoding meta = byteOrderMark ? DeclaredEncoding() : findMetaEncoding(text);
+    const MetaEncoding meta = byteOrderMark ? MetaEncoding() : findMetaEncoding(text);
+    // Without a byte order mark browsers take the encoding only tentatively,
+    // and read the page again in the one that the first meta element of its
+    // tree names, if another; a page where no more labels stand needs no look.
+    const bool tentative =
+        !signature && !byteOrderMark && countCharsetWords(text) > (meta.known ? 1 : 0);
+    const std::string bytes = tentative ? text : std::string();
     bool decoded = true;
-    if (meta.begin != std::string::npos) {
-        const std::string label = text.substr(meta.begin, meta.size);
-        const char* from = pageEncodingOf(label);
-        if (!from) {
-            err << name << ": the page is in the encoding '" << label
-                << "', which tovelin does not read\n";
-            return false;
-        }
-        if (std::string_view(from) != "UTF-8")
-            decoded = convertPage(text, from, name, encoding, err);
+    if (meta.known) {
+        decoded = decodeAsNamed(text, *meta.known, text.substr(meta.label.begin, meta.label.size),
+                                name, encoding, err);
     } else if (!byteOrderMark && findDeclaredEncoding(text, 0).begin == std::string::npos &&
                !isUtf8(text)) {
         // A page that names no encoding and is not UTF-8 browsers read as
@@ -664,13 +758,22 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     }
     if (!decoded)
         return false;
+    if (tentative) {
+        const NamedEncoding named = firstMetaElementEncoding(text);
+        if (named.known && encoding.name != named.known->iconvName) {
+            text = bytes;
+            encoding = SourceEncoding();
+            if (!decodeAsNamed(text, *named.known, named.label, name, encoding, err))
+                return false;
+        }
+    }
     declareUtf8(text);
     return true;
 }
 
 bool pageNamesUtf8(const std::string& start) {
-    const DeclaredEncoding meta = findMetaEncoding(start);
-    return meta.begin != std::string::npos && namesUtf8(start.substr(meta.begin, meta.size));
+    const MetaEncoding meta = findMetaEncoding(start);
+    return meta.known && std::string_view(meta.known->iconvName) == "UTF-8";
 }
 
 void declareUtf8InMetaElements(XmlNode& page) {
@@ -681,21 +784,15 @@ void declareUtf8InMetaElements(XmlNode& page) {
         pending.insert(pending.end(), node.children.begin(), node.children.end());
         if (node.kind != NodeKind::Element || node.name != "meta")
             continue;
-        XmlAttribute* charset = nullptr;
-        XmlAttribute* content = nullptr;
-        bool contentType = false;
-        for (XmlAttribute* attribute : node.attributes) {
-            if (attribute->name == "charset" && !attribute->value.empty() && !charset)
-                charset = attribute;
-            else if (attribute->name == "content" && !content)
-                content = attribute;
-            else if (attribute->name == "http-equiv")
-                contentType = normalEncodingName(attribute->value) == "CONTENTTYPE";
-        }
-        if (charset) {
-            if (!namesUtf8(charset->value))
-                charset->value = "UTF-8";
-        } else if (contentType && content) {
+        const MetaAttributes attributes = metaAttributes(node);
+        XmlAttribute* charset = attributes.charset;
+        XmlAttribute* content = attributes.content;
+        // Each label becomes UTF-8, a charset attribute's and the content's
+        // both: readers that take the content in spite of the charset
+        // attribute find UTF-8 there too. An empty charset names nothing.
+        if (charset && !charset->value.empty() && !labelNamesUtf8(charset->value))
+            charset->value = "UTF-8";
+        if (attributes.contentType && content) {
             std::string& value = content->value;
             DeclaredEncoding named = findCharsetInContent(value, 0, value.size());
             if (named.begin == std::string::npos)
@@ -709,7 +806,7 @@ void declareUtf8InMetaElements(XmlNode& page) {
                 --named.begin;
                 named.size += 2;
             }
-            if (quoted || !namesUtf8(value.substr(named.begin, named.size)))
+            if (quoted || !labelNamesUtf8(std::string_view(value).substr(named.begin, named.size)))
                 value.replace(named.begin, named.size, "UTF-8");
         }
     }
