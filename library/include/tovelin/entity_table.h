@@ -25,8 +25,10 @@ class EntityTable {
 public:
     /// Copies records[0 .. count-1] in order; a count of 0 or less, or null
     /// records, gives an empty table. Each row's referenceLength is recomputed from its
-    /// reference (at most 10 characters), and rows with an empty reference are
-    /// left out, so a malformed record can never make a conversion misbehave.
+    /// reference (at most 10 characters: a reference without a terminator
+    /// keeps its first 10), and rows with an empty reference are left out, so
+    /// a malformed record can never make a conversion misbehave. The table
+    /// keeps copies: records may go once it is built.
     EntityTable(const Entity* records, int count);
 
     /// The first row whose character is c; null when there is none.
