@@ -57,8 +57,8 @@ struct LoadReport {
     /// top element, or are dropped without a document), or with data other
     /// than name="value" pairs whose values hold none of & < > " ' and no
     /// escape character. Under keepInstructionsAsWritten only an instruction
-    /// that the text leaves without a target is counted. The position is
-    /// their '<'.
+    /// whose target runs to the end of the text ("<?p" at its end) is
+    /// counted. The position is their '<'.
     Omission alteredInstructions;
     /// Entity and character references that decoding kept as they stand:
     /// names the table has no row for, and character references that are
