@@ -40,12 +40,14 @@ public:
     int countEncodable(const char* text) const;
 
     /// Writes at most length characters of the decoded text into buffer, then a
-    /// terminator (buffer needs length + 1 characters). Returns the number of
-    /// characters written. A null text writes only the terminator.
+    /// terminator (buffer needs length + 1 characters; a length of 0 or less
+    /// writes only the terminator). Returns the number of characters written.
+    /// A null text writes only the terminator.
     int decodeInto(const char* text, char* buffer, int length) const;
     /// Writes the encoded text into buffer, never more than length characters
     /// and the terminator: a reference that does not fit whole is not begun,
-    /// and encoding stops there. Returns the number of characters written.
+    /// and encoding stops there. Returns the number of characters written. A
+    /// null text, or a length of 0 or less, writes only the terminator.
     int encodeInto(const char* text, char* buffer, int length) const;
 
     /// The text with every reference of the table replaced by its character.
