@@ -51,7 +51,8 @@ public:
     int encodeInto(const char* text, char* buffer, int length) const;
 
     /// The text with every reference of the table replaced by its character.
-    /// Decoding is one pass: what it produced is never decoded again.
+    /// Decoding is one pass: what it produced is never decoded again. A null
+    /// text gives an empty string, here and in the two conversions below.
     std::string decode(const char* text) const;
     /// As decode, and a character reference "&#N;" (decimal) or "&#xH;"
     /// (hexadecimal) where no row's reference stands becomes the UTF-8 bytes
