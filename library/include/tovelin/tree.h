@@ -127,7 +127,7 @@ public:
     /// null when the text ends, an attribute is malformed or p is null.
     const char* parseAttributes(const char* p, ParseOptions& options);
     /// As parseAttributes, but the list ends at the first attribute position
-    /// at or after end, which is returned.
+    /// at or after end, which is returned; null for a null p.
     const char* parseAttributesUntil(const char* p, const char* end, ParseOptions& options);
     /// Reads a processing instruction ("<?" at p) into the document's
     /// children; dropped when this node has no document. Under
@@ -139,6 +139,8 @@ public:
     /// after it.
     const char* parseComment(const char* p, ParseOptions& options);
     /// Reads a CDATA section ("<![CDATA[" at p), placed as a comment is.
+    /// These three section loaders return p itself, having read nothing,
+    /// when p does not begin with their marker, and null for a null p.
     const char* parseCData(const char* p, ParseOptions& options);
 
     // Queries. Returned pointers are borrowed from the tree. A null name
