@@ -55,7 +55,8 @@ enum class NodeKind : std::int32_t {
 /// plain references, set only by the operations that place a node. The lists
 /// may be read and reordered directly; an entry put into one directly is
 /// destroyed with the node but gets no parent or document, and one taken out
-/// directly is the caller's to delete, so add and remove through adoptChild,
+/// directly is the caller's to delete and keeps its parent (adoptChild
+/// refuses it until parent is null), so add and remove through adoptChild,
 /// adoptAttribute and destroyChild. Every walk over a branch is a loop, so
 /// trees of any depth are loaded, written, copied, searched and destroyed
 /// without deep recursion.
