@@ -239,6 +239,35 @@ TEST(Document, InstructionAttributeErrorNamesTheTarget) {
     EXPECT_EQ(document.parseOptions.errorMessage, "<target> attribute has error ");
 }
 
+// No text is taken after an end tag that forceParse skips: it is dropped
+// while the element goes on, and fails the load, recording nothing, when the
+// text ends in it.
+TEST(Document, TextAfterASkippedEndTagIsDroppedOrFailsAtTheEnd) {
+    struct Case {
+        const char* text;
+        const char* document; // one-line text of the document
+        bool loads;
+        std::size_t dropped; // leftOut.droppedText.count
+    };
+    const Case cases[] = {
+        {"<a></c>\n", "", false, 0},
+        {"<a></c>y", "", false, 1},
+        {"<a></c>y</a>", "<a/>", true, 1},
+        {"<a></c><b/>", "<a><b/></a>", true, 0},
+    };
+    for (const Case& c : cases) {
+        ParseOptions options;
+        options.forceParse = true;
+        XmlDocument document;
+        const char* result = document.parseDocument(c.text, &options);
+        EXPECT_EQ(result, c.loads ? c.text + std::strlen(c.text) : nullptr) << c.text;
+        EXPECT_EQ(oneLine(document), c.document) << c.text;
+        EXPECT_EQ(options.leftOut.skippedEndTags.count, 1u) << c.text;
+        EXPECT_EQ(options.leftOut.droppedText.count, c.dropped) << c.text;
+        EXPECT_FALSE(options.errorOccurred) << c.text;
+    }
+}
+
 TEST(Document, SectionsBeforeAFailedTopElementRemain) {
     XmlDocument document;
     EXPECT_EQ(document.parseDocument("<!--kept--><a b></a>"), nullptr);

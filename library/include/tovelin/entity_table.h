@@ -25,8 +25,10 @@ class EntityTable {
 public:
     /// Copies records[0 .. count-1] in order; a count of 0 or less, or null
     /// records, gives an empty table. Each row's referenceLength is recomputed from its
-    /// reference (at most 10 characters), and rows with an empty reference are
-    /// left out, so a malformed record can never make a conversion misbehave.
+    /// reference (at most 10 characters: a reference without a terminator
+    /// keeps its first 10), and rows with an empty reference are left out, so
+    /// a malformed record can never make a conversion misbehave. The table
+    /// keeps copies: records may go once it is built.
     EntityTable(const Entity* records, int count);
 
     /// The first row whose character is c; null when there is none.
@@ -38,16 +40,19 @@ public:
     int countEncodable(const char* text) const;
 
     /// Writes at most length characters of the decoded text into buffer, then a
-    /// terminator (buffer needs length + 1 characters). Returns the number of
-    /// characters written. A null text writes only the terminator.
+    /// terminator (buffer needs length + 1 characters; a length of 0 or less
+    /// writes only the terminator). Returns the number of characters written.
+    /// A null text writes only the terminator.
     int decodeInto(const char* text, char* buffer, int length) const;
     /// Writes the encoded text into buffer, never more than length characters
     /// and the terminator: a reference that does not fit whole is not begun,
-    /// and encoding stops there. Returns the number of characters written.
+    /// and encoding stops there. Returns the number of characters written. A
+    /// null text, or a length of 0 or less, writes only the terminator.
     int encodeInto(const char* text, char* buffer, int length) const;
 
     /// The text with every reference of the table replaced by its character.
-    /// Decoding is one pass: what it produced is never decoded again.
+    /// Decoding is one pass: what it produced is never decoded again. A null
+    /// text gives an empty string, here and in the two conversions below.
     std::string decode(const char* text) const;
     /// As decode, and a character reference "&#N;" (decimal) or "&#xH;"
     /// (hexadecimal) where no row's reference stands becomes the UTF-8 bytes

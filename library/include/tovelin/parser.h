@@ -26,8 +26,10 @@ enum class ParseError : std::int32_t {
 /// One kind of content that loads passed over: how many times, and where the
 /// first time.
 struct Omission {
-    std::size_t count = 0;               ///< how many were passed over
-    const char* firstPosition = nullptr; ///< where the first stands in its text; null while none
+    std::size_t count = 0; ///< how many were passed over
+    /// Where the first stands, inside the loaded text (so valid while that
+    /// text lives); null while none.
+    const char* firstPosition = nullptr;
 };
 
 /// What loads left out or altered without failing. Nothing here is an error and none of
@@ -55,8 +57,8 @@ struct LoadReport {
     /// top element, or are dropped without a document), or with data other
     /// than name="value" pairs whose values hold none of & < > " ' and no
     /// escape character. Under keepInstructionsAsWritten only an instruction
-    /// that the text leaves without a target is counted. The position is
-    /// their '<'.
+    /// whose target runs to the end of the text ("<?p" at its end) is
+    /// counted. The position is their '<'.
     Omission alteredInstructions;
     /// Entity and character references that decoding kept as they stand:
     /// names the table has no row for, and character references that are
@@ -166,7 +168,8 @@ struct ParseOptions {
 
     /// Set when an error is recorded; never cleared by a load.
     bool errorOccurred = false;
-    /// Where the recorded error was found, inside the loaded text.
+    /// Where the recorded error was found, inside the loaded text (so valid
+    /// while that text lives); null while none was.
     const char* errorPosition = nullptr;
     /// Which error was recorded; NoError while none was.
     ParseError errorCode = ParseError::NoError;
@@ -193,9 +196,11 @@ ParseOptions standardXmlOptions();
 // Scanning functions. A position points into a zero-terminated text; the end
 // of text is the position of its terminator. An escape character of 0 means
 // none. Reading left to right, an escape character escapes unless the
-// character before it was itself an escaping escape character.
+// character before it was itself an escaping escape character. A range
+// [begin, end) lies inside one text, with begin at or before end.
 
-/// The first position at or after p that is not white space; null for null.
+/// The first position at or after p that is not white space (space, TAB,
+/// LF, CR, VT or FF); null for null.
 const char* skipSpaces(const char* p);
 
 /// The first position holding ch, or the end of text; null for null. An
@@ -212,12 +217,14 @@ std::size_t unescapedLength(char escape, const char* begin, const char* end);
 void copyUnescaped(char* out, char escape, const char* begin, const char* end);
 
 /// The first position whose character is in set, never an escaping escape
-/// character, or the end of text; null for null.
+/// character, or the end of text; null for a null p. set is a zero-terminated
+/// text and must not be null; an empty set finds the end of text.
 const char* findAnyOf(const char* p, const char* set, char escape);
 
 /// 0 when the text at p, read with escaping escape characters skipped,
 /// begins with the first length characters of pattern, letters A-Z matching
-/// a-z; non-zero otherwise, and for a null p.
+/// a-z (always so for a length of 0); non-zero otherwise, and for a null p.
+/// pattern must hold length characters.
 int matchNoCase(const char* p, const char* pattern, std::size_t length, char escape);
 
 /// The first position at which matchNoCase gives 0, or the end of text;
@@ -225,8 +232,8 @@ int matchNoCase(const char* p, const char* pattern, std::size_t length, char esc
 const char* findNoCase(const char* p, const char* pattern, std::size_t length, char escape);
 
 /// Sets target from [begin, end): trimmed of white space first when trim is
-/// set, then with escaping escape characters removed. An empty range leaves
-/// target unchanged.
+/// set, then with escaping escape characters removed. An empty range, and a
+/// range of white space only when trim is set, leave target unchanged.
 void assignRange(const char* begin, const char* end, std::string& target, bool trim, char escape);
 
 /// Reads the processing instructions, comments, CDATA sections and document

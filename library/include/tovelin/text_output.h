@@ -22,13 +22,16 @@ struct PrintOptions {
     bool newline = true;
     /// Pass attribute values and element values through entities->encode.
     bool encodeEntities = true;
-    /// The quotation mark around attribute values.
+    /// The quotation mark around attribute values, any byte, written as it
+    /// is. A value holding it is safe only when encoding gives it a
+    /// reference (the default table has rows for both quotes); written
+    /// as it stands, it ends the value early for a reader.
     char quoteChar = '"';
     /// The table used for encoding; null writes values unchanged. Not owned.
     const EntityTable* entities = &defaultEntityTable;
     /// The current depth in levels of indentation. Output raises it while it
     /// writes the children of a laid-out element and restores it before it
-    /// returns, or throws.
+    /// returns, or throws. A depth below 1 writes no indentation.
     std::int32_t tabBase = 0;
     /// The line break written before each node when newline is set. The
     /// text it points to is not owned and must outlive the output.
@@ -88,7 +91,7 @@ bool isTextChild(const XmlNode& child, const PrintOptions& options);
 extern PrintOptions defaultPrintOptions;
 
 /// Receives text output piece by piece, in order: into a string, a file, a
-/// socket. The library never hands it more than a few kilobytes at a time.
+/// socket. The library never hands it more than 16 KB at a time.
 class XmlWriter {
 public:
     virtual ~XmlWriter() = default;

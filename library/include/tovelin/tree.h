@@ -52,9 +52,19 @@ enum class NodeKind : std::int32_t {
 ///
 /// A node owns the nodes in children and the attributes in attributes and
 /// destroys them when it is cleared or destroyed. parent and document are
-/// plain references, set only by the operations that place a node. Every walk
-/// over a branch is a loop, so trees of any depth are loaded, written, copied,
-/// searched and destroyed without deep recursion.
+/// plain references, set only by the operations that place a node. The lists
+/// may be read and reordered directly; an entry put into one directly is
+/// destroyed with the node but gets no parent or document, and one taken out
+/// directly is the caller's to delete and keeps its parent (adoptChild
+/// refuses it until parent is null), so add and remove through adoptChild,
+/// adoptAttribute and destroyChild. Every walk over a branch is a loop, so
+/// trees of any depth are loaded, written, copied, searched and destroyed
+/// without deep recursion.
+///
+/// Operations that allocate throw std::bad_alloc when memory runs out (and
+/// pass on what a ChildHandler or XmlWriter throws): a load then leaves the
+/// tree it read up to there, a copy or an added attribute is made whole or
+/// not at all, and output leaves tabBase as it was.
 ///
 /// Threads: a tree may be built, edited and destroyed in any thread, and its
 /// nodes adopted into trees of other threads, while no other thread uses the
@@ -93,10 +103,15 @@ public:
     // Loading.
 
     /// Reads one element, with everything nested in it, from text into this
-    /// node, after clearing it and emptying its name and value. Returns the
-    /// position after the element (or the end of text when elements were
-    /// left open), or null when reading failed; errors are recorded in
-    /// options (first error only). The text is read in place while the node
+    /// node, after clearing it and emptying its name and value; kind, parent
+    /// and document stay as they are, so load into a node of kind Element.
+    /// Returns the position after the element (after the spaces, leaving the
+    /// '>' unread, when spaces stand before the '>' of its end tag, "</a >";
+    /// the end of text when elements were left open), or null when reading
+    /// failed; errors are recorded in options (first error only). Under
+    /// options.html it returns where the element ends (after its end tag, at
+    /// a tag that implies its end, or at the end of text) and null only for
+    /// a text without an element. The text is read in place while the node
     /// is rewritten, so it must not lie in this node or its branch (its
     /// value, a child's value): copy it out first. A null text reads as an
     /// empty one.
@@ -108,11 +123,12 @@ public:
     /// parseElement gives. Under options.html the text is read whole first
     /// and the children are handed over after.
     const char* parseElement(const char* text, ParseOptions& options, ChildHandler& children);
-    /// Reads attributes from p; returns the '>' or '/' that ends the list,
-    /// or null when the text ends or an attribute is malformed.
+    /// Reads attributes from p and appends them to attributes (a name already
+    /// there is added again); returns the '>' or '/' that ends the list, or
+    /// null when the text ends, an attribute is malformed or p is null.
     const char* parseAttributes(const char* p, ParseOptions& options);
     /// As parseAttributes, but the list ends at the first attribute position
-    /// at or after end, which is returned.
+    /// at or after end, which is returned; null for a null p.
     const char* parseAttributesUntil(const char* p, const char* end, ParseOptions& options);
     /// Reads a processing instruction ("<?" at p) into the document's
     /// children; dropped when this node has no document. Under
@@ -124,9 +140,12 @@ public:
     /// after it.
     const char* parseComment(const char* p, ParseOptions& options);
     /// Reads a CDATA section ("<![CDATA[" at p), placed as a comment is.
+    /// These three section loaders return p itself, having read nothing,
+    /// when p does not begin with their marker, and null for a null p.
     const char* parseCData(const char* p, ParseOptions& options);
 
-    // Queries. Returned pointers are borrowed from the tree.
+    // Queries. Returned pointers are borrowed from the tree. A null name
+    // counts as empty.
 
     /// The number of children (saturating at INT32_MAX).
     std::int32_t childCount() const;
@@ -172,7 +191,8 @@ public:
     XmlAttribute* adoptAttribute(XmlAttribute* attribute);
     /// A new attribute holding copies of name and value, owned by the caller.
     XmlAttribute* makeAttribute(const char* name, const char* value) const;
-    /// Makes an attribute and adopts it. Returns it.
+    /// Makes an attribute and adopts it, even when one of that name is there
+    /// already (attributeNamed then still finds the first). Returns it.
     XmlAttribute* appendNewAttribute(const char* name, const char* value);
     /// Replaces this node's name, value, kind and attributes by copies of
     /// source's and destroys its children. parent and document stay, and a
@@ -203,7 +223,7 @@ public:
     /// raised and lowered during the call and restored at its end.
     std::string toText(PrintOptions& options) const;
     /// Writes the same text as toText, byte for byte, to writer, in pieces of
-    /// a few kilobytes; memory beyond the tree stays small whatever the
+    /// at most 16 KB; memory beyond the tree stays small whatever the
     /// output's size. tabBase of options is treated as toText treats it and
     /// has its value on entry again when this returns or throws.
     void writeTo(XmlWriter& writer, PrintOptions& options) const;
@@ -235,8 +255,9 @@ public:
     /// Reads the sections before the top element, the top element and the
     /// sections after it, appending to what earlier loads left. Uses
     /// parseOptions when options is null. Returns the position after the
-    /// trailing sections, or null when reading the top element failed. A
-    /// null text reads as an empty one.
+    /// trailing sections, or null when reading the top element failed or
+    /// the text holds none (under options' html, never null: the end of
+    /// text). A null text reads as an empty one.
     const char* parseDocument(const char* text, ParseOptions* options = nullptr);
     /// As parseDocument, except that the children of the top element are
     /// handed to children as parseElement with a handler hands them: the
