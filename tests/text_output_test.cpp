@@ -820,6 +820,13 @@ const BuiltHtmlCase builtHtmlCases[] = {
      },
      "\n", "<div><pre>\n\nx</pre><textarea>\n\n\ny</textarea></div>",
      "<pre>[\nx]</pre><textarea>[\n\ny]</textarea>"},
+    {"and its extra line end is the line break, as the text's own are",
+     [](XmlNode& div) {
+         element(div, "pre", "\nx\ny");
+         textNode(*element(div, "listing"), "\nz");
+     },
+     "\r\n", "<div><pre>\r\n\r\nx\r\ny</pre><listing>\r\n\r\nz</listing></div>",
+     "<pre>[\nx\ny]</pre><listing>[\nz]</listing>"},
     {"a comment that would end early gets a space there",
      [](XmlNode& div) {
          section(div, NodeKind::Comment, "a-->b--!>c");

@@ -263,6 +263,10 @@ public:
         chooseTables(options);
     }
 
+    // What a LF in text goes out as: the line break when the output writes
+    // its line ends alike, else the LF itself.
+    std::string_view textLineBreak() const { return textLineBreak_; }
+
     // Writes the text of a comment, CDATA section or document type, or the
     // raw text of HTML, which is never encoded (only its line ends are
     // written as the line break).
@@ -340,6 +344,7 @@ private:
             if (!lineEnds.empty()) {
                 sectionTable_ = std::make_unique<EntityTable>(lineEnds.data(), 1);
                 sections_.emplace(*sectionTable_);
+                textLineBreak_ = options.lineBreak;
             }
         }
         text_.emplace(*text);
@@ -393,6 +398,7 @@ private:
     Encoder text_;       // for element values, Text nodes and instructions
     Encoder attributes_; // for attribute values
     Encoder sections_;   // for comments, CDATA sections and document types
+    std::string_view textLineBreak_ = "\n";
 };
 
 // Appends the output to a string; for short outputs sized up front.
@@ -812,7 +818,7 @@ private:
             return true;
         }
         if (firstTextChar(node) == '\n' && html::dropsFirstLineBreak(node.name))
-            out_.put('\n');
+            out_.put(values_.textLineBreak());
         return false;
     }
 
@@ -977,7 +983,7 @@ private:
     // break is dropped when it is read, gets one more to drop.
     void keepFirstLineBreak(const XmlNode& node) {
         if (!node.value.empty() && node.value[0] == '\n' && html::dropsFirstLineBreak(node.name))
-            out_.put('\n');
+            out_.put(values_.textLineBreak());
     }
 
     static bool firstChildIsText(const XmlNode& node) {
