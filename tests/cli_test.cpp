@@ -358,7 +358,7 @@ const CliCase cliCases[] = {
      2,
      "",
      "<stdin>: the text is in the encoding 'Shift_JIS', which tovelin does not read (it reads"
-     " UTF-8, UTF-16, UTF-32, ISO-8859-1 and windows-1252)\n"},
+     " UTF-8, UTF-16, UTF-32, US-ASCII, ISO-8859-1 and windows-1252)\n"},
     {"Utf16DeclaredInSingleBytes",
      {"check", "-"},
      "<?xml version='1.0' encoding='UTF-16'?><a/>",
@@ -1211,7 +1211,7 @@ const UntouchedCase untouchedCases[] = {
      "<?xml version='1.0' encoding='koi8-r'?><a/>",
      2,
      ": the text is in the encoding 'koi8-r', which tovelin does not read (it reads UTF-8,"
-     " UTF-16, UTF-32, ISO-8859-1 and windows-1252)\n"},
+     " UTF-16, UTF-32, US-ASCII, ISO-8859-1 and windows-1252)\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cli, Untouched, testing::ValuesIn(untouchedCases),

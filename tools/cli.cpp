@@ -73,8 +73,8 @@ const char helpText[] =
     "  --html           read the files as HTML, the way browsers read them, and\n"
     "                   write HTML: void elements without end tags, the text of\n"
     "                   script and style as it stands, no line breaks where text\n"
-    "                   is; find searches the whole page, and a NAME in\n"
-    "                   capitals finds the element in lower case too\n"
+    "                   is; find searches the whole page, and a NAME that no\n"
+    "                   node has is looked for in lower case too\n"
     "Writing options:\n"
     "  --one-line       write the tree on one line\n"
     "  --indent=N       indent by N spaces per level (default one TAB)\n"
@@ -531,13 +531,26 @@ int runFile(const std::string& path, Request& request, std::istream& in, std::os
     XmlDocument document;
     ChildSurvey survey(request.printOptions);
     const bool streamed = streams(request);
-    const Loaded loaded =
-        load(text, request, name, node, document, streamed ? &survey : nullptr, err);
+    Loaded loaded = load(text, request, name, node, document, streamed ? &survey : nullptr, err);
     if (!loaded.top)
         return exitFailed;
     XmlNode& tree = request.document ? static_cast<XmlNode&>(document) : node;
-    if (request.html)
+    if (request.html) {
+        switch (readPageAgain(tree, text, name, encoding, err)) {
+        case PageReading::Failed:
+            return exitTrouble;
+        case PageReading::ReadAgain:
+            node.clear();
+            document.clear();
+            loaded = load(text, request, name, node, document, nullptr, err);
+            if (!loaded.top)
+                return exitFailed;
+            break;
+        case PageReading::Kept:
+            break;
+        }
         declareUtf8InMetaElements(tree);
+    }
     const WriteOutput write = [&](OutputSink& sink) {
         if (!streamed) {
             writeTree(tree, request.printOptions, sink);

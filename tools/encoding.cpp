@@ -251,8 +251,8 @@ Declared readDeclaredEncoding(const std::string& text, const std::string& name,
         return Declared::Refused;
     } else {
         err << name << ": the text is in the encoding '" << declaredName
-            << "', which tovelin does not read (it reads UTF-8, UTF-16, UTF-32, ISO-8859-1"
-            << " and windows-1252)\n";
+            << "', which tovelin does not read (it reads UTF-8, UTF-16, UTF-32, US-ASCII,"
+            << " ISO-8859-1 and windows-1252)\n";
         return Declared::Refused;
     }
     return Declared::Convert;
@@ -631,17 +631,6 @@ bool convertPage(std::string& text, const char* from, const std::string& name,
     return true;
 }
 
-// How many times the word "charset" stands in text, in any case.
-std::size_t countCharsetWords(const std::string& text) {
-    std::size_t count = 0;
-    for (std::size_t at = text.find_first_of("cC"); at != std::string::npos;
-         at = text.find_first_of("cC", at + 1)) {
-        if (startsWithNoCase(text, at, "charset"))
-            ++count;
-    }
-    return count;
-}
-
 // Reads the bytes of a page in the encoding known, which label names;
 // false once the reason has been written to err.
 bool decodeAsNamed(std::string& text, const PageEncodingLabel& known, const std::string& label,
@@ -710,12 +699,8 @@ NamedEncoding metaElementEncoding(const XmlNode& meta) {
 }
 
 // The encoding that the first meta element naming one browsers know names,
-// in the tree that text reads as.
-NamedEncoding firstMetaElementEncoding(const std::string& text) {
-    XmlDocument page;
-    ParseOptions options = standardXmlOptions();
-    options.html = true;
-    page.parseDocument(text.c_str(), &options);
+// in the tree of a page.
+NamedEncoding firstMetaElementEncoding(const XmlNode& page) {
     std::vector<const XmlNode*> pending{&page};
     while (!pending.empty()) {
         const XmlNode& node = *pending.back();
@@ -740,10 +725,9 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     const MetaEncoding meta = byteOrderMark ? MetaEncoding() : findMetaEncoding(text);
     // Without a byte order mark browsers take the encoding only tentatively,
     // and read the page again in the one that the first meta element of its
-    // tree names, if another; a page where no more labels stand needs no look.
-    const bool tentative =
-        !signature && !byteOrderMark && countCharsetWords(text) > (meta.known ? 1 : 0);
-    const std::string bytes = tentative ? text : std::string();
+    // tree names, if another (readPageAgain).
+    if (!signature && !byteOrderMark)
+        encoding.tentativeBytes = text;
     bool decoded = true;
     if (meta.known) {
         decoded = decodeAsNamed(text, *meta.known, text.substr(meta.label.begin, meta.label.size),
@@ -758,17 +742,25 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     }
     if (!decoded)
         return false;
-    if (tentative) {
-        const NamedEncoding named = firstMetaElementEncoding(text);
-        if (named.known && encoding.name != named.known->iconvName) {
-            text = bytes;
-            encoding = SourceEncoding();
-            if (!decodeAsNamed(text, *named.known, named.label, name, encoding, err))
-                return false;
-        }
-    }
     declareUtf8(text);
     return true;
+}
+
+PageReading readPageAgain(const XmlNode& page, std::string& text, const std::string& name,
+                          SourceEncoding& encoding, std::ostream& err) {
+    if (encoding.tentativeBytes.empty())
+        return PageReading::Kept;
+    const NamedEncoding named = firstMetaElementEncoding(page);
+    if (!named.known || encoding.name == named.known->iconvName) {
+        encoding.tentativeBytes.clear();
+        return PageReading::Kept;
+    }
+    text = std::move(encoding.tentativeBytes);
+    encoding = SourceEncoding();
+    if (!decodeAsNamed(text, *named.known, named.label, name, encoding, err))
+        return PageReading::Failed;
+    declareUtf8(text);
+    return PageReading::ReadAgain;
 }
 
 bool pageNamesUtf8(const std::string& start) {

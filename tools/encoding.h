@@ -21,6 +21,9 @@ inline constexpr char utf8ByteOrderMark[] = "\xEF\xBB\xBF";
 struct SourceEncoding {
     std::string name = "UTF-8"; // as iconv knows it
     bool utf8ByteOrderMark = false;
+    // A page's bytes as they came, kept while browsers would hold its
+    // encoding only tentatively (see readPageAgain); empty otherwise.
+    std::string tentativeBytes;
 };
 
 // Whether c is white space in XML.
@@ -43,6 +46,16 @@ bool decodeText(std::string& text, const std::string& name, SourceEncoding& enco
 // it when it is UTF-8, else as windows-1252.
 bool decodePage(std::string& text, const std::string& name, SourceEncoding& encoding,
                 std::ostream& err);
+
+enum class PageReading { Kept, ReadAgain, Failed };
+
+// Browsers that took a page's encoding from its first bytes alone read the
+// page again when the first meta element of its tree names another one they
+// know. So does this, for page, the tree of text as decodePage gave it:
+// ReadAgain when text now holds the page's bytes decoded in that encoding,
+// to be loaded again; Failed once the reason has been written to err.
+PageReading readPageAgain(const XmlNode& page, std::string& text, const std::string& name,
+                          SourceEncoding& encoding, std::ostream& err);
 
 // Makes every meta element of a page that names an encoding name UTF-8, the
 // encoding the page is written in.
