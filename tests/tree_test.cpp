@@ -652,6 +652,22 @@ INSTANTIATE_TEST_SUITE_P(
                       Loader{"CData", &XmlNode::parseCData}),
     [](const ::testing::TestParamInfo<Loader>& info) { return std::string(info.param.name); });
 
+TEST(Loading, ANodeOfAnotherKindBecomesTheElementItReads) {
+    ParseOptions html;
+    html.html = true;
+    for (const NodeKind kind : {NodeKind::Comment, NodeKind::CData, NodeKind::Text,
+                                NodeKind::ProcessingInstruction, NodeKind::DocumentType}) {
+        for (ParseOptions options : {ParseOptions(), html}) {
+            XmlNode node;
+            node.kind = kind;
+            node.value = "old";
+            ASSERT_NE(node.parseElement("<a x='1'><b/></a>", options), nullptr);
+            EXPECT_EQ(node.kind, NodeKind::Element);
+            EXPECT_EQ(oneLine(node), "<a x=\"1\" ><b/></a>");
+        }
+    }
+}
+
 TEST(Loading, ParseElementOnADocumentMakesElements) {
     XmlDocument document;
     ASSERT_NE(document.parseElement("<a><b/><c>t</c></a>", document.parseOptions), nullptr);

@@ -1427,6 +1427,9 @@ const char* loadElement(XmlNode& node, const char* text, ParseOptions& options,
                         ChildHandler* handler) {
     if (!text)
         text = "";
+    // What is read is an element, whatever the node stood for before.
+    if (node.kind != NodeKind::Document)
+        node.kind = NodeKind::Element;
     if (options.html) {
         const char* end = html::readElement(node, text, options);
         if (handler)

@@ -103,8 +103,8 @@ public:
     // Loading.
 
     /// Reads one element, with everything nested in it, from text into this
-    /// node, after clearing it and emptying its name and value; kind, parent
-    /// and document stay as they are, so load into a node of kind Element.
+    /// node, after clearing it and emptying its name and value. It becomes an
+    /// element (a document stays a document); parent and document stay.
     /// Returns the position after the element (after the spaces, leaving the
     /// '>' unread, when spaces stand before the '>' of its end tag, "</a >";
     /// the end of text when elements were left open), or null when reading
