@@ -605,13 +605,27 @@ const MacCharacter macCharacters[] = {
     {"MACCYRILLIC", "\u00A4", "\u20AC"}, // 0xFF, the euro sign
 };
 
+// Replaces every from in text by to, in one pass over it.
+void replaceAll(std::string& text, std::string_view from, std::string_view to) {
+    std::size_t at = text.find(from);
+    if (at == std::string::npos)
+        return;
+    std::string replaced;
+    replaced.reserve(text.size());
+    std::size_t done = 0;
+    for (; at != std::string::npos; at = text.find(from, done)) {
+        replaced.append(text, done, at - done);
+        replaced += to;
+        done = at + from.size();
+    }
+    replaced.append(text, done, std::string::npos);
+    text = std::move(replaced);
+}
+
 void readMacCharactersAsBrowsers(std::string& text, const std::string& encoding) {
     for (const MacCharacter& mac : macCharacters) {
-        if (encoding != mac.encoding)
-            continue;
-        for (std::size_t at = text.find(mac.iconvReads); at != std::string::npos;
-             at = text.find(mac.iconvReads, at + mac.browsersRead.size()))
-            text.replace(at, mac.iconvReads.size(), mac.browsersRead);
+        if (encoding == mac.encoding)
+            replaceAll(text, mac.iconvReads, mac.browsersRead);
     }
 }
 
