@@ -877,7 +877,9 @@ const CliCase htmlCases[] = {
     // Rarer labels, and the Mac characters that iconv reads otherwise.
     {"HtmlMetaCsmacintosh",
      {"format", "--html", "--one-line", "-"},
-     "<meta charset=csmacintosh><p>\xC6\xF0a\xC6\xC6b\xF0",
+     "<meta charset=csmacintosh><p>\xC6\xF0"
+     "a\xC6\xC6"
+     "b\xF0",
      0,
      "<meta charset=\"UTF-8\" ><p>\u2206\uF8FFa\u2206\u2206b\uF8FF</p>\n",
      ""},
