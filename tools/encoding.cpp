@@ -3,6 +3,7 @@
 #include "encoding.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cerrno>
 #include <ostream>
@@ -591,42 +592,84 @@ void convertWindows1252Page(std::string& text) {
     text = std::move(converted);
 }
 
-// Where iconv's Mac tables read a byte otherwise than browsers do: each
-// character below comes from that byte alone, and is made the browsers'.
+// The encodings of pages that give some characters more than one byte;
+// every other one that iconv converts here gives each byte a character of
+// its own.
+bool isMultiByte(std::string_view encoding) {
+    for (const char* multiByte :
+         {"CP932", "EUC-JP", "ISO-2022-JP", "CP949", "GBK", "GB18030", "BIG5-HKSCS"}) {
+        if (encoding == multiByte)
+            return true;
+    }
+    return false;
+}
+
+// Where iconv's Mac tables read a byte otherwise than browsers do.
 struct MacCharacter {
     const char* encoding;
-    std::string_view iconvReads;
-    std::string_view browsersRead;
+    unsigned char byte;
+    const char* browsersRead;
 };
 
 const MacCharacter macCharacters[] = {
-    {"MACINTOSH", "\u0394", "\u2206"},   // 0xC6, INCREMENT
-    {"MACINTOSH", "\uE01E", "\uF8FF"},   // 0xF0, the Apple logo
-    {"MACCYRILLIC", "\u00A4", "\u20AC"}, // 0xFF, the euro sign
+    {"MACINTOSH", 0xC6, "\u2206"},   // INCREMENT, where iconv reads U+0394
+    {"MACINTOSH", 0xF0, "\uF8FF"},   // the Apple logo, where iconv reads U+E01E
+    {"MACCYRILLIC", 0xFF, "\u20AC"}, // the euro sign, where iconv reads U+00A4
 };
 
-// Replaces every from in text by to, in one pass over it.
-void replaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::size_t at = text.find(from);
-    if (at == std::string::npos)
-        return;
-    std::string replaced;
-    replaced.reserve(text.size());
-    std::size_t done = 0;
-    for (; at != std::string::npos; at = text.find(from, done)) {
-        replaced.append(text, done, at - done);
-        replaced += to;
-        done = at + from.size();
+// The character that each byte stands for in a single-byte encoding, as
+// UTF-8, read by iconv one byte at a time; empty for a byte that the
+// encoding leaves undefined. Reading a whole text, iconv's windows-1255 and
+// windows-1258 join a letter and the combining mark after it into one
+// character, where browsers read each byte as its own.
+using ByteCharacters = std::array<std::string, 256>;
+
+bool readByteCharacters(const char* encoding, ByteCharacters& characters) {
+    iconv_t converter = iconv_open("UTF-8", encoding);
+    if (converter == reinterpret_cast<iconv_t>(-1))
+        return false;
+    for (std::size_t b = 0; b < characters.size(); ++b) {
+        char byte = static_cast<char>(b);
+        char* in = &byte;
+        std::size_t inLeft = 1;
+        char bytes[16];
+        char* out = bytes;
+        std::size_t outLeft = sizeof bytes;
+        iconv(converter, nullptr, nullptr, nullptr, nullptr);
+        // A second call hands over a character that iconv holds back,
+        // waiting for a combining mark.
+        if (iconv(converter, &in, &inLeft, &out, &outLeft) != static_cast<std::size_t>(-1) &&
+            iconv(converter, nullptr, nullptr, &out, &outLeft) != static_cast<std::size_t>(-1))
+            characters[b].assign(bytes, out);
     }
-    replaced.append(text, done, std::string::npos);
-    text = std::move(replaced);
+    iconv_close(converter);
+    for (const MacCharacter& mac : macCharacters) {
+        if (std::string_view(encoding) == mac.encoding)
+            characters[mac.byte] = mac.browsersRead;
+    }
+    return true;
 }
 
-void readMacCharactersAsBrowsers(std::string& text, const std::string& encoding) {
-    for (const MacCharacter& mac : macCharacters) {
-        if (encoding == mac.encoding)
-            replaceAll(text, mac.iconvReads, mac.browsersRead);
+// Converts a page in a single-byte encoding byte by byte, as browsers read
+// it; false, with the reason in problem, when a byte is undefined there.
+bool convertSingleBytePage(std::string& text, const char* encoding, std::string& problem) {
+    ByteCharacters characters;
+    if (!readByteCharacters(encoding, characters)) {
+        problem = std::string("this system cannot convert ") + encoding + " text";
+        return false;
     }
+    std::string converted;
+    converted.reserve(text.size() + text.size() / 2);
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const std::string& character = characters[static_cast<unsigned char>(text[at])];
+        if (character.empty()) {
+            problem = "byte " + std::to_string(at + 1) + " is not valid " + encoding + " text";
+            return false;
+        }
+        converted += character;
+    }
+    text = std::move(converted);
+    return true;
 }
 
 bool convertPage(std::string& text, const char* from, const std::string& name,
@@ -637,12 +680,12 @@ bool convertPage(std::string& text, const char* from, const std::string& name,
         return true;
     }
     std::string problem;
-    if (!convertToUtf8(text, encoding.name.c_str(), 0, problem)) {
+    const bool converted = isMultiByte(encoding.name)
+                               ? convertToUtf8(text, encoding.name.c_str(), 0, problem)
+                               : convertSingleBytePage(text, encoding.name.c_str(), problem);
+    if (!converted)
         err << name << ": " << problem << '\n';
-        return false;
-    }
-    readMacCharactersAsBrowsers(text, encoding.name);
-    return true;
+    return converted;
 }
 
 // Reads the bytes of a page in the encoding known, which label names;
