@@ -834,6 +834,14 @@ const CliCase htmlCases[] = {
      0,
      "\xEF\xBB\xBF<p>" + std::string(1100, 'y') + "<meta charset=\"UTF-8\" ></p><p>\xD1\x84</p>\n",
      ""},
+    // ... also when its bytes were UTF-8 at first reading.
+    {"HtmlMetaPast1024BytesOfUtf8",
+     {"format", "--html", "--one-line", "-"},
+     "<p>" + std::string(1100, 'y') + "<meta charset=koi8-r><p>\xC3\xA9",
+     0,
+     "\xEF\xBB\xBF<p>" + std::string(1100, 'y') +
+         "<meta charset=\"UTF-8\" ></p><p>\u0446\u2558</p>\n",
+     ""},
     {"HtmlLaterMetaElementOfTheSameEncoding",
      {"format", "--html", "--one-line", "-"},
      "<meta charset=koi8-r><p>\xC6<meta charset=iso-8859-5>",

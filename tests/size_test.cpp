@@ -334,9 +334,13 @@ TEST(LongTexts, SectionsValuesAndEntities) {
 
 constexpr std::size_t past32Bits = (std::size_t(1) << 32) + 12345;
 
-bool hugeTestsWanted() {
-    return std::getenv("TOVELIN_HUGE_TESTS") != nullptr;
-}
+class HugeText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        if (!std::getenv("TOVELIN_HUGE_TESTS"))
+            GTEST_SKIP() << "set TOVELIN_HUGE_TESTS to run";
+    }
+};
 
 // Counts what is written instead of keeping it.
 class CountingWriter : public XmlWriter {
@@ -353,9 +357,7 @@ std::size_t textSize(const XmlNode& element) {
     return element.children[0]->value.size();
 }
 
-TEST(HugeText, ValuesPast32BitsInEveryReading) {
-    if (!hugeTestsWanted())
-        GTEST_SKIP() << "set TOVELIN_HUGE_TESTS to run";
+TEST_F(HugeText, ValuesPast32BitsInEveryReading) {
     std::string text = "<a>";
     text.append(past32Bits, 'x');
     text += "</a>";
@@ -385,9 +387,7 @@ TEST(HugeText, ValuesPast32BitsInEveryReading) {
     }
 }
 
-TEST(HugeText, AttributeValuePast32Bits) {
-    if (!hugeTestsWanted())
-        GTEST_SKIP() << "set TOVELIN_HUGE_TESTS to run";
+TEST_F(HugeText, AttributeValuePast32Bits) {
     std::string text = "<a b='";
     text.append(past32Bits, 'y');
     text += "'/>";
@@ -398,9 +398,7 @@ TEST(HugeText, AttributeValuePast32Bits) {
     EXPECT_EQ(node.attributes[0]->value.size(), past32Bits);
 }
 
-TEST(HugeText, ErrorLocatedPast32Bits) {
-    if (!hugeTestsWanted())
-        GTEST_SKIP() << "set TOVELIN_HUGE_TESTS to run";
+TEST_F(HugeText, ErrorLocatedPast32Bits) {
     const std::string line = std::string(63, 'z') + '\n';
     std::string text = "<a>";
     text.reserve(past32Bits + line.size() + 8);

@@ -478,15 +478,6 @@ bool pageReadsAsUtf8(const XmlNode& page, const WriteOutput& write, const Reques
     return pageNamesUtf8(start.bytes());
 }
 
-// The name with the letters A-Z in lower case, as a page's names are read.
-std::string asciiLowerCase(std::string name) {
-    for (char& c : name) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-    return name;
-}
-
 // Writes the first node with the name find asks for to out: the first below
 // top, or in a page the first anywhere in document. A page's names are read
 // in lower case, so there a NAME that matches none is looked for in lower

@@ -17,6 +17,14 @@
 
 namespace tovelin::cli {
 
+std::string asciiLowerCase(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
 bool isXmlSpace(char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n';
 }
@@ -423,10 +431,6 @@ const PageEncodingLabel pageEncodingLabels[] = {
 #include "page_encoding_labels.inc"
 };
 
-char asciiLower(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
 // The encoding that browsers take label for: the label without the white
 // space around it, matched letter for letter in any case of A-Z; null when
 // they know no such label.
@@ -435,8 +439,7 @@ const PageEncodingLabel* pageEncodingOf(std::string_view label) {
         label.remove_prefix(1);
     while (!label.empty() && isHtmlSpace(label.back()))
         label.remove_suffix(1);
-    std::string lower(label);
-    std::transform(lower.begin(), lower.end(), lower.begin(), asciiLower);
+    const std::string lower = asciiLowerCase(std::string(label));
     const auto* const end = std::end(pageEncodingLabels);
     const auto* found = std::lower_bound(
         std::begin(pageEncodingLabels), end, lower,
@@ -452,13 +455,7 @@ bool labelNamesUtf8(std::string_view label) {
 
 // Whether the value of an http-equiv attribute says "content-type".
 bool saysContentType(std::string_view value) {
-    if (value.size() != 12)
-        return false;
-    for (std::size_t i = 0; i < value.size(); ++i) {
-        if (asciiLower(value[i]) != "content-type"[i])
-            return false;
-    }
-    return true;
+    return asciiLowerCase(std::string(value)) == "content-type";
 }
 
 // The encoding that a meta element with these attributes names, if any, and
@@ -782,8 +779,10 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     const MetaEncoding meta = byteOrderMark ? MetaEncoding() : findMetaEncoding(text);
     // Without a byte order mark browsers take the encoding only tentatively,
     // and read the page again in the one that the first meta element of its
-    // tree names, if another (readPageAgain).
-    if (!signature && !byteOrderMark)
+    // tree names, if another (readPageAgain). The bytes are kept while the
+    // page is loaded only when the text read from them is another.
+    encoding.tentative = !signature && !byteOrderMark;
+    if (encoding.tentative)
         encoding.tentativeBytes = text;
     bool decoded = true;
     if (meta.known) {
@@ -799,20 +798,25 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     }
     if (!decoded)
         return false;
+    if (encoding.tentativeBytes == text)
+        std::string().swap(encoding.tentativeBytes);
     declareUtf8(text);
     return true;
 }
 
 PageReading readPageAgain(const XmlNode& page, std::string& text, const std::string& name,
                           SourceEncoding& encoding, std::ostream& err) {
-    if (encoding.tentativeBytes.empty())
+    if (!encoding.tentative)
         return PageReading::Kept;
     const NamedEncoding named = firstMetaElementEncoding(page);
     if (!named.known || encoding.name == named.known->iconvName) {
-        encoding.tentativeBytes.clear();
+        std::string().swap(encoding.tentativeBytes);
         return PageReading::Kept;
     }
-    text = std::move(encoding.tentativeBytes);
+    // Without kept bytes the text is the bytes, but for an XML declaration
+    // made to name UTF-8, which reading them again makes it name too.
+    if (!encoding.tentativeBytes.empty())
+        text = std::move(encoding.tentativeBytes);
     encoding = SourceEncoding();
     if (!decodeAsNamed(text, *named.known, named.label, name, encoding, err))
         return PageReading::Failed;

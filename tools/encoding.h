@@ -21,13 +21,18 @@ inline constexpr char utf8ByteOrderMark[] = "\xEF\xBB\xBF";
 struct SourceEncoding {
     std::string name = "UTF-8"; // as iconv knows it
     bool utf8ByteOrderMark = false;
-    // A page's bytes as they came, kept while browsers would hold its
-    // encoding only tentatively (see readPageAgain); empty otherwise.
+    // Whether browsers would hold a page's encoding only tentatively (see
+    // readPageAgain), and then its bytes as they came when the text read
+    // from them is not the same.
+    bool tentative = false;
     std::string tentativeBytes;
 };
 
 // Whether c is white space in XML.
 bool isXmlSpace(char c);
+
+// text with the letters A-Z in lower case, as HTML compares names and labels.
+std::string asciiLowerCase(std::string text);
 
 // The UTF-8 character that begins at p, before end: its length, with its
 // code point in c; 0 when the bytes there are not one (cut short, overlong,
