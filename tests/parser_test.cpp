@@ -86,6 +86,13 @@ TEST(Scanning, MatchAndFindIgnoreCaseAndSkipEscapes) {
     EXPECT_EQ(skipSpaces(nullptr), nullptr);
 }
 
+TEST(Scanning, ANullSetOrPatternCountsAsEmpty) {
+    const char* text = "ab";
+    EXPECT_EQ(findAnyOf(text, nullptr, '\\'), text + 2);
+    EXPECT_EQ(matchNoCase(text, nullptr, 3, '\0'), 0);
+    EXPECT_EQ(findNoCase(text, nullptr, 3, '\0'), text);
+}
+
 TEST(Scanning, FindNoCaseGivesTheEndOfTextWhenMissing) {
     const char* text = "abc";
     EXPECT_EQ(findNoCase(text, "x", 1, '\0'), text + 3);

@@ -107,6 +107,8 @@ void copyUnescaped(char* out, char escape, const char* begin, const char* end) {
 const char* findAnyOf(const char* p, const char* set, char escape) {
     if (!p)
         return nullptr;
+    if (!set)
+        set = "";
     EscapeTracker tracker(escape);
     for (; *p; ++p) {
         if (!tracker.escapes(*p) && std::strchr(set, *p))
@@ -1344,13 +1346,15 @@ const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
 int matchNoCase(const char* p, const char* pattern, std::size_t length, char escape) {
     if (!p)
         return 1;
+    if (!pattern)
+        length = 0;
     return matchEnd(p, pattern, length, escape) ? 0 : 1;
 }
 
 const char* findNoCase(const char* p, const char* pattern, std::size_t length, char escape) {
     if (!p)
         return nullptr;
-    if (length == 0)
+    if (length == 0 || !pattern)
         return p;
     return findMarker(p, pattern, length, escape).begin;
 }

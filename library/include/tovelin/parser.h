@@ -218,17 +218,18 @@ void copyUnescaped(char* out, char escape, const char* begin, const char* end);
 
 /// The first position whose character is in set, never an escaping escape
 /// character, or the end of text; null for a null p. set is a zero-terminated
-/// text and must not be null; an empty set finds the end of text.
+/// text; an empty or null set finds the end of text.
 const char* findAnyOf(const char* p, const char* set, char escape);
 
 /// 0 when the text at p, read with escaping escape characters skipped,
 /// begins with the first length characters of pattern, letters A-Z matching
-/// a-z (always so for a length of 0); non-zero otherwise, and for a null p.
-/// pattern must hold length characters.
+/// a-z (always so for a length of 0 or a null pattern, which counts as
+/// empty); non-zero otherwise, and for a null p. A pattern that is not null
+/// must hold length characters.
 int matchNoCase(const char* p, const char* pattern, std::size_t length, char escape);
 
 /// The first position at which matchNoCase gives 0, or the end of text;
-/// null for null.
+/// null for a null p.
 const char* findNoCase(const char* p, const char* pattern, std::size_t length, char escape);
 
 /// Sets target from [begin, end): trimmed of white space first when trim is
