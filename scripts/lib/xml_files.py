@@ -69,9 +69,17 @@ def local_names(tree):
     return tree
 
 
+# The documentation of the other XML libraries that the benchmarks install:
+# their sample files are not test data for this one.
+PEER_DOCS = re.compile(r"/doc/lib(pugixml|tinyxml2|rapidxml|xml2)[^/]*$")
+
+
 def find_files(folders):
     for folder in folders:
-        for root, _, names in os.walk(folder):
+        for root, folders_below, names in os.walk(folder):
+            if PEER_DOCS.search(root):
+                folders_below.clear()
+                continue
             for name in sorted(names):
                 path = os.path.join(root, name)
                 if not os.path.isfile(path) or os.path.islink(path):
