@@ -752,6 +752,20 @@ const OutputCase outputCases[] = {
      "<div><svg><link/><g><source/>x</g></svg></div>",
      "||<div><svg><link/><g><source/>x</g></svg></div>"},
     {"<svg><link/></svg>", "<svg><link/></svg>", "<svg><link/></svg>"},
+    // There script, style and the like hold markup, and no first line break
+    // is dropped; inside foreignObject, mi and the like they are HTML again.
+    {"<svg><script><![CDATA[a<b&c]]></script><style>\n&lt;</style></svg>",
+     "<svg><script>a&lt;b&amp;c</script><style>\n&lt;</style></svg>",
+     "<svg><script>a&lt;b&amp;c</script><style>\n&lt;</style></svg>"},
+    {"<math><textarea>\nx</textarea><plaintext>y</plaintext></math>",
+     "<math><textarea>\nx</textarea><plaintext>y</plaintext></math>",
+     "<math><textarea>\nx</textarea><plaintext>y</plaintext></math>"},
+    {"<svg><foreignObject><script>a<b</script></foreignObject></svg>",
+     "<svg><foreignObject><script>a<b</script></foreignObject></svg>",
+     "<svg><foreignObject><script>a<b</script></foreignObject></svg>"},
+    {"<math><mi><textarea>\n\nx</textarea></mi></math>",
+     "<math><mi><textarea>\n\nx</textarea></mi></math>",
+     "<math><mi><textarea>\n\nx</textarea></mi></math>"},
     // The text of plaintext runs to the end: no end tag follows it, nor the
     // line break that would stand before one.
     {"<div><plaintext>a</p>", "<div><plaintext>a</p>", "||<div>|  <plaintext>a</p>"},

@@ -3031,6 +3031,29 @@ bool standsInForeignContent(const XmlNode& node, const ForeignScope* scope) {
     return foreign;
 }
 
+bool readsAsForeign(const XmlNode& node, const ForeignScope* scope) {
+    if (!standsInForeignContent(node, scope))
+        return false;
+    // Up to the nearest svg or math, an element of its own that holds HTML
+    // makes node HTML. The walk stops after so many elements, deciding
+    // foreign, so that each node of a deep branch costs a bounded amount.
+    constexpr int reach = 256;
+    bool svgHolder = false;
+    bool mathHolder = false;
+    const XmlNode* above = node.parent;
+    for (int passed = 0; above && passed < reach; above = above->parent, ++passed) {
+        if (above->kind != NodeKind::Element)
+            continue;
+        if (above->name == "svg")
+            return !svgHolder;
+        if (above->name == "math")
+            return !mathHolder;
+        svgHolder = svgHolder || htmlInside(*above, Space::Svg) != HtmlInside::No;
+        mathHolder = mathHolder || htmlInside(*above, Space::Math) != HtmlInside::No;
+    }
+    return true;
+}
+
 ForeignScope foreignScopeOf(const XmlNode& node, const ForeignScope* outer) {
     return {&node, isForeignRoot(node) || standsInForeignContent(node, outer)};
 }

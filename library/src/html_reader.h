@@ -63,6 +63,11 @@ struct ForeignScope {
 /// for what stands above it: a tree written a node at a time is then not
 /// walked up to its top for each node.
 bool standsInForeignContent(const XmlNode& node, const ForeignScope* scope = nullptr);
+/// Whether node, written as HTML, is read back as an element of svg or math:
+/// one stands above it, and no element of theirs that holds HTML
+/// (foreignObject, mi ...) stands between them. Its text is then no raw
+/// text, and a line break after its start tag is not dropped.
+bool readsAsForeign(const XmlNode& node, const ForeignScope* scope = nullptr);
 /// The scope of node, opened inside outer (null when none is open).
 ForeignScope foreignScopeOf(const XmlNode& node, const ForeignScope* outer);
 void forgetForeignContent();
