@@ -734,6 +734,9 @@ const OutputCase outputCases[] = {
      "||<div>|  <p>a</p>|  <script></script>|  <hr>|</div>"}, // what never shows is no word
     {"<script>if (a<b && c) x='&amp;'</script>", "<script>if (a<b && c) x='&amp;'</script>",
      "||<script>if (a<b && c) x='&amp;'</script>"}, // raw text as it stands
+    // ... with an end tag that "<!--" and "<script" make text
+    {"<script><!--<script></script>x--></script>", "<script><!--<script></script>x--></script>",
+     "||<script><!--<script></script>x--></script>"},
     {"<title>a&lt;b &amp; c</title>", "<title>a&lt;b &amp; c</title>",
      "||<title>a&lt;b &amp; c</title>"},
     {"<a title='x\"y' href=\"?a=1&amp;b=2\">t</a>",

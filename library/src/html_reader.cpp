@@ -3031,6 +3031,11 @@ bool standsInForeignContent(const XmlNode& node, const ForeignScope* scope) {
     return foreign;
 }
 
+bool scriptReadsWhole(const std::string& text) {
+    const std::string written = text + "</script>";
+    return findScriptEnd(written.c_str()) == written.c_str() + text.size();
+}
+
 bool readsAsForeign(const XmlNode& node, const ForeignScope* scope) {
     if (!standsInForeignContent(node, scope))
         return false;

@@ -32,6 +32,11 @@ bool isVoidElement(std::string_view name);
 /// it stands, without references or markup: script, style ...
 bool holdsRawText(std::string_view name);
 
+/// Whether text, written as the text of a script and then "</script>", is
+/// read back whole: no "</script" in it ends the script, since each stands
+/// where "<!--" and then "<script" make it text.
+bool scriptReadsWhole(const std::string& text);
+
 /// Whether the content of an element of that name (in any case) runs to the
 /// end of the text, end tags and all: plaintext.
 bool runsToTheEnd(std::string_view name);

@@ -847,7 +847,8 @@ private:
         std::size_t at = text.find("</");
         while (at != std::string::npos && !endsRawText(element.name, text, at + 2))
             at = text.find("</", at + 2);
-        if (at == std::string::npos)
+        // In a script, "<!--" and "<script" may make each "</script" text.
+        if (at == std::string::npos || (isScript(element.name) && html::scriptReadsWhole(text)))
             return lineEndsRead(text);
         std::string& escaped = rawTextEscaped_;
         escaped.clear();
@@ -931,6 +932,11 @@ private:
         const char after = text[from + name.size()];
         return after == ' ' || after == '\t' || after == '\n' || after == '\f' || after == '\r' ||
                after == '/' || after == '>';
+    }
+
+    static bool isScript(const std::string& name) {
+        static const std::string script = "script";
+        return name.size() == script.size() && startsFolded(name, 0, script, script.size());
     }
 
     // Whether text from from on begins with the first count characters of
