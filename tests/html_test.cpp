@@ -459,6 +459,7 @@ const TreeCase documentCases[] = {
     {"<noscript> x", "noscript{\" \"},\"x\""},
     {"<head> x", "head{\" \"},\"x\""},
     {" \nx", "\"x\""},
+    {"<head>&#32;x", "head{\" \"},\"x\""},
     // A document type at the start is not content: white space after it (and
     // after a dropped tag that begins the body) begins a line.
     {"<!DOCTYPE html><thead>\n<p>x", "<!DOCTYPE html>,p{\"x\"}"},

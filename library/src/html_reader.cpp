@@ -1033,6 +1033,7 @@ private:
 
     void appendText(const char* begin, const char* end, bool decode);
     bool readAsSpace(const char* begin, const char* end, bool decode, bool afterPre = false);
+    void readDecoded(const char* begin, const char* end);
     void appendRun(std::string& target, const char* begin, const char* end, bool decode);
     void insertPendingSpace();
     bool showsNowhere() const;
@@ -1561,6 +1562,10 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
             // Text that is not blank begins the body (outside a template);
             // the white space before it stays where it is read.
             const char* shown = std::find_if_not(begin, end, isTagSpace);
+            if (decode && decode_ && *shown == '&') {
+                readDecoded(begin, end); // the white space may be references
+                return;
+            }
             if (shown != begin) {
                 appendText(begin, shown, false);
                 begin = shown;
@@ -1612,6 +1617,13 @@ TOVELIN_NOINLINE bool Reader::readAsSpace(const char* begin, const char* end, bo
         return false;
     appendText(text.data() + afterPre, text.data() + text.size(), false);
     return true;
+}
+
+// Reads a run of text decoded, as a run that holds no references.
+TOVELIN_NOINLINE void Reader::readDecoded(const char* begin, const char* end) {
+    std::string text;
+    appendDecoded(begin, end, false, text);
+    appendText(text.data(), text.data() + text.size(), false);
 }
 
 // Whether the text at p is "<" or "</" (as slash says) and then name, in
