@@ -156,6 +156,7 @@ const TreeCase voidAndRawCases[] = {
     {"<title>a &amp; <b>b</b></title>", "title{\"a & <b>b</b>\"}"},
     {"<textarea>\nx&lt;</textarea>", "textarea{\"x<\"}"}, // its first line break is dropped
     {"<pre>\nx\n</pre>", "pre{\"x\n\"}"},
+    {"<pre>&#10;x</pre><textarea>&#x0A;y</textarea>", "pre{\"x\"},textarea{\"y\"}"}, // by reference
     {"<script>never closed", "script{\"never closed\"}"},
     {"<svg><path d='x'/><g>t</g></svg>y", "svg{path[d=x],g{\"t\"}},\"y\""},
     {"<svg><g><p>x", "svg{g},p{\"x\"}"}, // HTML elements leave svg
@@ -195,6 +196,9 @@ const TreeCase impliedEndCases[] = {
     {"<dl><dt>a<dd>b<dt>c</dl>", "dl{dt{\"a\"},dd{\"b\"},dt{\"c\"}}"},
     {"<select><option>a<option>b<optgroup><option>c<optgroup>d</select>",
      "select{option{\"a\"},option{\"b\"},optgroup{option{\"c\"}},optgroup{\"d\"}}"},
+    {"<optgroup>a<option>b<optgroup>c",
+     "optgroup{\"a\",option{\"b\"},optgroup{\"c\"}}"}, // only in
+                                                       // a select
     {"<table><tr><td>a<td>b<tr><th>c</table>",
      "table{tbody{tr{td{\"a\"},td{\"b\"}},tr{th{\"c\"}}}}"},
     {"<table><thead><tr><td>a<tbody><tr><td>b<tfoot><tr><td>c</table>",
@@ -247,6 +251,13 @@ const TreeCase endTagCases[] = {
     {"<b><p><b>x</p></b>y", "b{p{b{\"x\"}},\"y\"}"},
     {"<b><i>x</b>y</i>z", "b{i{\"x\"}},i{\"y\"},\"z\""},
     {"</div><p>a", "p{\"a\"}"},
+    // a dialog's end tag ends what is open inside it, as a div's does,
+    // though a dialog is no element with rules of its own
+    {"<dialog><p>a<h3>b</dialog>c", "dialog{p{\"a\"},h3{\"b\"}},\"c\""},
+    {"<span><dialog></span>a", "span{dialog},\"a\""},
+    // a noscript in the body has rules of its own: an end tag stops at it
+    {"<span><noscript></span>a", "span{noscript{\"a\"}}"},
+    {"<b><noscript>a</b>c", "b,noscript{b{\"a\"},\"c\"}"},
 };
 
 // Formatting elements that an element ending around them leaves open are
@@ -441,6 +452,17 @@ const TreeCase documentCases[] = {
     {"<i><frameset></frameset> <noframes>a</noframes>\n", "i{frameset,\" \",noframes{\"a\"}}"},
     {"x<frameset><frame></frameset>y", "\"xy\""},
     {"<frame><p>a", "p{\"a\"}"},
+    // White space written as references is white space to these rules too.
+    {"&#32;&#10;<frameset><frame></frameset>&#10;", "frameset{frame}"},
+    {"<table><colgroup>&#32;<col>&#9;<tr>", "table{colgroup{\" \",col,\"\t\"},tbody{tr}}"},
+    // White space before the text that begins the body stays where it is read.
+    {"<noscript> x", "noscript{\" \"},\"x\""},
+    {"<head> x", "head{\" \"},\"x\""},
+    {" \nx", "\"x\""},
+    {"<head>&#32;x", "head{\" \"},\"x\""},
+    // A document type at the start is not content: white space after it (and
+    // after a dropped tag that begins the body) begins a line.
+    {"<!DOCTYPE html><thead>\n<p>x", "<!DOCTYPE html>,p{\"x\"}"},
     {"\xEF\xBB\xBF<p>x", "p{\"x\"}"},                    // a byte order mark is not text
     {"x\xEF\xBB\xBF<p>x", "\"x\xEF\xBB\xBF\",p{\"x\"}"}, // past the start it is
     {"<!DOCTYPE html>\n<html lang=en><head><title>T</title></head>\n<body>x</body></html>\n",
@@ -558,6 +580,7 @@ const TreeCase tableCases[] = {
     // what stays in a table
     {"<table><form><tr>", "table{form,tbody{tr}}"},
     {"<table><b><form>w", "b{form,\"w\"},table"}, // also in an element moved out of it
+    {"<!DOCTYPE html><table><p><form>w", "<!DOCTYPE html>,p{form,\"w\"},table"}, // ending no p
     {"<table><input type=hidden><input>", "input,table{input[type=hidden]}"},
     {"<table><script>s</script><style>t</style>", "table{script{\"s\"},style{\"t\"}}"},
     // table parts end what stands inside the element that holds them
@@ -712,6 +735,9 @@ const OutputCase outputCases[] = {
      "||<div>|  <p>a</p>|  <script></script>|  <hr>|</div>"}, // what never shows is no word
     {"<script>if (a<b && c) x='&amp;'</script>", "<script>if (a<b && c) x='&amp;'</script>",
      "||<script>if (a<b && c) x='&amp;'</script>"}, // raw text as it stands
+    // ... with an end tag that "<!--" and "<script" make text
+    {"<script><!--<script></script>x--></script>", "<script><!--<script></script>x--></script>",
+     "||<script><!--<script></script>x--></script>"},
     {"<title>a&lt;b &amp; c</title>", "<title>a&lt;b &amp; c</title>",
      "||<title>a&lt;b &amp; c</title>"},
     {"<a title='x\"y' href=\"?a=1&amp;b=2\">t</a>",
@@ -730,6 +756,20 @@ const OutputCase outputCases[] = {
      "<div><svg><link/><g><source/>x</g></svg></div>",
      "||<div><svg><link/><g><source/>x</g></svg></div>"},
     {"<svg><link/></svg>", "<svg><link/></svg>", "<svg><link/></svg>"},
+    // There script, style and the like hold markup, and no first line break
+    // is dropped; inside foreignObject, mi and the like they are HTML again.
+    {"<svg><script><![CDATA[a<b&c]]></script><style>\n&lt;</style></svg>",
+     "<svg><script>a&lt;b&amp;c</script><style>\n&lt;</style></svg>",
+     "<svg><script>a&lt;b&amp;c</script><style>\n&lt;</style></svg>"},
+    {"<math><textarea>\nx</textarea><plaintext>y</plaintext></math>",
+     "<math><textarea>\nx</textarea><plaintext>y</plaintext></math>",
+     "<math><textarea>\nx</textarea><plaintext>y</plaintext></math>"},
+    {"<svg><foreignObject><script>a<b</script></foreignObject></svg>",
+     "<svg><foreignObject><script>a<b</script></foreignObject></svg>",
+     "<svg><foreignObject><script>a<b</script></foreignObject></svg>"},
+    {"<math><mi><textarea>\n\nx</textarea></mi></math>",
+     "<math><mi><textarea>\n\nx</textarea></mi></math>",
+     "<math><mi><textarea>\n\nx</textarea></mi></math>"},
     // The text of plaintext runs to the end: no end tag follows it, nor the
     // line break that would stand before one.
     {"<div><plaintext>a</p>", "<div><plaintext>a</p>", "||<div>|  <plaintext>a</p>"},

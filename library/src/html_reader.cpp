@@ -172,7 +172,7 @@ constexpr TagInfo tagInfos[] = {
     {"nobr", Tag::Nobr, Formatting | BreaksForeign},
     {"noembed", Tag::Other, Special | RawText},
     {"noframes", Tag::Other, Special | RawText | OfHead},
-    {"noscript", Tag::Noscript, OfHead},
+    {"noscript", Tag::Noscript, Special | Reconstructs | OfHead},
     {"object", Tag::Other, specialScope | Marker | Reconstructs},
     {"ol", Tag::Other, block | ListScopeBoundary | BreaksForeign},
     {"optgroup", Tag::Optgroup, ImpliedEnd},
@@ -1032,6 +1032,8 @@ private:
     const char* readBogusComment(const char* p, const char* contentBegin);
 
     void appendText(const char* begin, const char* end, bool decode);
+    bool readAsSpace(const char* begin, const char* end, bool decode, bool afterPre = false);
+    void readDecoded(const char* begin, const char* end);
     void appendRun(std::string& target, const char* begin, const char* end, bool decode);
     void insertPendingSpace();
     bool showsNowhere() const;
@@ -1180,11 +1182,12 @@ private:
     bool quirks_ = false;
     bool quirksKnown_ = false; // decided at the first start tag or text
     bool seenDoctype_ = false;
-    bool doctypeQuirks_ = true;    // as the document type read asks; true without one
-    bool afterBody_ = false;       // </body> or </html> was read in a document
-    bool framesetOk_ = true;       // a frameset may still stand for the body
-    bool afterFrameset_ = false;   // the outermost frameset has ended
-    std::string pendingSpace_;     // white space read since, waiting for what follows
+    const XmlNode* doctypeBeforeBody_ = nullptr; // stands at the start of the page
+    bool doctypeQuirks_ = true;                  // as the document type read asks; true without one
+    bool afterBody_ = false;                     // </body> or </html> was read in a document
+    bool framesetOk_ = true;                     // a frameset may still stand for the body
+    bool afterFrameset_ = false;                 // the outermost frameset has ended
+    std::string pendingSpace_;                   // white space read since, waiting for what follows
     bool bodyBegun_;               // past the head of a document, or reading an element
     bool ended_ = false;           // the element being read has ended
     bool dropNextNewline_ = false; // the text after pre and listing drops a leading LF
@@ -1492,7 +1495,10 @@ bool Reader::showsNowhere() const {
     const XmlNode* last = open_.lastChildBeforeComments();
     if (!last)
         return open_.back().node->value.empty() && !(open_.back().tag == Tag::Html && lateHtml_);
-    // A document type read once the body has begun stands after content.
+    // A document type read before the body stands at the start; one read
+    // once the body has begun stands after content.
+    if (last == doctypeBeforeBody_)
+        return true;
     return last->kind == NodeKind::Element && isBlock(last->name);
 }
 
@@ -1517,37 +1523,55 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         dropNextNewline_ = false;
         if (begin < end && *begin == '\n')
             ++begin;
+        else if (begin < end && *begin == '&' && readAsSpace(begin, end, decode, true))
+            return;
     }
     if (begin == end || open_.empty())
         return;
     // White space may show nowhere after the end of the body, outside every
     // element and in html.
-    if ((afterBody_ || afterFrameset_ || open_.back().tag == Tag::Html ||
-         open_.back().node->kind == NodeKind::Document) &&
-        isBlank(begin, end)) {
-        if (afterBody_ || afterFrameset_) {
+    if (afterBody_ || afterFrameset_ || open_.back().tag == Tag::Html ||
+        open_.back().node->kind == NodeKind::Document) {
+        if (!isBlank(begin, end)) {
+            if (readAsSpace(begin, end, decode))
+                return;
+        } else if (afterBody_ || afterFrameset_) {
             // Browsers add it to the body's text, or after the frameset; it
             // waits for what follows, since at the end of the page it shows
             // nowhere.
             pendingSpace_.append(begin, end);
             return;
-        }
-        // Where formatting elements wait to be opened again, it opens them,
-        // and shows in them.
-        if (showsNowhere() && !reopensFormatting())
+        } else if (showsNowhere() && !reopensFormatting()) {
+            // Where formatting elements wait to be opened again, it opens
+            // them, and shows in them.
             return;
+        }
     }
     if (!pendingSpace_.empty())
         insertPendingSpace();
     if (inFrames() && !isBlank(begin, end)) {
-        keepSpaceOfFrames(begin, end);
+        if (!readAsSpace(begin, end, decode))
+            keepSpaceOfFrames(begin, end);
         return;
     }
     if ((framesetOk_ || !bodyBegun_) && !isBlank(begin, end)) {
+        if (readAsSpace(begin, end, decode))
+            return;
         framesetOk_ = false; // text shows: no frameset takes the body's place
         if (!bodyBegun_) {
+            // Text that is not blank begins the body (outside a template);
+            // the white space before it stays where it is read.
+            const char* shown = std::find_if_not(begin, end, isTagSpace);
+            if (decode && decode_ && *shown == '&') {
+                readDecoded(begin, end); // the white space may be references
+                return;
+            }
+            if (shown != begin) {
+                appendText(begin, shown, false);
+                begin = shown;
+            }
             decideQuirks();
-            beginBody(); // text that is not blank begins the body (outside a template)
+            beginBody();
         }
     }
     if (fosters() || open_.back().tag == Tag::Colgroup) {
@@ -1555,6 +1579,8 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         // out of it, after the formatting elements it stood in are opened
         // again there.
         if (!isBlank(begin, end)) {
+            if (readAsSpace(begin, end, decode))
+                return;
             if (open_.back().tag == Tag::Colgroup)
                 begin = endColumnGroup(begin);
             if (ended_)
@@ -1573,6 +1599,31 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         textAfter(holder, open_.lastChildOfInnermost(),
                   [&](std::unique_ptr<XmlNode> text) { appendChild(holder, std::move(text)); });
     appendRun(target, begin, end, decode);
+}
+
+// Where white space is read otherwise than other text, a run that is not
+// blank as written may still stand for white space only, by references such
+// as "&#32;": then it is read decoded, as white space, and true is returned.
+// After a pre, a run that begins with a reference to a line break is read
+// decoded without it.
+TOVELIN_NOINLINE bool Reader::readAsSpace(const char* begin, const char* end, bool decode,
+                                          bool afterPre) {
+    if (!decode || !decode_ || *std::find_if_not(begin, end, isTagSpace) != '&')
+        return false;
+    std::string text;
+    appendDecoded(begin, end, false, text);
+    if (afterPre ? text.empty() || text.front() != '\n'
+                 : !isBlank(text.data(), text.data() + text.size()))
+        return false;
+    appendText(text.data() + afterPre, text.data() + text.size(), false);
+    return true;
+}
+
+// Reads a run of text decoded, as a run that holds no references.
+TOVELIN_NOINLINE void Reader::readDecoded(const char* begin, const char* end) {
+    std::string text;
+    appendDecoded(begin, end, false, text);
+    appendText(text.data(), text.data() + text.size(), false);
 }
 
 // Whether the text at p is "<" or "</" (as slash says) and then name, in
@@ -1660,9 +1711,13 @@ const char* Reader::readRawText(XmlNode& node, const TagInfo& info, const char* 
     const char* contentEnd = close ? close : endOf(p);
     if (info.tag == Tag::Textarea && *p == '\n')
         ++p;
-    if ((info.flags & EscapableRawText) && decode_)
+    if ((info.flags & EscapableRawText) && decode_) {
         appendDecoded(p, contentEnd, false, node.value);
-    else
+        // A line break that a reference stands for is dropped as one written.
+        if (info.tag == Tag::Textarea && *p == '&' && !node.value.empty() &&
+            node.value.front() == '\n')
+            node.value.erase(0, 1);
+    } else
         node.value.assign(p, contentEnd);
     if (!close)
         return contentEnd;
@@ -1880,6 +1935,8 @@ const char* Reader::readDeclaration(const char* p) {
             node->kind = NodeKind::DocumentType;
             node->name = "#DOCTYPE";
             node->value.assign(begin, end);
+            if (!bodyBegun_)
+                doctypeBeforeBody_ = node.get();
             appendChild(*document_, std::move(node));
         }
         // Only the document type before the content decides the mode.
@@ -2181,9 +2238,11 @@ void Reader::applyStartRules(const TagInfo& info) {
         closeListItem(Tag::Dd, Tag::Dt);
         break;
     case Tag::Optgroup:
+        // An optgroup ends the open optgroup only in a select.
         if (open_.back().tag == Tag::Option)
             popInnermost();
-        if (!ended_ && open_.back().tag == Tag::Optgroup)
+        if (!ended_ && open_.back().tag == Tag::Optgroup &&
+            findInScope(Tag::Select, Tag::Select, ScopeBoundary) >= 0)
             popInnermost();
         break;
     case Tag::Option:
@@ -2269,7 +2328,8 @@ void Reader::applyStartRules(const TagInfo& info) {
     default:
         break;
     }
-    if (!ended_ && (info.flags & ClosesP))
+    // Where the table decides, a form stands in what is open, ending nothing.
+    if (!ended_ && (info.flags & ClosesP) && !(info.tag == Tag::Form && fostersAround()))
         closePInButtonScope();
 }
 
@@ -2443,7 +2503,9 @@ void Reader::endTag(std::string_view name) {
             return;
         if ((info.flags & Formatting) && endFormatting(name))
             return;
-        if (info.flags & Special) {
+        // The end tag of a special element, or of a dialog (which ends an
+        // open p as blocks do), ends it when it is open in scope.
+        if (info.flags & (Special | ClosesP)) {
             open = findNamedInScope(name, info, ScopeBoundary);
             break;
         }
@@ -2979,6 +3041,34 @@ bool standsInForeignContent(const XmlNode& node, const ForeignScope* scope) {
     for (const XmlNode* above : memo.passed)
         memo.known.emplace(above, foreign);
     return foreign;
+}
+
+bool scriptReadsWhole(const std::string& text) {
+    const std::string written = text + "</script>";
+    return findScriptEnd(written.c_str()) == written.c_str() + text.size();
+}
+
+bool readsAsForeign(const XmlNode& node, const ForeignScope* scope) {
+    if (!standsInForeignContent(node, scope))
+        return false;
+    // Up to the nearest svg or math, an element of its own that holds HTML
+    // makes node HTML. The walk stops after so many elements, deciding
+    // foreign, so that each node of a deep branch costs a bounded amount.
+    constexpr int reach = 256;
+    bool svgHolder = false;
+    bool mathHolder = false;
+    const XmlNode* above = node.parent;
+    for (int passed = 0; above && passed < reach; above = above->parent, ++passed) {
+        if (above->kind != NodeKind::Element)
+            continue;
+        if (above->name == "svg")
+            return !svgHolder;
+        if (above->name == "math")
+            return !mathHolder;
+        svgHolder = svgHolder || htmlInside(*above, Space::Svg) != HtmlInside::No;
+        mathHolder = mathHolder || htmlInside(*above, Space::Math) != HtmlInside::No;
+    }
+    return true;
 }
 
 ForeignScope foreignScopeOf(const XmlNode& node, const ForeignScope* outer) {

@@ -32,6 +32,11 @@ bool isVoidElement(std::string_view name);
 /// it stands, without references or markup: script, style ...
 bool holdsRawText(std::string_view name);
 
+/// Whether text, written as the text of a script and then "</script>", is
+/// read back whole: no "</script" in it ends the script, since each stands
+/// where "<!--" and then "<script" make it text.
+bool scriptReadsWhole(const std::string& text);
+
 /// Whether the content of an element of that name (in any case) runs to the
 /// end of the text, end tags and all: plaintext.
 bool runsToTheEnd(std::string_view name);
@@ -63,6 +68,11 @@ struct ForeignScope {
 /// for what stands above it: a tree written a node at a time is then not
 /// walked up to its top for each node.
 bool standsInForeignContent(const XmlNode& node, const ForeignScope* scope = nullptr);
+/// Whether node, written as HTML, is read back as an element of svg or math:
+/// one stands above it, and no element of theirs that holds HTML
+/// (foreignObject, mi ...) stands between them. Its text is then no raw
+/// text, and a line break after its start tag is not dropped.
+bool readsAsForeign(const XmlNode& node, const ForeignScope* scope = nullptr);
 /// The scope of node, opened inside outer (null when none is open).
 ForeignScope foreignScopeOf(const XmlNode& node, const ForeignScope* outer);
 void forgetForeignContent();

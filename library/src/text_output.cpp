@@ -793,7 +793,7 @@ private:
                 out_.put(std::string_view("></"), view(node.name), '>');
             return;
         }
-        if (!html::holdsRawText(node.name)) {
+        if (!holdsRawText(node)) {
             out_.put('>');
             keepFirstLineBreak(node);
             values_.encoded(node.value);
@@ -812,14 +812,29 @@ private:
     // writes the value, after a line break to drop when the text that comes
     // first, the value's or a Text child's, begins with one.
     TOVELIN_SELDOM bool startTextChildren(const XmlNode& node) {
-        if (node.kind == NodeKind::Element && html::holdsRawText(node.name)) {
+        if (node.kind == NodeKind::Element && holdsRawText(node)) {
             ++rawTextOpen_;
             writeRawText(node, node.value);
             return true;
         }
-        if (firstTextChar(node) == '\n' && html::dropsFirstLineBreak(node.name))
+        if (firstTextChar(node) == '\n' && dropsFirstLineBreak(node))
             out_.put(values_.textLineBreak());
         return false;
+    }
+
+    // Whether the text of node, an HTML element, reads as it stands: that
+    // of script, style and the like, but not in svg and math, where these
+    // names hold markup.
+    bool holdsRawText(const XmlNode& node) const {
+        return html::holdsRawText(node.name) && !html::readsAsForeign(node, innermostScope());
+    }
+
+    // Whether a line break right after the start tag of node is dropped
+    // when it is read: after pre, listing and textarea, but not in svg and
+    // math.
+    bool dropsFirstLineBreak(const XmlNode& node) const {
+        return html::dropsFirstLineBreak(node.name) &&
+               !html::readsAsForeign(node, innermostScope());
     }
 
     // The text of element, a raw-text element, as it is written: as it
@@ -832,7 +847,8 @@ private:
         std::size_t at = text.find("</");
         while (at != std::string::npos && !endsRawText(element.name, text, at + 2))
             at = text.find("</", at + 2);
-        if (at == std::string::npos)
+        // In a script, "<!--" and "<script" may make each "</script" text.
+        if (at == std::string::npos || (isScript(element.name) && html::scriptReadsWhole(text)))
             return lineEndsRead(text);
         std::string& escaped = rawTextEscaped_;
         escaped.clear();
@@ -918,6 +934,11 @@ private:
                after == '/' || after == '>';
     }
 
+    static bool isScript(const std::string& name) {
+        static const std::string script = "script";
+        return name.size() == script.size() && startsFolded(name, 0, script, script.size());
+    }
+
     // Whether text from from on begins with the first count characters of
     // name, in any case; text holds that many from there.
     static bool startsFolded(const std::string& text, std::size_t from, const std::string& name,
@@ -971,7 +992,8 @@ private:
     // more of its text, and none is written. Kept out of the walk, where it
     // would change what the compiler inlines.
     TOVELIN_NOINLINE bool endsThePage(const XmlNode& node) {
-        if (node.name.size() != std::strlen("plaintext") || !html::runsToTheEnd(node.name))
+        if (node.name.size() != std::strlen("plaintext") || !html::runsToTheEnd(node.name) ||
+            html::readsAsForeign(node, innermostScope()))
             return false;
         out_.put('>');
         values_.section(lineEndsRead(node.value));
@@ -982,7 +1004,7 @@ private:
     // A value that begins with a line break, in an element whose first line
     // break is dropped when it is read, gets one more to drop.
     void keepFirstLineBreak(const XmlNode& node) {
-        if (!node.value.empty() && node.value[0] == '\n' && html::dropsFirstLineBreak(node.name))
+        if (!node.value.empty() && node.value[0] == '\n' && dropsFirstLineBreak(node))
             out_.put(values_.textLineBreak());
     }
 
