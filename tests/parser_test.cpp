@@ -1052,6 +1052,12 @@ const DeclaredCase declaredCases[] = {
      "{#DOCTYPE,r='a>b]''}", 0},
     {"WhiteSpaceInAttributes", "<!DOCTYPE r [<!ENTITY e 'a&#10;b\tc'>]><r a='&e;'>&e;</r>",
      "{#DOCTYPE,r(a=a b c)='a\nb\tc'}", 0},
+    // A line end that a character reference of the literal gives reads as
+    // XML reads line ends in text; one written "&#38;#13;" is a reference
+    // still, and stays a CR.
+    {"LineEndsOfTheLiteralInText",
+     "<!DOCTYPE r [<!ENTITY e 'a&#13;&#10;b&#13;c&#38;#13;d'>]><r a='&e;'>&e;</r>",
+     "{#DOCTYPE,r(a=a  b c d)='a\nb\nc\rd'}", 0},
     {"PassesOverCommentsAndOtherDeclarations",
      "<!DOCTYPE r [<!-- <!ENTITY e 'no'> --><?p <!ENTITY e 'no'>?>"
      "<!ATTLIST r a CDATA '<!ENTITY e \"no\">'><!ENTITY e 'yes'>]><r>&e;</r>",

@@ -125,28 +125,54 @@ void collapseSpaces(std::string& value) {
     value.resize(kept);
 }
 
-// The text that a reference to an entity of this literal value stands for in
-// a value: the character references of the literal decoded, as reading the
+// Reads each CR LF pair and each lone CR of text as one LF, as XML reads
+// line ends.
+void readLineEnds(std::string& text) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            c = '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        }
+        text[kept++] = c;
+    }
+    text.resize(kept);
+}
+
+// The texts that a reference to an entity of this literal value stands for:
+// the character references of the literal decoded, as reading the
 // declaration decodes them, and then the references of table and the
 // character references in the result (written as "&#38;#60;" in the
-// literal), as reading a value decodes the text it meets. None when the
-// literal holds a parameter entity reference, or its text markup or a
-// reference that neither decodes (another general entity): a value cannot
-// hold those as text.
-std::optional<std::string> replacementText(std::string_view literal, const EntityTable& table) {
+// literal), as reading a value decodes the text it meets. In element text,
+// under lineEndsRead, the line ends that the first step gives ("&#13;&#10;")
+// read as XML reads line ends. None when the literal holds a parameter
+// entity reference, or its text markup or a reference that neither decodes
+// (another general entity): a value cannot hold those as text.
+std::optional<InternalSubset::Replacement>
+replacementText(std::string_view literal, const EntityTable& table, bool lineEndsRead) {
     // Never destroyed, so that a program's statics may load documents as
     // they are destroyed.
     static const EntityTable& noRows = *new EntityTable(nullptr, 0);
     if (literal.find('%') != std::string_view::npos)
         return std::nullopt;
-    const std::string text = noRows.decodeWithCharacterReferences(std::string(literal).c_str());
+    std::string text = noRows.decodeWithCharacterReferences(std::string(literal).c_str());
     if (text.find('<') != std::string::npos)
         return std::nullopt;
     for (std::size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1)) {
         if (!EntityCodec::decodesAt(table, text.c_str() + at, true))
             return std::nullopt;
     }
-    return table.decodeWithCharacterReferences(text.c_str());
+    InternalSubset::Replacement replacement;
+    replacement.inAttribute = table.decodeWithCharacterReferences(text.c_str());
+    if (lineEndsRead && text.find('\r') != std::string::npos) {
+        readLineEnds(text);
+        replacement.inText = table.decodeWithCharacterReferences(text.c_str());
+    } else {
+        replacement.inText = replacement.inAttribute;
+    }
+    return replacement;
 }
 
 // The public identifiers of the document types whose documents browsers read
@@ -190,8 +216,8 @@ bool declaresHtmlNames(const char* p, const char* end) {
 } // namespace
 
 InternalSubset::InternalSubset(const std::string& declaration, const EntityTable& table,
-                               std::size_t textSize)
-    : room_(roomBeyondText + roomPerTextByte * textSize) {
+                               std::size_t textSize, bool lineEndsRead)
+    : lineEndsRead_(lineEndsRead), room_(roomBeyondText + roomPerTextByte * textSize) {
     const char* begin = declaration.data();
     const char* end = begin + declaration.size();
     htmlNames_ = declaresHtmlNames(begin, end);
@@ -242,14 +268,15 @@ const char* InternalSubset::readEntity(const char* p, const char* end, const Ent
            *nameEnd != '"' && *nameEnd != '\'')
         ++nameEnd;
     const char* value = skipSpace(nameEnd, end);
-    std::optional<std::string> text;
+    std::optional<Replacement> text;
     if (value < end && (*value == '"' || *value == '\'')) {
         const char* close = closingQuote(value, end);
         // Nothing but white space may follow the literal (an external entity
         // has no literal; one with a notation is unparsed).
         if (close && stop[-1] == '>' && skipSpace(close + 1, end) == stop - 1)
             text = replacementText(
-                std::string_view(value + 1, static_cast<std::size_t>(close - value - 1)), table);
+                std::string_view(value + 1, static_cast<std::size_t>(close - value - 1)), table,
+                lineEndsRead_);
     }
     entities_.emplace(std::string(name, nameEnd), std::move(text));
     return stop;
@@ -291,7 +318,7 @@ const char* InternalSubset::readAttributeList(const char* p, const char* end) {
 
 // The declarations of the internal subset come first, as in XML: they are
 // read before the external subset that would declare the names of HTML.
-std::string_view InternalSubset::replacementAt(const char* p, const char* end,
+std::string_view InternalSubset::replacementAt(const char* p, const char* end, bool attributeValue,
                                                std::size_t& length) const {
     const auto* semicolon =
         static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(end - p)));
@@ -302,7 +329,7 @@ std::string_view InternalSubset::replacementAt(const char* p, const char* end,
     const auto found = entities_.find(std::string(p + 1, semicolon));
     if (found != entities_.end()) {
         if (found->second)
-            text = *found->second;
+            text = attributeValue ? found->second->inAttribute : found->second->inText;
     } else if (htmlNames_) {
         const html::NamedReference named = html::matchNamedReference(p + 1, semicolon + 1);
         if (named.length == length - 1)
@@ -314,7 +341,7 @@ std::string_view InternalSubset::replacementAt(const char* p, const char* end,
 std::size_t InternalSubset::expand(const char* p, const char* end, bool attributeValue,
                                    std::string& out) {
     std::size_t length = 0;
-    const std::string_view text = replacementAt(p, end, length);
+    const std::string_view text = replacementAt(p, end, attributeValue, length);
     if (!text.data())
         return 0;
     room_ -= text.size();
@@ -331,7 +358,7 @@ std::size_t InternalSubset::expand(const char* p, const char* end, bool attribut
 
 bool InternalSubset::expands(const char* p, const char* end) const {
     std::size_t length = 0;
-    return replacementAt(p, end, length).data() != nullptr;
+    return replacementAt(p, end, false, length).data() != nullptr;
 }
 
 void InternalSubset::normalizeAttributes(XmlNode& element) const {
