@@ -132,8 +132,10 @@ struct ParseOptions {
     /// spaces; in element text read so, the line ends that the literal's
     /// character references give read as XML reads line ends. Entities
     /// declared otherwise (external, or a parameter entity) are not read, nor any declaration after
-    /// a parameter entity reference, and an entity whose text would hold markup or another
-    /// reference is not decoded; neither is any reference once the texts inserted by one load pass
+    /// a parameter entity reference. A reference in an entity's text to another entity declared
+    /// there stands for that entity's text, read in turn; an entity whose text would hold markup,
+    /// or a reference to an entity not decoded itself (or that refers back to it), is not
+    /// decoded; neither is any reference once the texts inserted by one load pass
     /// 1 MB plus eight times the size of its text. References not decoded stay as they stand, as
     /// unknown names do. A document type with the public identifier of XHTML 1.0, 1.1, Basic or
     /// Mobile, or of MathML 2.0, also declares the named references of HTML ("&nbsp;"), as browsers
