@@ -1059,6 +1059,12 @@ const DeclaredCase declaredCases[] = {
      "{#DOCTYPE,r='a>b]''}", 0},
     {"WhiteSpaceInAttributes", "<!DOCTYPE r [<!ENTITY e 'a&#10;b\tc'>]><r a='&e;'>&e;</r>",
      "{#DOCTYPE,r(a=a b c)='a\nb\tc'}", 0},
+    // A line end that a character reference of the literal gives reads as
+    // XML reads line ends in text; one written "&#38;#13;" is a reference
+    // still, and stays a CR.
+    {"LineEndsOfTheLiteralInText",
+     "<!DOCTYPE r [<!ENTITY e 'a&#13;&#10;b&#13;c&#38;#13;d'>]><r a='&e;'>&e;</r>",
+     "{#DOCTYPE,r(a=a  b c d)='a\nb\nc\rd'}", 0},
     {"PassesOverCommentsAndOtherDeclarations",
      "<!DOCTYPE r [<!-- <!ENTITY e 'no'> --><?p <!ENTITY e 'no'>?>"
      "<!ATTLIST r a CDATA '<!ENTITY e \"no\">'><!ENTITY e 'yes'>]><r>&e;</r>",
@@ -1066,7 +1072,22 @@ const DeclaredCase declaredCases[] = {
     {"TextHoldingMarkup", "<!DOCTYPE r [<!ENTITY e '<b/>'><!ENTITY f '&#60;'>]><r>&e;&f;</r>",
      "{#DOCTYPE,r='&e;&f;'}", 2},
     {"ReferenceToAnotherEntity", "<!DOCTYPE r [<!ENTITY a 'x'><!ENTITY b '&a;'>]><r>&a;&b;</r>",
-     "{#DOCTYPE,r='x&b;'}", 1},
+     "{#DOCTYPE,r='xx'}", 0},
+    {"ReferenceToAnEntityDeclaredLater",
+     "<!DOCTYPE r [<!ENTITY b '&a;-&#38;a;'><!ENTITY a 'x'>]><r t='&b;'>&a;&b;</r>",
+     "{#DOCTYPE,r(t=x-x)='xx-x'}", 0},
+    {"ReferencesInTheTextOfAReferredEntity",
+     "<!DOCTYPE r [<!ENTITY a '&lt;'><!ENTITY b '&a;&#38;lt;&#38;#38;'>]><r t='&b;'>&b;</r>",
+     "{#DOCTYPE,r(t=<<&)='<<&'}", 0},
+    // Each entity's own line ends read as line ends in text.
+    {"LineEndsOfAReferredEntity",
+     "<!DOCTYPE r [<!ENTITY a '&#13;&#10;'><!ENTITY b 'y&a;&#38;#13;'>]><r t='&b;'>&b;</r>",
+     "{#DOCTYPE,r(t=y   )='y\n\r'}", 0},
+    {"ReferenceToAnEntityHoldingMarkup",
+     "<!DOCTYPE r [<!ENTITY a '<i/>'><!ENTITY b '[&a;]'>]><r>&b;</r>", "{#DOCTYPE,r='&b;'}", 1},
+    {"EntitiesReferringToEachOther",
+     "<!DOCTYPE r [<!ENTITY a 'x&b;'><!ENTITY b '&a;'><!ENTITY c '&c;'>]><r>&a;&b;&c;</r>",
+     "{#DOCTYPE,r='&a;&b;&c;'}", 3},
     {"ExternalEntity", "<!DOCTYPE r [<!ENTITY e SYSTEM 'e.xml'>]><r>&e;</r>", "{#DOCTYPE,r='&e;'}",
      1},
     {"ParameterEntity", "<!DOCTYPE r [<!ENTITY % e 'x'>]><r>&e;</r>", "{#DOCTYPE,r='&e;'}", 1},
@@ -1129,6 +1150,24 @@ TEST(DeclaredEntities, InsertedTextIsBounded) {
     EXPECT_GT(top->value.size(), long_.size());
     EXPECT_LT(top->value.size(), (std::size_t{1} << 20) + 8 * text.size() + 300 * 3);
     EXPECT_GT(options.leftOut.undecodedReferences.count, 0u);
+}
+
+// Entities that each refer ten times to the one before would insert ten
+// billion characters: past the bound, the reference stays.
+TEST(DeclaredEntities, NestedTextIsBounded) {
+    std::string text = "<!DOCTYPE r [<!ENTITY e0 'xxxxxxxxxx'>";
+    for (int level = 1; level < 10; ++level) {
+        text += "<!ENTITY e" + std::to_string(level) + " '";
+        for (int i = 0; i < 10; ++i)
+            text += "&e" + std::to_string(level - 1) + ";";
+        text += "'>";
+    }
+    text += "]><r>&e2;&e9;</r>";
+    ParseOptions options = standardXmlOptions();
+    XmlDocument document;
+    document.parseDocument(text.c_str(), &options);
+    EXPECT_EQ(namesRead(document), "{#DOCTYPE,r='" + std::string(1000, 'x') + "&e9;'}");
+    EXPECT_EQ(options.leftOut.undecodedReferences.count, 1u);
 }
 
 struct AttributeTypeCase {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <vector>
 
 #include "char_class.h"
 #include "entity_codec.h"
@@ -125,28 +126,44 @@ void collapseSpaces(std::string& value) {
     value.resize(kept);
 }
 
-// The text that a reference to an entity of this literal value stands for in
-// a value: the character references of the literal decoded, as reading the
-// declaration decodes them, and then the references of table and the
-// character references in the result (written as "&#38;#60;" in the
-// literal), as reading a value decodes the text it meets. None when the
-// literal holds a parameter entity reference, or its text markup or a
-// reference that neither decodes (another general entity): a value cannot
-// hold those as text.
-std::optional<std::string> replacementText(std::string_view literal, const EntityTable& table) {
+// Reads each CR LF pair and each lone CR of text as one LF, as XML reads
+// line ends.
+void readLineEnds(std::string& text) {
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c == '\r') {
+            c = '\n';
+            if (i + 1 < text.size() && text[i + 1] == '\n')
+                ++i;
+        }
+        text[kept++] = c;
+    }
+    text.resize(kept);
+}
+
+// The replacement text of an entity of this literal value, as XML reads the
+// declaration: the character references of the literal decoded. None when
+// the literal holds a parameter entity reference, or the text markup, which
+// a value cannot hold as text.
+std::optional<std::string> literalText(std::string_view literal) {
     // Never destroyed, so that a program's statics may load documents as
     // they are destroyed.
     static const EntityTable& noRows = *new EntityTable(nullptr, 0);
     if (literal.find('%') != std::string_view::npos)
         return std::nullopt;
-    const std::string text = noRows.decodeWithCharacterReferences(std::string(literal).c_str());
+    std::string text = noRows.decodeWithCharacterReferences(std::string(literal).c_str());
     if (text.find('<') != std::string::npos)
         return std::nullopt;
-    for (std::size_t at = text.find('&'); at != std::string::npos; at = text.find('&', at + 1)) {
-        if (!EntityCodec::decodesAt(table, text.c_str() + at, true))
-            return std::nullopt;
-    }
-    return table.decodeWithCharacterReferences(text.c_str());
+    return text;
+}
+
+// The name of the entity reference at p (before end), which has the form of
+// one.
+std::string_view referenceName(const char* p, const char* end) {
+    const auto* semicolon =
+        static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(end - p)));
+    return std::string_view(p + 1, static_cast<std::size_t>(semicolon - p - 1));
 }
 
 // The public identifiers of the document types whose documents browsers read
@@ -190,12 +207,94 @@ bool declaresHtmlNames(const char* p, const char* end) {
 } // namespace
 
 InternalSubset::InternalSubset(const std::string& declaration, const EntityTable& table,
-                               std::size_t textSize)
-    : room_(roomBeyondText + roomPerTextByte * textSize) {
+                               std::size_t textSize, bool lineEndsRead)
+    : lineEndsRead_(lineEndsRead), room_(roomBeyondText + roomPerTextByte * textSize) {
     const char* begin = declaration.data();
     const char* end = begin + declaration.size();
     htmlNames_ = declaresHtmlNames(begin, end);
-    readSubset(begin, end, table);
+    readSubset(begin, end);
+    std::size_t resolvingRoom = room_;
+    for (auto& entry : entities_) {
+        if (entry.second.state == Entity::Unread)
+            resolveFrom(entry.second, table, resolvingRoom);
+    }
+}
+
+// Resolves entity and every entity that its text refers to, each after the
+// ones its own text refers to. The stack holds the entities being resolved,
+// each referred to by the one below it; one met again while on it refers to
+// itself through the others and is not decoded, as XML does not read it.
+void InternalSubset::resolveFrom(Entity& entity, const EntityTable& table, std::size_t& room) {
+    std::vector<Entity*> open{&entity};
+    entity.state = Entity::Open;
+    while (!open.empty()) {
+        Entity& top = *open.back();
+        if (Entity* next = nextUnread(top, table)) {
+            next->state = Entity::Open;
+            open.push_back(next);
+            continue;
+        }
+        top.replacement = resolved(top, table, room);
+        top.text.reset();
+        top.state = Entity::Resolved;
+        open.pop_back();
+    }
+}
+
+// The next entity that the text of entity refers to and that is not read
+// yet; null when there is none.
+InternalSubset::Entity* InternalSubset::nextUnread(Entity& entity, const EntityTable& table) {
+    if (!entity.text)
+        return nullptr;
+    const char* begin = entity.text->c_str();
+    const char* end = begin + entity.text->size();
+    for (const char* p = begin + entity.scanned; (p = chars::findByte(p, end, '&')) != end; ++p) {
+        entity.scanned = static_cast<std::size_t>(p + 1 - begin);
+        if (!EntityCodec::hasReferenceForm(p, end) || EntityCodec::decodesAt(table, p, true))
+            continue;
+        const auto found = entities_.find(std::string(referenceName(p, end)));
+        if (found != entities_.end() && found->second.state == Entity::Unread)
+            return &found->second;
+    }
+    entity.scanned = entity.text->size();
+    return nullptr;
+}
+
+// What a reference to entity stands for, once the entities its text refers
+// to are resolved: its text with the table's references, the character
+// references and those entities decoded, as reading a value decodes the text
+// it meets. In element text, under lineEndsRead_, the line ends of the text
+// ("&#13;&#10;" in the literal) read as XML reads line ends first, so that
+// "&#38;#13;" still gives a CR. None when the text refers to an entity that
+// is not decoded, or when the texts inserted pass room.
+std::optional<InternalSubset::Replacement>
+InternalSubset::resolved(const Entity& entity, const EntityTable& table, std::size_t& room) const {
+    if (!entity.text)
+        return std::nullopt;
+    Replacement replacement;
+    replacement.inAttribute = *entity.text;
+    replacement.inText = *entity.text;
+    if (lineEndsRead_)
+        readLineEnds(replacement.inText);
+    const auto decode = [&](std::string& value, bool attributeValue) {
+        const auto insert = [&](const char* p, const char* end, std::string& out) -> std::size_t {
+            const std::string_view name = referenceName(p, end);
+            const auto found = entities_.find(std::string(name));
+            if (found == entities_.end() || !found->second.replacement)
+                return 0;
+            const Replacement& nested = *found->second.replacement;
+            const std::string& text = attributeValue ? nested.inAttribute : nested.inText;
+            if (text.size() > room)
+                return 0;
+            room -= text.size();
+            out += text;
+            return name.size() + 2;
+        };
+        return !EntityCodec::decodeExpanding(table, value, true, insert);
+    };
+    if (!decode(replacement.inAttribute, true) || !decode(replacement.inText, false))
+        return std::nullopt;
+    return replacement;
 }
 
 // Reads the declarations of the internal subset, which begins at the first
@@ -203,7 +302,7 @@ InternalSubset::InternalSubset(const std::string& declaration, const EntityTable
 // Comments, instructions and the other markup declarations are passed over. Reading stops at a
 // parameter entity reference: the declarations after it may depend on what it holds, which is not
 // read.
-void InternalSubset::readSubset(const char* p, const char* end, const EntityTable& table) {
+void InternalSubset::readSubset(const char* p, const char* end) {
     for (; p < end && *p != '['; ++p) {
         if (*p == '"' || *p == '\'') {
             p = closingQuote(p, end);
@@ -219,7 +318,7 @@ void InternalSubset::readSubset(const char* p, const char* end, const EntityTabl
         else if (startsWith(p, end, "<?"))
             p = after(p + 2, end, "?>");
         else if (startsWith(p, end, "<!ENTITY"))
-            p = readEntity(p + 8, end, table);
+            p = readEntity(p + 8, end);
         else if (startsWith(p, end, "<!ATTLIST"))
             p = readAttributeList(p + 9, end);
         else if (*p == '<')
@@ -232,7 +331,7 @@ void InternalSubset::readSubset(const char* p, const char* end, const EntityTabl
 // Reads the entity declaration whose text after "<!ENTITY" begins at p;
 // returns where the declaration ends. A name declared before keeps its
 // first declaration, as in XML.
-const char* InternalSubset::readEntity(const char* p, const char* end, const EntityTable& table) {
+const char* InternalSubset::readEntity(const char* p, const char* end) {
     const char* name = skipSpace(p, end);
     const char* stop = declarationEnd(p, end);
     if (name == p || name == end || *name == '%')
@@ -242,16 +341,16 @@ const char* InternalSubset::readEntity(const char* p, const char* end, const Ent
            *nameEnd != '"' && *nameEnd != '\'')
         ++nameEnd;
     const char* value = skipSpace(nameEnd, end);
-    std::optional<std::string> text;
+    Entity entity;
     if (value < end && (*value == '"' || *value == '\'')) {
         const char* close = closingQuote(value, end);
         // Nothing but white space may follow the literal (an external entity
         // has no literal; one with a notation is unparsed).
         if (close && stop[-1] == '>' && skipSpace(close + 1, end) == stop - 1)
-            text = replacementText(
-                std::string_view(value + 1, static_cast<std::size_t>(close - value - 1)), table);
+            entity.text = literalText(
+                std::string_view(value + 1, static_cast<std::size_t>(close - value - 1)));
     }
-    entities_.emplace(std::string(name, nameEnd), std::move(text));
+    entities_.emplace(std::string(name, nameEnd), std::move(entity));
     return stop;
 }
 
@@ -291,7 +390,7 @@ const char* InternalSubset::readAttributeList(const char* p, const char* end) {
 
 // The declarations of the internal subset come first, as in XML: they are
 // read before the external subset that would declare the names of HTML.
-std::string_view InternalSubset::replacementAt(const char* p, const char* end,
+std::string_view InternalSubset::replacementAt(const char* p, const char* end, bool attributeValue,
                                                std::size_t& length) const {
     const auto* semicolon =
         static_cast<const char*>(std::memchr(p, ';', static_cast<std::size_t>(end - p)));
@@ -301,8 +400,8 @@ std::string_view InternalSubset::replacementAt(const char* p, const char* end,
     std::string_view text;
     const auto found = entities_.find(std::string(p + 1, semicolon));
     if (found != entities_.end()) {
-        if (found->second)
-            text = *found->second;
+        if (const auto& replacement = found->second.replacement)
+            text = attributeValue ? replacement->inAttribute : replacement->inText;
     } else if (htmlNames_) {
         const html::NamedReference named = html::matchNamedReference(p + 1, semicolon + 1);
         if (named.length == length - 1)
@@ -314,7 +413,7 @@ std::string_view InternalSubset::replacementAt(const char* p, const char* end,
 std::size_t InternalSubset::expand(const char* p, const char* end, bool attributeValue,
                                    std::string& out) {
     std::size_t length = 0;
-    const std::string_view text = replacementAt(p, end, length);
+    const std::string_view text = replacementAt(p, end, attributeValue, length);
     if (!text.data())
         return 0;
     room_ -= text.size();
@@ -331,7 +430,7 @@ std::size_t InternalSubset::expand(const char* p, const char* end, bool attribut
 
 bool InternalSubset::expands(const char* p, const char* end) const {
     std::size_t length = 0;
-    return replacementAt(p, end, length).data() != nullptr;
+    return replacementAt(p, end, false, length).data() != nullptr;
 }
 
 void InternalSubset::normalizeAttributes(XmlNode& element) const {

@@ -25,8 +25,12 @@ public:
     // declaration with the public identifier of an XHTML or MathML document
     // type also declares the named references of HTML, as browsers read such
     // a document. The replacement texts that a load inserts stay within a
-    // bound that grows with textSize, the size of the text it reads.
-    InternalSubset(const std::string& declaration, const EntityTable& table, std::size_t textSize);
+    // bound that grows with textSize, the size of the text it reads. Under
+    // lineEndsRead, the line ends that character references put in a
+    // literal read in element text as XML reads line ends. An entity whose
+    // text refers to other entities stands for their texts in its own.
+    InternalSubset(const std::string& declaration, const EntityTable& table, std::size_t textSize,
+                   bool lineEndsRead);
 
     // Whether the declaration declares no general entity and no attribute
     // whose value is read other than as it stands.
@@ -47,22 +51,48 @@ public:
     void normalizeAttributes(XmlNode& element) const;
 
 private:
-    void readSubset(const char* p, const char* end, const EntityTable& table);
-    const char* readEntity(const char* p, const char* end, const EntityTable& table);
+    // What a reference to an entity stands for, in an attribute value (before
+    // its white space reads as spaces) and in element text.
+    struct Replacement {
+        std::string inAttribute;
+        std::string inText;
+    };
+
+    // A general entity as declared: its replacement text until it is
+    // resolved, then what a reference to it stands for.
+    struct Entity {
+        enum State { Unread, Open, Resolved };
+        // The literal with its character references decoded; none for an
+        // entity that cannot stand in a value (external, or holding markup).
+        std::optional<std::string> text;
+        // None when the entity is not decoded.
+        std::optional<Replacement> replacement;
+        State state = Unread;
+        // How much of text nextUnread has looked through.
+        std::size_t scanned = 0;
+    };
+
+    void readSubset(const char* p, const char* end);
+    const char* readEntity(const char* p, const char* end);
     const char* readAttributeList(const char* p, const char* end);
+    void resolveFrom(Entity& entity, const EntityTable& table, std::size_t& room);
+    Entity* nextUnread(Entity& entity, const EntityTable& table);
+    std::optional<Replacement> resolved(const Entity& entity, const EntityTable& table,
+                                        std::size_t& room) const;
     // The replacement text of the reference at p; its data is null when
     // there is none that expand may insert.
-    std::string_view replacementAt(const char* p, const char* end, std::size_t& length) const;
+    std::string_view replacementAt(const char* p, const char* end, bool attributeValue,
+                                   std::size_t& length) const;
 
-    // Each name declared first, with its replacement text, or none for an
-    // entity that cannot stand in a value (external, or holding markup).
-    std::unordered_map<std::string, std::optional<std::string>> entities_;
+    // Each name declared first.
+    std::unordered_map<std::string, Entity> entities_;
     bool htmlNames_ = false;
     // For each attribute declared, keyed by its element's name, a NUL and its
     // own name: whether its type is other than CDATA. The first declaration
     // holds.
     std::unordered_map<std::string, bool> attributeTypes_;
     bool hasTokenizedAttributes_ = false;
+    bool lineEndsRead_;
     std::size_t room_;
 };
 

@@ -747,8 +747,8 @@ void readDocumentTypeSubset(const char* p, const char* valueEnd, const ParseOpti
                             TextSearches& searches) {
     std::string declaration;
     assignRangeChanged(p + 9, valueEnd, declaration, false, '\0', textWhiteSpace(options));
-    auto declared =
-        std::make_unique<detail::InternalSubset>(declaration, *options.entities, std::strlen(p));
+    auto declared = std::make_unique<detail::InternalSubset>(
+        declaration, *options.entities, std::strlen(p), readsXmlWhiteSpace(options));
     if (!declared->empty())
         searches.declared = std::move(declared);
 }
