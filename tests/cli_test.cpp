@@ -1027,8 +1027,8 @@ INSTANTIATE_TEST_SUITE_P(Html, CliCaseTest, testing::ValuesIn(htmlCases),
 // written as the line breaks are, and read back the same.
 TEST(CliTest, FormattingTheOutputAgainChangesNothing) {
     const char* inputs[] = {
-        "<?xml version='1.0'?>\n<!DOCTYPE r>\n<!--c-->\n<r a='1'>\n  <p>Hello <b>big</b> world</p>"
-        "\n  <q>x<![CDATA[<y>]]>z</q>\n  <e/>\n</r>\n",
+        ("<?xml version='1.0'?>\n<!DOCTYPE r>\n<!--c-->\n<r a='1'>\n  <p>Hello <b>big</b> world</p>"
+         "\n  <q>x<![CDATA[<y>]]>z</q>\n  <e/>\n</r>\n"),
         "<r><a><b>t</b></a>tail<c/></r>",
         "<r>&#60;&amp;<s>\t</s></r>",
         "<r>\r\n<p a='x&#10;y'>two\r\nlines&#13;</p>\r\n<!--c\r\nd-->\r\n</r>\r\n",
@@ -1518,8 +1518,8 @@ const char* const streamedInputs[] = {
     "<a><b/>v</a>",
     "<p>Hello <b>world</b> again <i>and</i> more</p>",
     "<a>\n  <p>x <b>y</b> z</p>\n  <q/>\n</a>\n",
-    "<?xml version='1.0'?>\n<!DOCTYPE a [<!ENTITY e 'x'>]>\n<!--c--><a><b/></a><!--d-->\n<?t "
-    "x='1'?>",
+    ("<?xml version='1.0'?>\n<!DOCTYPE a [<!ENTITY e 'x'>]>\n<!--c--><a><b/></a><!--d-->\n<?t "
+     "x='1'?>"),
     "<a><!--c--><b/><![CDATA[<x>]]><?p q='1'?><c>t<!--d--></c></a>",
     "<a>&#60;&#x263A;<b>&#38;</b></a>",
     "<a><b>t<![CDATA[x]]></b><![CDATA[y]]></a>",
