@@ -248,18 +248,19 @@ struct BlockName {
 };
 
 constexpr BlockName blockNames[] = {
-    {"address"},  {"area"},   {"article"},  {"aside"},      {"base"},      {"blockquote"},
-    {"body"},     {"br"},     {"caption"},  {"center"},     {"col"},       {"colgroup"},
-    {"datalist"}, {"dd"},     {"details"},  {"dialog"},     {"dir"},       {"div"},
-    {"dl"},       {"dt"},     {"fieldset"}, {"figcaption"}, {"figure"},    {"footer"},
-    {"form"},     {"frame"},  {"frameset"}, {"h1"},         {"h2"},        {"h3"},
-    {"h4"},       {"h5"},     {"h6"},       {"head"},       {"header"},    {"hgroup"},
-    {"hr"},       {"html"},   {"legend"},   {"li"},         {"link"},      {"listing"},
-    {"main"},     {"menu"},   {"meta"},     {"nav"},        {"noframes"},  {"ol"},
-    {"optgroup"}, {"option"}, {"p"},        {"param"},      {"plaintext"}, {"pre"},
-    {"script"},   {"search"}, {"section"},  {"source"},     {"style"},     {"summary"},
-    {"table"},    {"tbody"},  {"td"},       {"template"},   {"tfoot"},     {"th"},
-    {"thead"},    {"title"},  {"tr"},       {"track"},      {"ul"},        {"xmp"}};
+    {"address"},   {"area"},       {"article"},  {"aside"},  {"base"},     {"basefont"},
+    {"bgsound"},   {"blockquote"}, {"body"},     {"br"},     {"caption"},  {"center"},
+    {"col"},       {"colgroup"},   {"datalist"}, {"dd"},     {"details"},  {"dialog"},
+    {"dir"},       {"div"},        {"dl"},       {"dt"},     {"fieldset"}, {"figcaption"},
+    {"figure"},    {"footer"},     {"form"},     {"frame"},  {"frameset"}, {"h1"},
+    {"h2"},        {"h3"},         {"h4"},       {"h5"},     {"h6"},       {"head"},
+    {"header"},    {"hgroup"},     {"hr"},       {"html"},   {"legend"},   {"li"},
+    {"link"},      {"listing"},    {"main"},     {"menu"},   {"meta"},     {"nav"},
+    {"noframes"},  {"ol"},         {"optgroup"}, {"option"}, {"p"},        {"param"},
+    {"plaintext"}, {"pre"},        {"script"},   {"search"}, {"section"},  {"source"},
+    {"style"},     {"summary"},    {"table"},    {"tbody"},  {"td"},       {"template"},
+    {"tfoot"},     {"th"},         {"thead"},    {"title"},  {"tr"},       {"track"},
+    {"ul"},        {"xmp"}};
 
 inline constexpr NameTable<BlockName, std::size(blockNames), 256> blockTable(blockNames);
 
@@ -1033,6 +1034,7 @@ private:
 
     void appendText(const char* begin, const char* end, bool decode);
     bool readAsSpace(const char* begin, const char* end, bool decode, bool afterPre = false);
+    const char* skipSpaceThatShowsNowhere(const char* begin, const char* end) const;
     void readDecoded(const char* begin, const char* end);
     void appendRun(std::string& target, const char* begin, const char* end, bool decode);
     void insertPendingSpace();
@@ -1535,6 +1537,7 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         if (!isBlank(begin, end)) {
             if (readAsSpace(begin, end, decode))
                 return;
+            begin = skipSpaceThatShowsNowhere(begin, end);
         } else if (afterBody_ || afterFrameset_) {
             // Browsers add it to the body's text, or after the frameset; it
             // waits for what follows, since at the end of the page it shows
@@ -1599,6 +1602,18 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         textAfter(holder, open_.lastChildOfInnermost(),
                   [&](std::unique_ptr<XmlNode> text) { appendChild(holder, std::move(text)); });
     appendRun(target, begin, end, decode);
+}
+
+// The white space that begins a text outside every element or in html
+// where blank text would show nowhere shows nowhere either: it is skipped,
+// as it is at the start of the page, so that the text reads the same when
+// the page is written out and read again.
+TOVELIN_NOINLINE const char* Reader::skipSpaceThatShowsNowhere(const char* begin,
+                                                               const char* end) const {
+    if (!isTagSpace(*begin) || !bodyBegun_ || afterBody_ || afterFrameset_ || !showsNowhere() ||
+        reopensFormatting())
+        return begin;
+    return std::find_if_not(begin, end, isTagSpace);
 }
 
 // Where white space is read otherwise than other text, a run that is not
@@ -2504,8 +2519,10 @@ void Reader::endTag(std::string_view name) {
         if ((info.flags & Formatting) && endFormatting(name))
             return;
         // The end tag of a special element, or of a dialog (which ends an
-        // open p as blocks do), ends it when it is open in scope.
-        if (info.flags & (Special | ClosesP)) {
+        // open p as blocks do), ends it when it is open in scope. That of a
+        // noscript is read as any other: an element with rules of its own
+        // left open inside it (a p) keeps it open.
+        if ((info.flags & (Special | ClosesP)) && info.tag != Tag::Noscript) {
             open = findNamedInScope(name, info, ScopeBoundary);
             break;
         }
