@@ -514,6 +514,9 @@ const TreeCase documentCases[] = {
      "noscript{link[rel=a]},title{\"t\"},\"b\""},
     {"<noscript><iframe src=y></iframe></noscript><p>b", "noscript,iframe[src=y],p{\"b\"}"},
     {"<noscript>x</noscript>", "noscript,\"x\""},
+    // after the head (or "</head>" where there is none) it is of the body
+    {"<head></head><noscript>x<p>y", "head,noscript{\"x\",p{\"y\"}}"},
+    {"</head><noscript>x", "noscript{\"x\"}"},
     {"<noscript></body><link></noscript>", "noscript{link}"},
     {"<noscript><noscript><meta a=b></noscript>x", "noscript{meta[a=b]},\"x\""},
     {"<p>a<noscript><p>x</p></noscript>", "p{\"a\",noscript},p{\"x\"}"}, // in the body not

@@ -1011,6 +1011,7 @@ private:
     void applyStartRules(const TagInfo& info);
     bool endOpenSelect(Tag tag);
     bool fitNoscriptOfHead(const TagInfo& info, std::string_view name);
+    bool isNoscriptAfterHead(const TagInfo& info) const;
     // The index of a noscript open before the body of a document, which
     // holds only what a head holds; none when there is none.
     std::ptrdiff_t noscriptOfHead() const {
@@ -1246,6 +1247,12 @@ void Reader::beginBody() {
         popTo(head);
     else if (noscript > 0)
         popTo(noscript);
+}
+
+// Whether the row is that of a noscript read after the head has ended: that
+// one belongs to the body, which it begins.
+TOVELIN_NOINLINE bool Reader::isNoscriptAfterHead(const TagInfo& info) const {
+    return info.tag == Tag::Noscript && headOpened_ && open_.innermostOfTag(Tag::Head) < 0;
 }
 
 // Before the body, browsers that run no scripts read a noscript as part of
@@ -2099,7 +2106,7 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     decideQuirks();
     XmlNode& node = *token.node;
     const TagInfo* info = &lookUpTag(node.name);
-    if (!bodyBegun_ && !(info->flags & OfHead))
+    if (!bodyBegun_ && (!(info->flags & OfHead) || isNoscriptAfterHead(*info)))
         beginBody();
     else if (!fitNoscriptOfHead(*info, node.name))
         return token.after;
@@ -2496,6 +2503,12 @@ void Reader::endTag(std::string_view name) {
             return;
         }
         open = findInScope(info.tag, info.tag, ScopeBoundary);
+        break;
+    case Tag::Head:
+        // Before the body, it ends the head that browsers imply where the
+        // page has none: no other head opens after it.
+        headOpened_ = headOpened_ || (documentMode_ && !bodyBegun_);
+        open = findNamedInScope(name, info, ScopeBoundary);
         break;
     case Tag::Li:
         open = findInScope(Tag::Li, Tag::Li, ScopeBoundary | ListScopeBoundary);
