@@ -579,6 +579,11 @@ const TreeCase tableCases[] = {
     {"<table> <tr>", "table{\" \",tbody{tr}}"}, // white space stays
     {"<table>a<!--c-->b", "\"ab\",table{<!--c-->}"},
     {"<div><table>x", "div{\"x\",table}"},
+    // moved to the top of the page, at the start or after a block, its first
+    // white space shows nowhere, as text read there
+    {"<table> x<tr>", "\"x\",table{tbody{tr}}"},
+    {"<p>a</p><table>\nb", "p{\"a\"},\"b\",table"},
+    {"a<table> b", "\"a b\",table"},
     {"<table><tr><td>a</td>b<td>c", "\"b\",table{tbody{tr{td{\"a\"},td{\"c\"}}}}"},
     {"<table><b>x<tr><td>y", "b{\"x\"},table{tbody{tr{td{\"y\"}}}}"}, // a row ends b
     {"<table><tbody>x<div>y<tr>", "\"x\",div{\"y\"},table{tbody{tr}}"},

@@ -1036,6 +1036,8 @@ private:
     void appendText(const char* begin, const char* end, bool decode);
     bool readAsSpace(const char* begin, const char* end, bool decode, bool afterPre = false);
     const char* skipSpaceThatShowsNowhere(const char* begin, const char* end) const;
+    const char* skipFosteredSpace(const XmlNode& parent, const XmlNode* before, const char* begin,
+                                  const char* end) const;
     void readDecoded(const char* begin, const char* end);
     void appendRun(std::string& target, const char* begin, const char* end, bool decode);
     void insertPendingSpace();
@@ -1403,11 +1405,27 @@ bool Reader::fosterText(const char* begin, const char* end, bool decode) {
     if (!parent)
         return false;
     XmlNode* before = tableAt > 0 ? parent->children[tableAt - 1] : nullptr;
+    begin = skipFosteredSpace(*parent, before, begin, end);
     std::string& target = textAfter(*parent, before, [&](std::unique_ptr<XmlNode> text) {
         placeChild(*parent, tableAt, std::move(text));
     });
     appendRun(target, begin, end, decode);
     return true;
+}
+
+// Text moved before a table that stands outside every element or in html
+// begins a line at the start and after a block, as text read there does:
+// the white space that begins it shows nowhere, and is skipped.
+TOVELIN_NOINLINE const char* Reader::skipFosteredSpace(const XmlNode& parent, const XmlNode* before,
+                                                       const char* begin, const char* end) const {
+    const bool inHtml = parent.kind == NodeKind::Element && parent.name == "html";
+    if (!isTagSpace(*begin) || afterBody_ || (parent.kind != NodeKind::Document && !inHtml))
+        return begin;
+    const bool startsLine = before
+                                ? before == doctypeBeforeBody_ ||
+                                      (before->kind == NodeKind::Element && isBlock(before->name))
+                                : parent.value.empty() && !(inHtml && lateHtml_);
+    return startsLine ? std::find_if_not(begin, end, isTagSpace) : begin;
 }
 
 void Reader::insertChild(std::unique_ptr<XmlNode> node) {
