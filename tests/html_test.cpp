@@ -258,6 +258,8 @@ const TreeCase endTagCases[] = {
     // a noscript in the body has rules of its own: an end tag stops at it
     {"<span><noscript></span>a", "span{noscript{\"a\"}}"},
     {"<b><noscript>a</b>c", "b,noscript{b{\"a\"},\"c\"}"},
+    // and its own end tag is read as any other: one stops at it
+    {"<body><noscript><p></noscript>x", "body{noscript{p{\"x\"}}}"},
 };
 
 // Formatting elements that an element ending around them leaves open are
@@ -434,6 +436,11 @@ const TreeCase documentCases[] = {
     {"<b>a</b> <i>b</i> \n", "b{\"a\"},\" \",i{\"b\"}"},
     {" <p>a</p>\n<p>b</p> <b>c</b>\n", "p{\"a\"},p{\"b\"},b{\"c\"}"},
     {"x \n", "\"x\""},
+    // and so does the white space that begins a text there, as at the start
+    // (where a dropped tag began the body)
+    {"<p>a</p>\n b", "p{\"a\"},\"b\""},
+    {"<tfoot> b", "\"b\""},
+    {"<html><td> z", "html{\"z\"}"},
     {"<p>a</p><!--c-->\n<p>b</p>", "p{\"a\"},<!--c-->,p{\"b\"}"}, // comments show nowhere
     {"<b>a</b><!--c--> <i>b</i>", "b{\"a\"},<!--c-->,\" \",i{\"b\"}"},
     {"<html><dl><dd>a</dl>\n<hr>", "html{dl{dd{\"a\"}},hr}"}, // html without a body likewise
@@ -507,6 +514,9 @@ const TreeCase documentCases[] = {
      "noscript{link[rel=a]},title{\"t\"},\"b\""},
     {"<noscript><iframe src=y></iframe></noscript><p>b", "noscript,iframe[src=y],p{\"b\"}"},
     {"<noscript>x</noscript>", "noscript,\"x\""},
+    // after the head (or "</head>" where there is none) it is of the body
+    {"<head></head><noscript>x<p>y", "head,noscript{\"x\",p{\"y\"}}"},
+    {"</head><noscript>x", "noscript{\"x\"}"},
     {"<noscript></body><link></noscript>", "noscript{link}"},
     {"<noscript><noscript><meta a=b></noscript>x", "noscript{meta[a=b]},\"x\""},
     {"<p>a<noscript><p>x</p></noscript>", "p{\"a\",noscript},p{\"x\"}"}, // in the body not
@@ -569,6 +579,11 @@ const TreeCase tableCases[] = {
     {"<table> <tr>", "table{\" \",tbody{tr}}"}, // white space stays
     {"<table>a<!--c-->b", "\"ab\",table{<!--c-->}"},
     {"<div><table>x", "div{\"x\",table}"},
+    // moved to the top of the page, at the start or after a block, its first
+    // white space shows nowhere, as text read there
+    {"<table> x<tr>", "\"x\",table{tbody{tr}}"},
+    {"<p>a</p><table>\nb", "p{\"a\"},\"b\",table"},
+    {"a<table> b", "\"a b\",table"},
     {"<table><tr><td>a</td>b<td>c", "\"b\",table{tbody{tr{td{\"a\"},td{\"c\"}}}}"},
     {"<table><b>x<tr><td>y", "b{\"x\"},table{tbody{tr{td{\"y\"}}}}"}, // a row ends b
     {"<table><tbody>x<div>y<tr>", "\"x\",div{\"y\"},table{tbody{tr}}"},
@@ -756,6 +771,10 @@ const OutputCase outputCases[] = {
      "<div><svg><link/><g><source/>x</g></svg></div>",
      "||<div><svg><link/><g><source/>x</g></svg></div>"},
     {"<svg><link/></svg>", "<svg><link/></svg>", "<svg><link/></svg>"},
+    // basefont and bgsound never show: white space after them at the top of
+    // the page shows nowhere, as after the other elements of the head
+    {"<bgsound><frame>\n<basefont> <d>", "<bgsound><basefont><d></d>",
+     "<bgsound><basefont><d></d>"},
     // There script, style and the like hold markup, and no first line break
     // is dropped; inside foreignObject, mi and the like they are HTML again.
     {"<svg><script><![CDATA[a<b&c]]></script><style>\n&lt;</style></svg>",

@@ -248,18 +248,19 @@ struct BlockName {
 };
 
 constexpr BlockName blockNames[] = {
-    {"address"},  {"area"},   {"article"},  {"aside"},      {"base"},      {"blockquote"},
-    {"body"},     {"br"},     {"caption"},  {"center"},     {"col"},       {"colgroup"},
-    {"datalist"}, {"dd"},     {"details"},  {"dialog"},     {"dir"},       {"div"},
-    {"dl"},       {"dt"},     {"fieldset"}, {"figcaption"}, {"figure"},    {"footer"},
-    {"form"},     {"frame"},  {"frameset"}, {"h1"},         {"h2"},        {"h3"},
-    {"h4"},       {"h5"},     {"h6"},       {"head"},       {"header"},    {"hgroup"},
-    {"hr"},       {"html"},   {"legend"},   {"li"},         {"link"},      {"listing"},
-    {"main"},     {"menu"},   {"meta"},     {"nav"},        {"noframes"},  {"ol"},
-    {"optgroup"}, {"option"}, {"p"},        {"param"},      {"plaintext"}, {"pre"},
-    {"script"},   {"search"}, {"section"},  {"source"},     {"style"},     {"summary"},
-    {"table"},    {"tbody"},  {"td"},       {"template"},   {"tfoot"},     {"th"},
-    {"thead"},    {"title"},  {"tr"},       {"track"},      {"ul"},        {"xmp"}};
+    {"address"},   {"area"},       {"article"},  {"aside"},  {"base"},     {"basefont"},
+    {"bgsound"},   {"blockquote"}, {"body"},     {"br"},     {"caption"},  {"center"},
+    {"col"},       {"colgroup"},   {"datalist"}, {"dd"},     {"details"},  {"dialog"},
+    {"dir"},       {"div"},        {"dl"},       {"dt"},     {"fieldset"}, {"figcaption"},
+    {"figure"},    {"footer"},     {"form"},     {"frame"},  {"frameset"}, {"h1"},
+    {"h2"},        {"h3"},         {"h4"},       {"h5"},     {"h6"},       {"head"},
+    {"header"},    {"hgroup"},     {"hr"},       {"html"},   {"legend"},   {"li"},
+    {"link"},      {"listing"},    {"main"},     {"menu"},   {"meta"},     {"nav"},
+    {"noframes"},  {"ol"},         {"optgroup"}, {"option"}, {"p"},        {"param"},
+    {"plaintext"}, {"pre"},        {"script"},   {"search"}, {"section"},  {"source"},
+    {"style"},     {"summary"},    {"table"},    {"tbody"},  {"td"},       {"template"},
+    {"tfoot"},     {"th"},         {"thead"},    {"title"},  {"tr"},       {"track"},
+    {"ul"},        {"xmp"}};
 
 inline constexpr NameTable<BlockName, std::size(blockNames), 256> blockTable(blockNames);
 
@@ -1010,6 +1011,7 @@ private:
     void applyStartRules(const TagInfo& info);
     bool endOpenSelect(Tag tag);
     bool fitNoscriptOfHead(const TagInfo& info, std::string_view name);
+    bool isNoscriptAfterHead(const TagInfo& info) const;
     // The index of a noscript open before the body of a document, which
     // holds only what a head holds; none when there is none.
     std::ptrdiff_t noscriptOfHead() const {
@@ -1033,6 +1035,9 @@ private:
 
     void appendText(const char* begin, const char* end, bool decode);
     bool readAsSpace(const char* begin, const char* end, bool decode, bool afterPre = false);
+    const char* skipSpaceThatShowsNowhere(const char* begin, const char* end) const;
+    const char* skipFosteredSpace(const XmlNode& parent, const XmlNode* before, const char* begin,
+                                  const char* end) const;
     void readDecoded(const char* begin, const char* end);
     void appendRun(std::string& target, const char* begin, const char* end, bool decode);
     void insertPendingSpace();
@@ -1246,6 +1251,12 @@ void Reader::beginBody() {
         popTo(noscript);
 }
 
+// Whether the row is that of a noscript read after the head has ended: that
+// one belongs to the body, which it begins.
+TOVELIN_NOINLINE bool Reader::isNoscriptAfterHead(const TagInfo& info) const {
+    return info.tag == Tag::Noscript && headOpened_ && open_.innermostOfTag(Tag::Head) < 0;
+}
+
 // Before the body, browsers that run no scripts read a noscript as part of
 // the head, holding only link, meta, style, noframes, basefont and bgsound:
 // another element of the head ends it, and a noscript in it is dropped
@@ -1394,11 +1405,27 @@ bool Reader::fosterText(const char* begin, const char* end, bool decode) {
     if (!parent)
         return false;
     XmlNode* before = tableAt > 0 ? parent->children[tableAt - 1] : nullptr;
+    begin = skipFosteredSpace(*parent, before, begin, end);
     std::string& target = textAfter(*parent, before, [&](std::unique_ptr<XmlNode> text) {
         placeChild(*parent, tableAt, std::move(text));
     });
     appendRun(target, begin, end, decode);
     return true;
+}
+
+// Text moved before a table that stands outside every element or in html
+// begins a line at the start and after a block, as text read there does:
+// the white space that begins it shows nowhere, and is skipped.
+TOVELIN_NOINLINE const char* Reader::skipFosteredSpace(const XmlNode& parent, const XmlNode* before,
+                                                       const char* begin, const char* end) const {
+    const bool inHtml = parent.kind == NodeKind::Element && parent.name == "html";
+    if (!isTagSpace(*begin) || afterBody_ || (parent.kind != NodeKind::Document && !inHtml))
+        return begin;
+    const bool startsLine = before
+                                ? before == doctypeBeforeBody_ ||
+                                      (before->kind == NodeKind::Element && isBlock(before->name))
+                                : parent.value.empty() && !(inHtml && lateHtml_);
+    return startsLine ? std::find_if_not(begin, end, isTagSpace) : begin;
 }
 
 void Reader::insertChild(std::unique_ptr<XmlNode> node) {
@@ -1535,6 +1562,7 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         if (!isBlank(begin, end)) {
             if (readAsSpace(begin, end, decode))
                 return;
+            begin = skipSpaceThatShowsNowhere(begin, end);
         } else if (afterBody_ || afterFrameset_) {
             // Browsers add it to the body's text, or after the frameset; it
             // waits for what follows, since at the end of the page it shows
@@ -1599,6 +1627,18 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         textAfter(holder, open_.lastChildOfInnermost(),
                   [&](std::unique_ptr<XmlNode> text) { appendChild(holder, std::move(text)); });
     appendRun(target, begin, end, decode);
+}
+
+// The white space that begins a text outside every element or in html
+// where blank text would show nowhere shows nowhere either: it is skipped,
+// as it is at the start of the page, so that the text reads the same when
+// the page is written out and read again.
+TOVELIN_NOINLINE const char* Reader::skipSpaceThatShowsNowhere(const char* begin,
+                                                               const char* end) const {
+    if (!isTagSpace(*begin) || !bodyBegun_ || afterBody_ || afterFrameset_ || !showsNowhere() ||
+        reopensFormatting())
+        return begin;
+    return std::find_if_not(begin, end, isTagSpace);
 }
 
 // Where white space is read otherwise than other text, a run that is not
@@ -2084,7 +2124,7 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     decideQuirks();
     XmlNode& node = *token.node;
     const TagInfo* info = &lookUpTag(node.name);
-    if (!bodyBegun_ && !(info->flags & OfHead))
+    if (!bodyBegun_ && (!(info->flags & OfHead) || isNoscriptAfterHead(*info)))
         beginBody();
     else if (!fitNoscriptOfHead(*info, node.name))
         return token.after;
@@ -2482,6 +2522,12 @@ void Reader::endTag(std::string_view name) {
         }
         open = findInScope(info.tag, info.tag, ScopeBoundary);
         break;
+    case Tag::Head:
+        // Before the body, it ends the head that browsers imply where the
+        // page has none: no other head opens after it.
+        headOpened_ = headOpened_ || (documentMode_ && !bodyBegun_);
+        open = findNamedInScope(name, info, ScopeBoundary);
+        break;
     case Tag::Li:
         open = findInScope(Tag::Li, Tag::Li, ScopeBoundary | ListScopeBoundary);
         break;
@@ -2504,8 +2550,10 @@ void Reader::endTag(std::string_view name) {
         if ((info.flags & Formatting) && endFormatting(name))
             return;
         // The end tag of a special element, or of a dialog (which ends an
-        // open p as blocks do), ends it when it is open in scope.
-        if (info.flags & (Special | ClosesP)) {
+        // open p as blocks do), ends it when it is open in scope. That of a
+        // noscript is read as any other: an element with rules of its own
+        // left open inside it (a p) keeps it open.
+        if ((info.flags & (Special | ClosesP)) && info.tag != Tag::Noscript) {
             open = findNamedInScope(name, info, ScopeBoundary);
             break;
         }
