@@ -38,11 +38,11 @@ SPACE = re.compile(r"[ \t\n\f\r]+")
 # Elements that browsers lay out as blocks (or that never show, in the head):
 # white space next to their tags shows nowhere, where next to other tags it
 # is a space between words.
-BLOCKS = set("""address area article aside base blockquote br caption center col colgroup
-    datalist dd details dialog dir div dl dt fieldset figcaption figure footer form frame frameset
-    h1 h2 h3 h4 h5 h6 header hgroup hr legend li link listing main menu meta nav noframes ol
-    optgroup option p param plaintext pre script search section source style summary table
-    template td tfoot th thead title tr track ul xmp""".split())
+BLOCKS = set("""address area article aside base basefont bgsound blockquote br caption center
+    col colgroup datalist dd details dialog dir div dl dt fieldset figcaption figure footer form
+    frame frameset h1 h2 h3 h4 h5 h6 header hgroup hr legend li link listing main menu meta nav
+    noframes ol optgroup option p param plaintext pre script search section source style summary
+    table template td tfoot th thead title tr track ul xmp""".split())
 CHARSET = re.compile(r"charset\s*=\s*[^\s;]*", re.IGNORECASE)
 
 
