@@ -533,8 +533,22 @@ std::string joinedText(const XmlNode& node) {
     return text;
 }
 
+// The text with each CR LF and lone CR read as one LF, as a reader reads
+// the line ends of instruction data.
+std::string lineEndsRead(const std::string& text) {
+    std::string read;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r')
+            read += text[i];
+        else if (i + 1 == text.size() || text[i + 1] != '\n')
+            read += '\n';
+    }
+    return read;
+}
+
 // The data of each processing instruction among the children, as a reader
-// takes it: the value, or the pseudo-attributes as they are written.
+// takes it: the value, or the pseudo-attributes as they are written, with
+// their line ends read.
 std::vector<std::string> instructionData(const XmlNode& node) {
     std::vector<std::string> data;
     for (const XmlNode* child : node.children) {
@@ -543,7 +557,7 @@ std::vector<std::string> instructionData(const XmlNode& node) {
         std::string each = child->value;
         for (const XmlAttribute* attribute : child->attributes)
             each += attribute->name + "=\"" + attribute->value + "\" ";
-        data.push_back(each);
+        data.push_back(lineEndsRead(each));
     }
     return data;
 }
@@ -589,6 +603,18 @@ const BuiltTreeCase builtTreeCases[] = {
          instruction(a, {{"x", "1\n2"}});
      },
      "<a><?p x=\"1\r\n2\" ?></a>", "\r\n"},
+    // A CR beside the line break that a LF goes out as would read as a
+    // line end of its own.
+    {"PseudoAttributeCarriageReturns",
+     [](XmlNode& a) {
+         instruction(a, {{"x", "1\r\n2\r3"}});
+     },
+     "<a><?p x=\"1\r\n2\r\n3\" ?></a>", "\r\n"},
+    {"PseudoAttributeCarriageReturnsAsLoneCR",
+     [](XmlNode& a) {
+         instruction(a, {{"x", "1\r\n2\r3"}});
+     },
+     "<a><?p x=\"1\r2\r3\" ?></a>", "\r"},
 };
 
 class BuiltTrees : public ::testing::TestWithParam<BuiltTreeCase> {};

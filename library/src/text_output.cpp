@@ -244,6 +244,23 @@ Entity rowOf(char c, std::string_view reference) {
     return row;
 }
 
+// The text with each CR LF pair and each lone CR made one LF, as XML and
+// HTML readers read them. Returns text itself when it holds no CR, or read
+// holding the result.
+const std::string& lineEndsRead(const std::string& text, std::string& read) {
+    std::size_t cr = text.find('\r');
+    if (cr == std::string::npos)
+        return text;
+    read.assign(text, 0, cr);
+    for (; cr < text.size(); ++cr) {
+        if (text[cr] != '\r')
+            read += text[cr];
+        else if (cr + 1 == text.size() || text[cr + 1] != '\n')
+            read += '\n';
+    }
+    return read;
+}
+
 // Writes values and attributes to an output, with every character that has a
 // row of the entity table written as its reference when the options encode.
 //
@@ -281,12 +298,12 @@ public:
     // Writes the attributes of a processing instruction, whose data a reader
     // takes as it stands: encoded as text, not as attribute values. In
     // standard XML, where no reference in the data is ever decoded, a value
-    // goes out as it stands too, with only its line ends written as the line
-    // break; one holding "?>", which would end the instruction early, is
-    // still encoded.
+    // goes out as it stands too, with its line ends as a reader reads them
+    // and only those written as the line break; one holding "?>", which
+    // would end the instruction early, is still encoded.
     void writeInstructionAttribute(const XmlAttribute& attribute) {
         if (instructionsAsTheyStand_ && !endsAnInstruction(attribute.value))
-            writeAttribute(attribute, sections_);
+            writeInstructionData(attribute);
         else
             writeAttribute(attribute, text_);
     }
@@ -317,6 +334,20 @@ private:
     // the compiler inlines in the walk.
     TOVELIN_NOINLINE static bool endsAnInstruction(const std::string& value) {
         return value.find("?>") != std::string::npos;
+    }
+
+    // A CR written as it stands beside a LF that goes out as the line break
+    // would read as a line end of its own. Kept out of line, where it would
+    // change what the compiler inlines in the walk.
+    TOVELIN_NOINLINE void writeInstructionData(const XmlAttribute& attribute) {
+        if (attribute.value.find('\r') == std::string::npos) {
+            writeAttribute(attribute, sections_);
+            return;
+        }
+        XmlAttribute read;
+        read.name = attribute.name;
+        lineEndsRead(attribute.value, read.value);
+        writeAttribute(read, sections_);
     }
 
     // Kept out of line, where it would change what the compiler inlines in
@@ -883,18 +914,7 @@ private:
     // of its own beside the LF, which output may write as a CR LF. Returns
     // text itself when it holds no CR, or a copy kept until the next call.
     TOVELIN_SELDOM const std::string& lineEndsRead(const std::string& text) {
-        std::size_t cr = text.find('\r');
-        if (cr == std::string::npos)
-            return text;
-        std::string& read = lineEndsRead_;
-        read.assign(text, 0, cr);
-        for (; cr < text.size(); ++cr) {
-            if (text[cr] != '\r')
-                read += text[cr];
-            else if (cr + 1 == text.size() || text[cr + 1] != '\n')
-                read += '\n';
-        }
-        return read;
+        return tovelin::lineEndsRead(text, lineEndsRead_);
     }
 
     // Writes a part of the text of element, a raw-text element, that more
