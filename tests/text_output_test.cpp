@@ -569,7 +569,12 @@ struct BuiltTreeCase {
     void (*build)(XmlNode& a);
     const char* expected;
     const char* lineBreak = "\n";
+    const EntityTable* entities = &defaultEntityTable;
 };
+
+// The references that XML requires, and a quote: no row for '>'.
+const Entity requiredRows[] = {{'&', "&amp;", 0}, {'<', "&lt;", 0}, {'"', "&quot;", 0}};
+const EntityTable requiredTable(requiredRows, 3);
 
 void cdata(XmlNode& a, const char* value) {
     section(a, NodeKind::CData, value);
@@ -615,6 +620,15 @@ const BuiltTreeCase builtTreeCases[] = {
          instruction(a, {{"x", "1\r\n2\r3"}});
      },
      "<a><?p x=\"1\r2\r3\" ?></a>", "\r"},
+    // XML text may not hold "]]>", which a table without a row for '>'
+    // would leave as it stands; an attribute value may.
+    {"TextEndingLikeCDataWithoutATableRow",
+     [](XmlNode& a) {
+         a.value = "x]]>";
+         a.appendNewAttribute("q", "]]>");
+         text(a, "]]>y");
+     },
+     "<a q=\"]]>\" >x]]&gt;]]&gt;y</a>", "\n", &requiredTable},
 };
 
 class BuiltTrees : public ::testing::TestWithParam<BuiltTreeCase> {};
@@ -624,7 +638,7 @@ TEST_P(BuiltTrees, ReadBackAsBuilt) {
     XmlNode a;
     a.name = "a";
     c.build(a);
-    PrintOptions options = printOptions(false);
+    PrintOptions options = printOptions(false, '"', true, c.entities);
     options.standardXml = true;
     options.lineBreak = c.lineBreak;
     const std::string written = textOf(a, options);

@@ -238,6 +238,10 @@ std::unique_ptr<EntityTable> withRows(const EntityTable& table, const std::vecto
     return std::make_unique<EntityTable>(rows.data(), static_cast<int>(rows.size()));
 }
 
+// The rows that text needs in standard XML: a CR, which a reader reads as
+// LF, and, but for HTML, '>', since "]]>" may not stand in XML text.
+const Entity xmlTextRows[] = {{'\r', "&#13;", 5}, {'>', "&gt;", 4}};
+
 Entity rowOf(char c, std::string_view reference) {
     Entity row{c, {}, 0};
     std::memcpy(row.reference, reference.data(), reference.size());
@@ -269,9 +273,10 @@ const std::string& lineEndsRead(const std::string& text, std::string& read) {
 // becomes a space. So a CR, and in attribute values a TAB or LF, goes out as
 // a character reference. When lines end in CR LF (or CR), a LF in text or a
 // section goes out as that line end, which reads back as LF, so that the
-// whole text has one kind of line end. HTML reads every line end as LF too,
-// in attribute values as well, and keeps TAB and LF there: a CR goes out as
-// a character reference, and a LF as the line end, raw text included.
+// whole text has one kind of line end. A table without a row for '>' gets
+// one for text, where XML refuses a "]]>". HTML reads every line end as LF
+// too, in attribute values as well, and keeps TAB and LF there: a CR goes
+// out as a character reference, and a LF as the line end, raw text included.
 template <class Output> class ValueWriter {
 public:
     ValueWriter(Output& out, const PrintOptions& options)
@@ -362,7 +367,9 @@ private:
             if (options.lineBreak == "\r\n" || options.lineBreak == "\r")
                 lineEnds.push_back(rowOf('\n', options.lineBreak));
             std::vector<Entity> textRows = lineEnds;
-            textRows.push_back(rowOf('\r', "&#13;"));
+            // HTML takes the first row only.
+            textRows.insert(textRows.end(), std::begin(xmlTextRows),
+                            std::end(xmlTextRows) - options.html);
             textTable_ = withRows(*text, textRows);
             text = textTable_.get();
             if (options.html) {
@@ -1072,7 +1079,8 @@ private:
         return false;
     }
 
-    void endTag(const XmlNode& node) {
+    // Inlined everywhere, as the compiler does not always choose to.
+    TOVELIN_ALWAYS_INLINE void endTag(const XmlNode& node) {
         if (endTagsLeft_)
             out_.put(std::string_view("</"), view(node.name), '>');
     }
@@ -1133,7 +1141,8 @@ public:
     // The walk whose progress sizes the string as it grows.
     void follow(const TreeWriter<StringOutput>& walk) { walk_ = &walk; }
 
-    template <class... Pieces> void put(Pieces... pieces) {
+    // Inlined everywhere: a call for each piece costs more than the copy.
+    template <class... Pieces> TOVELIN_ALWAYS_INLINE void put(Pieces... pieces) {
         const std::size_t size = (sizeOf(pieces) + ...);
         if (size > static_cast<std::size_t>(end_ - out_))
             makeRoom(size);
