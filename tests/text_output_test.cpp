@@ -533,8 +533,22 @@ std::string joinedText(const XmlNode& node) {
     return text;
 }
 
+// The text with each CR LF and lone CR read as one LF, as a reader reads
+// the line ends of instruction data.
+std::string lineEndsRead(const std::string& text) {
+    std::string read;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\r')
+            read += text[i];
+        else if (i + 1 == text.size() || text[i + 1] != '\n')
+            read += '\n';
+    }
+    return read;
+}
+
 // The data of each processing instruction among the children, as a reader
-// takes it: the value, or the pseudo-attributes as they are written.
+// takes it: the value, or the pseudo-attributes as they are written, with
+// their line ends read.
 std::vector<std::string> instructionData(const XmlNode& node) {
     std::vector<std::string> data;
     for (const XmlNode* child : node.children) {
@@ -543,7 +557,7 @@ std::vector<std::string> instructionData(const XmlNode& node) {
         std::string each = child->value;
         for (const XmlAttribute* attribute : child->attributes)
             each += attribute->name + "=\"" + attribute->value + "\" ";
-        data.push_back(each);
+        data.push_back(lineEndsRead(each));
     }
     return data;
 }
@@ -555,7 +569,12 @@ struct BuiltTreeCase {
     void (*build)(XmlNode& a);
     const char* expected;
     const char* lineBreak = "\n";
+    const EntityTable* entities = &defaultEntityTable;
 };
+
+// The references that XML requires, and a quote: no row for '>'.
+const Entity requiredRows[] = {{'&', "&amp;", 0}, {'<', "&lt;", 0}, {'"', "&quot;", 0}};
+const EntityTable requiredTable(requiredRows, 3);
 
 void cdata(XmlNode& a, const char* value) {
     section(a, NodeKind::CData, value);
@@ -589,6 +608,27 @@ const BuiltTreeCase builtTreeCases[] = {
          instruction(a, {{"x", "1\n2"}});
      },
      "<a><?p x=\"1\r\n2\" ?></a>", "\r\n"},
+    // A CR beside the line break that a LF goes out as would read as a
+    // line end of its own.
+    {"PseudoAttributeCarriageReturns",
+     [](XmlNode& a) {
+         instruction(a, {{"x", "1\r\n2\r3"}});
+     },
+     "<a><?p x=\"1\r\n2\r\n3\" ?></a>", "\r\n"},
+    {"PseudoAttributeCarriageReturnsAsLoneCR",
+     [](XmlNode& a) {
+         instruction(a, {{"x", "1\r\n2\r3"}});
+     },
+     "<a><?p x=\"1\r2\r3\" ?></a>", "\r"},
+    // XML text may not hold "]]>", which a table without a row for '>'
+    // would leave as it stands; an attribute value may.
+    {"TextEndingLikeCDataWithoutATableRow",
+     [](XmlNode& a) {
+         a.value = "x]]>";
+         a.appendNewAttribute("q", "]]>");
+         text(a, "]]>y");
+     },
+     "<a q=\"]]>\" >x]]&gt;]]&gt;y</a>", "\n", &requiredTable},
 };
 
 class BuiltTrees : public ::testing::TestWithParam<BuiltTreeCase> {};
@@ -598,7 +638,7 @@ TEST_P(BuiltTrees, ReadBackAsBuilt) {
     XmlNode a;
     a.name = "a";
     c.build(a);
-    PrintOptions options = printOptions(false);
+    PrintOptions options = printOptions(false, '"', true, c.entities);
     options.standardXml = true;
     options.lineBreak = c.lineBreak;
     const std::string written = textOf(a, options);

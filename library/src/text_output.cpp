@@ -238,10 +238,31 @@ std::unique_ptr<EntityTable> withRows(const EntityTable& table, const std::vecto
     return std::make_unique<EntityTable>(rows.data(), static_cast<int>(rows.size()));
 }
 
+// The rows that text needs in standard XML: a CR, which a reader reads as
+// LF, and, but for HTML, '>', since "]]>" may not stand in XML text.
+const Entity xmlTextRows[] = {{'\r', "&#13;", 5}, {'>', "&gt;", 4}};
+
 Entity rowOf(char c, std::string_view reference) {
     Entity row{c, {}, 0};
     std::memcpy(row.reference, reference.data(), reference.size());
     return row;
+}
+
+// The text with each CR LF pair and each lone CR made one LF, as XML and
+// HTML readers read them. Returns text itself when it holds no CR, or read
+// holding the result.
+const std::string& lineEndsRead(const std::string& text, std::string& read) {
+    std::size_t cr = text.find('\r');
+    if (cr == std::string::npos)
+        return text;
+    read.assign(text, 0, cr);
+    for (; cr < text.size(); ++cr) {
+        if (text[cr] != '\r')
+            read += text[cr];
+        else if (cr + 1 == text.size() || text[cr + 1] != '\n')
+            read += '\n';
+    }
+    return read;
 }
 
 // Writes values and attributes to an output, with every character that has a
@@ -252,9 +273,10 @@ Entity rowOf(char c, std::string_view reference) {
 // becomes a space. So a CR, and in attribute values a TAB or LF, goes out as
 // a character reference. When lines end in CR LF (or CR), a LF in text or a
 // section goes out as that line end, which reads back as LF, so that the
-// whole text has one kind of line end. HTML reads every line end as LF too,
-// in attribute values as well, and keeps TAB and LF there: a CR goes out as
-// a character reference, and a LF as the line end, raw text included.
+// whole text has one kind of line end. A table without a row for '>' gets
+// one for text, where XML refuses a "]]>". HTML reads every line end as LF
+// too, in attribute values as well, and keeps TAB and LF there: a CR goes
+// out as a character reference, and a LF as the line end, raw text included.
 template <class Output> class ValueWriter {
 public:
     ValueWriter(Output& out, const PrintOptions& options)
@@ -281,12 +303,12 @@ public:
     // Writes the attributes of a processing instruction, whose data a reader
     // takes as it stands: encoded as text, not as attribute values. In
     // standard XML, where no reference in the data is ever decoded, a value
-    // goes out as it stands too, with only its line ends written as the line
-    // break; one holding "?>", which would end the instruction early, is
-    // still encoded.
+    // goes out as it stands too, with its line ends as a reader reads them
+    // and only those written as the line break; one holding "?>", which
+    // would end the instruction early, is still encoded.
     void writeInstructionAttribute(const XmlAttribute& attribute) {
         if (instructionsAsTheyStand_ && !endsAnInstruction(attribute.value))
-            writeAttribute(attribute, sections_);
+            writeInstructionData(attribute);
         else
             writeAttribute(attribute, text_);
     }
@@ -319,6 +341,20 @@ private:
         return value.find("?>") != std::string::npos;
     }
 
+    // A CR written as it stands beside a LF that goes out as the line break
+    // would read as a line end of its own. Kept out of line, where it would
+    // change what the compiler inlines in the walk.
+    TOVELIN_NOINLINE void writeInstructionData(const XmlAttribute& attribute) {
+        if (attribute.value.find('\r') == std::string::npos) {
+            writeAttribute(attribute, sections_);
+            return;
+        }
+        XmlAttribute read;
+        read.name = attribute.name;
+        lineEndsRead(attribute.value, read.value);
+        writeAttribute(read, sections_);
+    }
+
     // Kept out of line, where it would change what the compiler inlines in
     // the walk.
     TOVELIN_NOINLINE void chooseTables(const PrintOptions& options) {
@@ -331,7 +367,9 @@ private:
             if (options.lineBreak == "\r\n" || options.lineBreak == "\r")
                 lineEnds.push_back(rowOf('\n', options.lineBreak));
             std::vector<Entity> textRows = lineEnds;
-            textRows.push_back(rowOf('\r', "&#13;"));
+            // HTML takes the first row only.
+            textRows.insert(textRows.end(), std::begin(xmlTextRows),
+                            std::end(xmlTextRows) - options.html);
             textTable_ = withRows(*text, textRows);
             text = textTable_.get();
             if (options.html) {
@@ -883,18 +921,7 @@ private:
     // of its own beside the LF, which output may write as a CR LF. Returns
     // text itself when it holds no CR, or a copy kept until the next call.
     TOVELIN_SELDOM const std::string& lineEndsRead(const std::string& text) {
-        std::size_t cr = text.find('\r');
-        if (cr == std::string::npos)
-            return text;
-        std::string& read = lineEndsRead_;
-        read.assign(text, 0, cr);
-        for (; cr < text.size(); ++cr) {
-            if (text[cr] != '\r')
-                read += text[cr];
-            else if (cr + 1 == text.size() || text[cr + 1] != '\n')
-                read += '\n';
-        }
-        return read;
+        return tovelin::lineEndsRead(text, lineEndsRead_);
     }
 
     // Writes a part of the text of element, a raw-text element, that more
@@ -1052,7 +1079,8 @@ private:
         return false;
     }
 
-    void endTag(const XmlNode& node) {
+    // Inlined everywhere, as the compiler does not always choose to.
+    TOVELIN_ALWAYS_INLINE void endTag(const XmlNode& node) {
         if (endTagsLeft_)
             out_.put(std::string_view("</"), view(node.name), '>');
     }
@@ -1113,7 +1141,8 @@ public:
     // The walk whose progress sizes the string as it grows.
     void follow(const TreeWriter<StringOutput>& walk) { walk_ = &walk; }
 
-    template <class... Pieces> void put(Pieces... pieces) {
+    // Inlined everywhere: a call for each piece costs more than the copy.
+    template <class... Pieces> TOVELIN_ALWAYS_INLINE void put(Pieces... pieces) {
         const std::size_t size = (sizeOf(pieces) + ...);
         if (size > static_cast<std::size_t>(end_ - out_))
             makeRoom(size);

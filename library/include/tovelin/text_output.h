@@ -23,9 +23,12 @@ struct PrintOptions {
     /// Pass attribute values and element values through entities->encode.
     bool encodeEntities = true;
     /// The quotation mark around attribute values, any byte, written as it
-    /// is. A value holding it is safe only when encoding gives it a
-    /// reference (the default table has rows for both quotes); written
-    /// as it stands, it ends the value early for a reader.
+    /// is. Readers, the library's among them, take only '"' and '\'' for
+    /// one: with any other byte a value reads back as one without quotes,
+    /// the byte at both ends and cut at its first space, and standard XML
+    /// refuses it. A value holding the mark is safe only when encoding
+    /// gives it a reference (the default table has rows for both quotes);
+    /// written as it stands, it ends the value early for a reader.
     char quoteChar = '"';
     /// The table used for encoding; null writes values unchanged. Not owned.
     const EntityTable* entities = &defaultEntityTable;
@@ -66,9 +69,11 @@ struct PrintOptions {
     /// is written so that it reads back as it is: a CR in text, and a TAB, LF
     /// or CR in an attribute value, as a character reference; and when
     /// lineBreak is CR LF or CR, a LF in text, comments, CDATA sections and
-    /// the document type as lineBreak, so that all lines end alike. In
-    /// comments, the document type and instruction data, where no reference
-    /// is read, a CR LF or lone CR goes out as one line break too. A "]]>"
+    /// the document type as lineBreak, so that all lines end alike; and a
+    /// '>' in text as "&gt;" when the table has no row for it, since XML text
+    /// may not hold "]]>". In comments, the document type and instruction
+    /// data, where no reference is read, a CR LF or lone CR goes out as one
+    /// line break too. A "]]>"
     /// in a CDATA section is split across two sections, and when values are
     /// encoded a CR in one ends it and goes out as "&#13;" before the next,
     /// which a reader joins to the same text. A processing instruction
