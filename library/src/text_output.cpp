@@ -102,7 +102,9 @@ public:
     // Writes the pieces (characters and texts) one after the other. When
     // they fit, with one check for room; the position is kept in a local
     // meanwhile, which the compiler must otherwise reload after every byte.
-    template <class... Pieces> void put(Pieces... pieces) {
+    // Inlined everywhere, as StringOutput's is: a call for each piece costs
+    // more than the copy.
+    template <class... Pieces> TOVELIN_ALWAYS_INLINE void put(Pieces... pieces) {
         const std::size_t size = (sizeOf(pieces) + ...);
         if (size > room()) {
             flush();
