@@ -446,6 +446,7 @@ const TreeCase documentCases[] = {
     {"<html><dl><dd>a</dl>\n<hr>", "html{dl{dd{\"a\"}},hr}"}, // html without a body likewise
     {"<html>a</x> <!--c-->b", "html{\"a \",<!--c-->,\"b\"}"}, // after its own text it shows
     {"a<html x=1> </b>b", "\"a\",html[x=1]{\" b\"}"},         // and in an html opened after text
+    {"<div></div><html>\n<p>", "div,html{p}"},                // but not in one opened after a block
     {"a<!DOCTYPE html></x> <br>", "\"a\",<!DOCTYPE html>,\" \",br"}, // after a late document type
     // A frameset holds frames, framesets and noframes, and only the white
     // space of text; after it only noframes is read, and a frame nowhere
@@ -462,6 +463,11 @@ const TreeCase documentCases[] = {
     // White space written as references is white space to these rules too.
     {"&#32;&#10;<frameset><frame></frameset>&#10;", "frameset{frame}"},
     {"<table><colgroup>&#32;<col>&#9;<tr>", "table{colgroup{\" \",col,\"\t\"},tbody{tr}}"},
+    {"<p>a</p>&#32;b", "p{\"a\"},\"b\""},
+    {"<p>a</p>\n&#32;&amp;#32;b", "p{\"a\"},\"&#32;b\""},
+    // Text moved before a table after comments at the start begins a line too.
+    {"<!--c--><table> b", "<!--c-->,\"b\",table"},
+    {"<!--c--><table>&#10;&#32;&amp;", "<!--c-->,\"&\",table"},
     // White space before the text that begins the body stays where it is read.
     {"<noscript> x", "noscript{\" \"},\"x\""},
     {"<head> x", "head{\" \"},\"x\""},
