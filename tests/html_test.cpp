@@ -795,6 +795,16 @@ const OutputCase outputCases[] = {
     {"<math><mi><textarea>\n\nx</textarea></mi></math>",
      "<math><mi><textarea>\n\nx</textarea></mi></math>",
      "<math><mi><textarea>\n\nx</textarea></mi></math>"},
+    // An svg read inside math is of math, and math inside svg of svg: their
+    // mo and title hold HTML.
+    {"<math><svg><mo><style>a>b</style></mo></svg></math>",
+     "<math><svg><mo><style>a>b</style></mo></svg></math>",
+     "<math><svg><mo><style>a>b</style></mo></svg></math>"},
+    {"<svg><math><title><plaintext>a", "<svg><math><title><plaintext>a",
+     "<svg><math><title><plaintext>a"},
+    {"<math><annotation-xml><svg><style>&lt;</style></svg></annotation-xml></math>",
+     "<math><annotation-xml><svg><style>&lt;</style></svg></annotation-xml></math>",
+     "<math><annotation-xml><svg><style>&lt;</style></svg></annotation-xml></math>"},
     // The text of plaintext runs to the end: no end tag follows it, nor the
     // line break that would stand before one.
     {"<div><plaintext>a</p>", "<div><plaintext>a</p>", "||<div>|  <plaintext>a</p>"},

@@ -3129,27 +3129,59 @@ bool scriptReadsWhole(const std::string& text) {
     return findScriptEnd(written.c_str()) == written.c_str() + text.size();
 }
 
+namespace {
+
+// Whether child, read inside parent of space, stays in that space: as the
+// reading decides, in svg or math but for their elements that hold HTML,
+// where only mglyph and malignmark (of mi ...) stay, and an svg in
+// annotation-xml begins svg.
+bool staysInSpaceOf(const XmlNode& parent, Space space, const XmlNode& child) {
+    if (space == Space::Html)
+        return false;
+    switch (htmlInside(parent, space)) {
+    case HtmlInside::No:
+        return !(child.name == "svg" && space == Space::Math && parent.name == "annotation-xml");
+    case HtmlInside::ExceptGlyphs:
+        return child.name == "mglyph" || child.name == "malignmark";
+    case HtmlInside::Yes:
+        break;
+    }
+    return false;
+}
+
+Space spaceOfRoot(const XmlNode& element) {
+    return element.name == "svg" ? Space::Svg : element.name == "math" ? Space::Math : Space::Html;
+}
+
+} // namespace
+
 bool readsAsForeign(const XmlNode& node, const ForeignScope* scope) {
     if (!standsInForeignContent(node, scope))
         return false;
-    // Up to the nearest svg or math, an element of its own that holds HTML
-    // makes node HTML. The walk stops after so many elements, deciding
+    // The elements above node, innermost first, up to an svg or math with
+    // none above it; the walk stops after so many elements, deciding
     // foreign, so that each node of a deep branch costs a bounded amount.
-    constexpr int reach = 256;
-    bool svgHolder = false;
-    bool mathHolder = false;
-    const XmlNode* above = node.parent;
-    for (int passed = 0; above && passed < reach; above = above->parent, ++passed) {
-        if (above->kind != NodeKind::Element)
-            continue;
-        if (above->name == "svg")
-            return !svgHolder;
-        if (above->name == "math")
-            return !mathHolder;
-        svgHolder = svgHolder || htmlInside(*above, Space::Svg) != HtmlInside::No;
-        mathHolder = mathHolder || htmlInside(*above, Space::Math) != HtmlInside::No;
+    // An svg or math read inside the other stands in the other's space.
+    constexpr std::size_t reach = 256;
+    const XmlNode* chain[reach];
+    std::size_t length = 0;
+    for (const XmlNode* above = node.parent;; above = above->parent) {
+        if (!above || above->kind != NodeKind::Element)
+            return true; // not reached: an svg or math stands above
+        if (length == reach)
+            return true;
+        chain[length++] = above;
+        if (isForeignRoot(*above) && !standsInForeignContent(*above, scope))
+            break;
     }
-    return true;
+    // From the top down, the space of each element in the chain.
+    Space space = spaceOfRoot(*chain[length - 1]);
+    for (std::size_t i = length - 1; i > 0; --i) {
+        const XmlNode& child = *chain[i - 1];
+        if (!staysInSpaceOf(*chain[i], space, child))
+            space = spaceOfRoot(child);
+    }
+    return staysInSpaceOf(*chain[0], space, node);
 }
 
 ForeignScope foreignScopeOf(const XmlNode& node, const ForeignScope* outer) {
