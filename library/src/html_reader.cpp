@@ -834,14 +834,15 @@ public:
         const auto& children = back().node->children;
         return children.empty() ? nullptr : children.back();
     }
+    // How many comments lastChildBeforeComments looks back over.
+    static constexpr std::size_t mostCommentsPassed = 8;
     // The last child of the innermost element before the comments that end
     // its list, looking back over a few comments at most: null when it has
     // none, and a comment when more stand at the end.
     const XmlNode* lastChildBeforeComments() const {
-        constexpr std::size_t mostComments = 8;
         std::size_t passed = 0;
         const auto stops = [&](const XmlNode* child) {
-            return child->kind != NodeKind::Comment || ++passed > mostComments;
+            return child->kind != NodeKind::Comment || ++passed > mostCommentsPassed;
         };
         for (std::size_t i = pending_.size(); i > frames_[depth_ - 1].pendingFrom; --i) {
             if (stops(pending_[i - 1]))
@@ -1427,11 +1428,10 @@ TOVELIN_NOINLINE bool Reader::skipFosteredSpace(const XmlNode& parent, std::size
         (parent.kind != NodeKind::Document && !inHtml))
         return false;
     // As lastChildBeforeComments, a few comments at most are looked over.
-    constexpr std::size_t mostComments = 8;
     const XmlNode* before = nullptr;
     for (std::size_t at = tableAt, passed = 0; at > 0 && !before; --at) {
         const XmlNode* child = parent.children[at - 1];
-        if (child->kind != NodeKind::Comment || ++passed > mostComments)
+        if (child->kind != NodeKind::Comment || ++passed > OpenElements::mostCommentsPassed)
             before = child;
     }
     const bool startsLine =
