@@ -501,6 +501,10 @@ const TreeCase documentCases[] = {
     {"<p><b>x</p></html>\n<p>y", "p{b{\"x\"}},b{\"\n\",p{\"y\"}}"}, // opening b again
     {"<body><p><b>x</p></body>\n<p>y", "body{p{b{\"x\"}},b{\"\n\",p{\"y\"}}}"},
     {"<p><b>x</p></html>\n", "p{b{\"x\"}}"}, // but not at the end of the page
+    // White space that begins text after a block shows nowhere after them too.
+    {"<p>a</p></html> b", "p{\"a\"},\"b\""},
+    {"<html><p>a</p></body>&#32;b", "html{p{\"a\"},\"b\"}"},
+    {"<body><p>a</p></body> b", "body{p{\"a\"},\" b\"}"}, // in a body it is kept
     // Before the body begins, "</p>" is nothing; text or an element of the
     // body begins it, and "</br>" too.
     {"<html></p><head><title>t</title></p><meta a=1></head></p><body></p>",

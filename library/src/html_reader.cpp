@@ -1660,7 +1660,7 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
 // run without them, and null is returned.
 TOVELIN_NOINLINE const char* Reader::skipSpaceThatShowsNowhere(const char* begin, const char* end,
                                                                bool decode) {
-    if ((!isTagSpace(*begin) && *begin != '&') || !bodyBegun_ || afterBody_ || afterFrameset_ ||
+    if ((!isTagSpace(*begin) && *begin != '&') || !bodyBegun_ || afterFrameset_ ||
         !showsNowhere() || reopensFormatting())
         return begin;
     begin = std::find_if_not(begin, end, isTagSpace);
