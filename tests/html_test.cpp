@@ -504,6 +504,8 @@ const TreeCase documentCases[] = {
     // White space that begins text after a block shows nowhere after them too.
     {"<p>a</p></html> b", "p{\"a\"},\"b\""},
     {"<html><p>a</p></body>&#32;b", "html{p{\"a\"},\"b\"}"},
+    {"<p>a</p></body><table> y", "p{\"a\"},\"y\",table"}, // moved out of a table too
+    {"<table></html>&#32;b", "\"b\",table"},
     {"<body><p>a</p></body> b", "body{p{\"a\"},\" b\"}"}, // in a body it is kept
     // Before the body begins, "</p>" is nothing; text or an element of the
     // body begins it, and "</br>" too.

@@ -1424,8 +1424,7 @@ bool Reader::fosterText(const char* begin, const char* end, bool decode) {
 TOVELIN_NOINLINE bool Reader::skipFosteredSpace(const XmlNode& parent, std::size_t tableAt,
                                                 const char*& begin, const char* end, bool decode) {
     const bool inHtml = parent.kind == NodeKind::Element && parent.name == "html";
-    if ((!isTagSpace(*begin) && *begin != '&') || afterBody_ ||
-        (parent.kind != NodeKind::Document && !inHtml))
+    if ((!isTagSpace(*begin) && *begin != '&') || (parent.kind != NodeKind::Document && !inHtml))
         return false;
     // As lastChildBeforeComments, a few comments at most are looked over.
     const XmlNode* before = nullptr;
