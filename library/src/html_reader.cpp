@@ -3166,7 +3166,7 @@ bool readsAsForeign(const XmlNode& node, const ForeignScope* scope) {
     std::size_t length = 0;
     for (const XmlNode* above = node.parent;; above = above->parent) {
         if (!above || above->kind != NodeKind::Element)
-            return true; // not reached: an svg or math stands above
+            return true; // not reached, since an svg or math stands above
         if (length == reach)
             return true;
         chain[length++] = above;
