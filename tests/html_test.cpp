@@ -531,6 +531,8 @@ const TreeCase documentCases[] = {
     {"</head><noscript>x", "noscript{\"x\"}"},
     {"<noscript></body><link></noscript>", "noscript{link}"},
     {"<noscript><noscript><meta a=b></noscript>x", "noscript{meta[a=b]},\"x\""},
+    {"<noscript></head><noscript>x", "noscript,\"x\""}, // </head> is dropped in it
+    {"<head><noscript></head><link>x", "head{noscript{link}},\"x\""},
     {"<p>a<noscript><p>x</p></noscript>", "p{\"a\",noscript},p{\"x\"}"}, // in the body not
     {"<div><noscript>a</html><dir>b", "div{noscript{\"a\",dir{\"b\"}}}"},
     {"<head><template><p>a</p></p>b</template></head>c", // a template's content stays in it

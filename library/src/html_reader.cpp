@@ -2555,6 +2555,8 @@ void Reader::endTag(std::string_view name) {
         open = findInScope(info.tag, info.tag, ScopeBoundary);
         break;
     case Tag::Head:
+        if (noscriptOfHead() > 0)
+            return; // a noscript of the head drops it, as it drops </body>
         // Before the body, it ends the head that browsers imply where the
         // page has none: no other head opens after it.
         headOpened_ = headOpened_ || (documentMode_ && !bodyBegun_);
