@@ -446,6 +446,7 @@ const TreeCase documentCases[] = {
     {"<html><dl><dd>a</dl>\n<hr>", "html{dl{dd{\"a\"}},hr}"}, // html without a body likewise
     {"<html>a</x> <!--c-->b", "html{\"a \",<!--c-->,\"b\"}"}, // after its own text it shows
     {"a<html x=1> </b>b", "\"a\",html[x=1]{\" b\"}"},         // and in an html opened after text
+    {"<div></div><html>\n<p>", "div,html{p}"},                // but not in one opened after a block
     {"a<!DOCTYPE html></x> <br>", "\"a\",<!DOCTYPE html>,\" \",br"}, // after a late document type
     // A frameset holds frames, framesets and noframes, and only the white
     // space of text; after it only noframes is read, and a frame nowhere
@@ -462,6 +463,11 @@ const TreeCase documentCases[] = {
     // White space written as references is white space to these rules too.
     {"&#32;&#10;<frameset><frame></frameset>&#10;", "frameset{frame}"},
     {"<table><colgroup>&#32;<col>&#9;<tr>", "table{colgroup{\" \",col,\"\t\"},tbody{tr}}"},
+    {"<p>a</p>&#32;b", "p{\"a\"},\"b\""},
+    {"<p>a</p>\n&#32;&amp;#32;b", "p{\"a\"},\"&#32;b\""},
+    // Text moved before a table after comments at the start begins a line too.
+    {"<!--c--><table> b", "<!--c-->,\"b\",table"},
+    {"<!--c--><table>&#10;&#32;&amp;", "<!--c-->,\"&\",table"},
     // White space before the text that begins the body stays where it is read.
     {"<noscript> x", "noscript{\" \"},\"x\""},
     {"<head> x", "head{\" \"},\"x\""},
@@ -495,6 +501,12 @@ const TreeCase documentCases[] = {
     {"<p><b>x</p></html>\n<p>y", "p{b{\"x\"}},b{\"\n\",p{\"y\"}}"}, // opening b again
     {"<body><p><b>x</p></body>\n<p>y", "body{p{b{\"x\"}},b{\"\n\",p{\"y\"}}}"},
     {"<p><b>x</p></html>\n", "p{b{\"x\"}}"}, // but not at the end of the page
+    // White space that begins text after a block shows nowhere after them too.
+    {"<p>a</p></html> b", "p{\"a\"},\"b\""},
+    {"<html><p>a</p></body>&#32;b", "html{p{\"a\"},\"b\"}"},
+    {"<p>a</p></body><table> y", "p{\"a\"},\"y\",table"}, // moved out of a table too
+    {"<table></html>&#32;b", "\"b\",table"},
+    {"<body><p>a</p></body> b", "body{p{\"a\"},\" b\"}"}, // in a body it is kept
     // Before the body begins, "</p>" is nothing; text or an element of the
     // body begins it, and "</br>" too.
     {"<html></p><head><title>t</title></p><meta a=1></head></p><body></p>",
@@ -519,6 +531,8 @@ const TreeCase documentCases[] = {
     {"</head><noscript>x", "noscript{\"x\"}"},
     {"<noscript></body><link></noscript>", "noscript{link}"},
     {"<noscript><noscript><meta a=b></noscript>x", "noscript{meta[a=b]},\"x\""},
+    {"<noscript></head><noscript>x", "noscript,\"x\""}, // </head> is dropped in it
+    {"<head><noscript></head><link>x", "head{noscript{link}},\"x\""},
     {"<p>a<noscript><p>x</p></noscript>", "p{\"a\",noscript},p{\"x\"}"}, // in the body not
     {"<div><noscript>a</html><dir>b", "div{noscript{\"a\",dir{\"b\"}}}"},
     {"<head><template><p>a</p></p>b</template></head>c", // a template's content stays in it
@@ -789,6 +803,16 @@ const OutputCase outputCases[] = {
     {"<math><mi><textarea>\n\nx</textarea></mi></math>",
      "<math><mi><textarea>\n\nx</textarea></mi></math>",
      "<math><mi><textarea>\n\nx</textarea></mi></math>"},
+    // An svg read inside math is of math, and math inside svg of svg: their
+    // mo and title hold HTML.
+    {"<math><svg><mo><style>a>b</style></mo></svg></math>",
+     "<math><svg><mo><style>a>b</style></mo></svg></math>",
+     "<math><svg><mo><style>a>b</style></mo></svg></math>"},
+    {"<svg><math><title><plaintext>a", "<svg><math><title><plaintext>a",
+     "<svg><math><title><plaintext>a"},
+    {"<math><annotation-xml><svg><style>&lt;</style></svg></annotation-xml></math>",
+     "<math><annotation-xml><svg><style>&lt;</style></svg></annotation-xml></math>",
+     "<math><annotation-xml><svg><style>&lt;</style></svg></annotation-xml></math>"},
     // The text of plaintext runs to the end: no end tag follows it, nor the
     // line break that would stand before one.
     {"<div><plaintext>a</p>", "<div><plaintext>a</p>", "||<div>|  <plaintext>a</p>"},

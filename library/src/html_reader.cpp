@@ -834,14 +834,15 @@ public:
         const auto& children = back().node->children;
         return children.empty() ? nullptr : children.back();
     }
+    // How many comments lastChildBeforeComments looks back over.
+    static constexpr std::size_t mostCommentsPassed = 8;
     // The last child of the innermost element before the comments that end
     // its list, looking back over a few comments at most: null when it has
     // none, and a comment when more stand at the end.
     const XmlNode* lastChildBeforeComments() const {
-        constexpr std::size_t mostComments = 8;
         std::size_t passed = 0;
         const auto stops = [&](const XmlNode* child) {
-            return child->kind != NodeKind::Comment || ++passed > mostComments;
+            return child->kind != NodeKind::Comment || ++passed > mostCommentsPassed;
         };
         for (std::size_t i = pending_.size(); i > frames_[depth_ - 1].pendingFrom; --i) {
             if (stops(pending_[i - 1]))
@@ -1035,9 +1036,9 @@ private:
 
     void appendText(const char* begin, const char* end, bool decode);
     bool readAsSpace(const char* begin, const char* end, bool decode, bool afterPre = false);
-    const char* skipSpaceThatShowsNowhere(const char* begin, const char* end) const;
-    const char* skipFosteredSpace(const XmlNode& parent, const XmlNode* before, const char* begin,
-                                  const char* end) const;
+    const char* skipSpaceThatShowsNowhere(const char* begin, const char* end, bool decode);
+    bool skipFosteredSpace(const XmlNode& parent, std::size_t tableAt, const char*& begin,
+                           const char* end, bool decode);
     void readDecoded(const char* begin, const char* end);
     void appendRun(std::string& target, const char* begin, const char* end, bool decode);
     void insertPendingSpace();
@@ -1201,11 +1202,12 @@ private:
     std::string loweredName_;      // the name of an end tag written with capitals
     std::vector<FormattingEntry> formatting_;
     XmlDocument* document_ = nullptr;
-    XmlNode* outside_ = nullptr;  // where sections go before the element being read opens
-    XmlNode* form_ = nullptr;     // the form last opened, until its end tag
-    std::size_t removedOpen_ = 0; // open elements taken off the stack (forms)
-    bool headOpened_ = false;     // a head was opened: a document has one
-    bool lateHtml_ = false;       // an html was opened after the body began
+    XmlNode* outside_ = nullptr;      // where sections go before the element being read opens
+    XmlNode* form_ = nullptr;         // the form last opened, until its end tag
+    std::size_t removedOpen_ = 0;     // open elements taken off the stack (forms)
+    bool headOpened_ = false;         // a head was opened: a document has one
+    bool lateHtml_ = false;           // an html was opened after the body began
+    bool lateHtmlStartsLine_ = false; // ... at the start of the page or after a block
     // The names of the attributes of html and body once a stray tag has
     // added to them, so that each name a stray tag brings is looked up in a
     // set, not in a list that many such tags make long.
@@ -1405,7 +1407,8 @@ bool Reader::fosterText(const char* begin, const char* end, bool decode) {
     if (!parent)
         return false;
     XmlNode* before = tableAt > 0 ? parent->children[tableAt - 1] : nullptr;
-    begin = skipFosteredSpace(*parent, before, begin, end);
+    if (skipFosteredSpace(*parent, tableAt, begin, end, decode))
+        return true;
     std::string& target = textAfter(*parent, before, [&](std::unique_ptr<XmlNode> text) {
         placeChild(*parent, tableAt, std::move(text));
     });
@@ -1414,18 +1417,34 @@ bool Reader::fosterText(const char* begin, const char* end, bool decode) {
 }
 
 // Text moved before a table that stands outside every element or in html
-// begins a line at the start and after a block, as text read there does:
-// the white space that begins it shows nowhere, and is skipped.
-TOVELIN_NOINLINE const char* Reader::skipFosteredSpace(const XmlNode& parent, const XmlNode* before,
-                                                       const char* begin, const char* end) const {
+// begins a line at the start and after a block (comments between them
+// aside), as text read there does: the white space that begins it shows
+// nowhere, and is skipped. When references follow it, the rest is moved
+// decoded, as a run without them, and true is returned.
+TOVELIN_NOINLINE bool Reader::skipFosteredSpace(const XmlNode& parent, std::size_t tableAt,
+                                                const char*& begin, const char* end, bool decode) {
     const bool inHtml = parent.kind == NodeKind::Element && parent.name == "html";
-    if (!isTagSpace(*begin) || afterBody_ || (parent.kind != NodeKind::Document && !inHtml))
-        return begin;
-    const bool startsLine = before
-                                ? before == doctypeBeforeBody_ ||
-                                      (before->kind == NodeKind::Element && isBlock(before->name))
-                                : parent.value.empty() && !(inHtml && lateHtml_);
-    return startsLine ? std::find_if_not(begin, end, isTagSpace) : begin;
+    if ((!isTagSpace(*begin) && *begin != '&') || (parent.kind != NodeKind::Document && !inHtml))
+        return false;
+    // As lastChildBeforeComments, a few comments at most are looked over.
+    const XmlNode* before = nullptr;
+    for (std::size_t at = tableAt, passed = 0; at > 0 && !before; --at) {
+        const XmlNode* child = parent.children[at - 1];
+        if (child->kind != NodeKind::Comment || ++passed > OpenElements::mostCommentsPassed)
+            before = child;
+    }
+    const bool startsLine =
+        before ? before == doctypeBeforeBody_ ||
+                     (before->kind == NodeKind::Element && isBlock(before->name))
+               : parent.value.empty() && !(inHtml && lateHtml_ && !lateHtmlStartsLine_);
+    if (!startsLine)
+        return false;
+    begin = std::find_if_not(begin, end, isTagSpace);
+    if (*begin != '&' || !decode || !decode_)
+        return false;
+    std::string text;
+    appendDecoded(begin, end, false, text);
+    return fosterText(text.data(), text.data() + text.size(), false);
 }
 
 void Reader::insertChild(std::unique_ptr<XmlNode> node) {
@@ -1518,10 +1537,11 @@ bool Reader::showsNowhere() const {
     if (!bodyBegun_)
         return true;
     // At the start means before any child and any text of the holder's own,
-    // and for an html opened after the body began, after what came before it.
+    // and for an html opened after the body began, also where it was opened.
     const XmlNode* last = open_.lastChildBeforeComments();
     if (!last)
-        return open_.back().node->value.empty() && !(open_.back().tag == Tag::Html && lateHtml_);
+        return open_.back().node->value.empty() &&
+               !(open_.back().tag == Tag::Html && lateHtml_ && !lateHtmlStartsLine_);
     // A document type read before the body stands at the start; one read
     // once the body has begun stands after content.
     if (last == doctypeBeforeBody_)
@@ -1562,7 +1582,9 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         if (!isBlank(begin, end)) {
             if (readAsSpace(begin, end, decode))
                 return;
-            begin = skipSpaceThatShowsNowhere(begin, end);
+            begin = skipSpaceThatShowsNowhere(begin, end, decode);
+            if (!begin)
+                return;
         } else if (afterBody_ || afterFrameset_) {
             // Browsers add it to the body's text, or after the frameset; it
             // waits for what follows, since at the end of the page it shows
@@ -1632,13 +1654,19 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
 // The white space that begins a text outside every element or in html
 // where blank text would show nowhere shows nowhere either: it is skipped,
 // as it is at the start of the page, so that the text reads the same when
-// the page is written out and read again.
-TOVELIN_NOINLINE const char* Reader::skipSpaceThatShowsNowhere(const char* begin,
-                                                               const char* end) const {
-    if (!isTagSpace(*begin) || !bodyBegun_ || afterBody_ || afterFrameset_ || !showsNowhere() ||
-        reopensFormatting())
+// the page is written out and read again. Returns where the text goes on;
+// when references follow the white space, the rest is read decoded, as a
+// run without them, and null is returned.
+TOVELIN_NOINLINE const char* Reader::skipSpaceThatShowsNowhere(const char* begin, const char* end,
+                                                               bool decode) {
+    if ((!isTagSpace(*begin) && *begin != '&') || !bodyBegun_ || afterFrameset_ ||
+        !showsNowhere() || reopensFormatting())
         return begin;
-    return std::find_if_not(begin, end, isTagSpace);
+    begin = std::find_if_not(begin, end, isTagSpace);
+    if (*begin != '&' || !decode || !decode_)
+        return begin;
+    readDecoded(begin, end);
+    return nullptr;
 }
 
 // Where white space is read otherwise than other text, a run that is not
@@ -2163,6 +2191,10 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
                 mergeAttributes(*open_[static_cast<std::size_t>(open)].node, node);
                 return token.after;
             }
+            // An html opened once the body has begun starts a line where
+            // white space read there would show nowhere.
+            if (info->tag == Tag::Html && bodyBegun_)
+                lateHtmlStartsLine_ = showsNowhere();
         }
         // Inside other elements browsers make no html, head or body: the tag
         // is dropped.
@@ -2523,6 +2555,8 @@ void Reader::endTag(std::string_view name) {
         open = findInScope(info.tag, info.tag, ScopeBoundary);
         break;
     case Tag::Head:
+        if (noscriptOfHead() > 0)
+            return; // a noscript of the head drops it, as it drops </body>
         // Before the body, it ends the head that browsers imply where the
         // page has none: no other head opens after it.
         headOpened_ = headOpened_ || (documentMode_ && !bodyBegun_);
@@ -3096,27 +3130,59 @@ bool scriptReadsWhole(const std::string& text) {
     return findScriptEnd(written.c_str()) == written.c_str() + text.size();
 }
 
+namespace {
+
+// Whether child, read inside parent of space, stays in that space: as the
+// reading decides, in svg or math but for their elements that hold HTML,
+// where only mglyph and malignmark (of mi ...) stay, and an svg in
+// annotation-xml begins svg.
+bool staysInSpaceOf(const XmlNode& parent, Space space, const XmlNode& child) {
+    if (space == Space::Html)
+        return false;
+    switch (htmlInside(parent, space)) {
+    case HtmlInside::No:
+        return !(child.name == "svg" && space == Space::Math && parent.name == "annotation-xml");
+    case HtmlInside::ExceptGlyphs:
+        return child.name == "mglyph" || child.name == "malignmark";
+    case HtmlInside::Yes:
+        break;
+    }
+    return false;
+}
+
+Space spaceOfRoot(const XmlNode& element) {
+    return element.name == "svg" ? Space::Svg : element.name == "math" ? Space::Math : Space::Html;
+}
+
+} // namespace
+
 bool readsAsForeign(const XmlNode& node, const ForeignScope* scope) {
     if (!standsInForeignContent(node, scope))
         return false;
-    // Up to the nearest svg or math, an element of its own that holds HTML
-    // makes node HTML. The walk stops after so many elements, deciding
+    // The elements above node, innermost first, up to an svg or math with
+    // none above it; the walk stops after so many elements, deciding
     // foreign, so that each node of a deep branch costs a bounded amount.
-    constexpr int reach = 256;
-    bool svgHolder = false;
-    bool mathHolder = false;
-    const XmlNode* above = node.parent;
-    for (int passed = 0; above && passed < reach; above = above->parent, ++passed) {
-        if (above->kind != NodeKind::Element)
-            continue;
-        if (above->name == "svg")
-            return !svgHolder;
-        if (above->name == "math")
-            return !mathHolder;
-        svgHolder = svgHolder || htmlInside(*above, Space::Svg) != HtmlInside::No;
-        mathHolder = mathHolder || htmlInside(*above, Space::Math) != HtmlInside::No;
+    // An svg or math read inside the other stands in the other's space.
+    constexpr std::size_t reach = 256;
+    const XmlNode* chain[reach];
+    std::size_t length = 0;
+    for (const XmlNode* above = node.parent;; above = above->parent) {
+        if (!above || above->kind != NodeKind::Element)
+            return true; // not reached, since an svg or math stands above
+        if (length == reach)
+            return true;
+        chain[length++] = above;
+        if (isForeignRoot(*above) && !standsInForeignContent(*above, scope))
+            break;
     }
-    return true;
+    // From the top down, the space of each element in the chain.
+    Space space = spaceOfRoot(*chain[length - 1]);
+    for (std::size_t i = length - 1; i > 0; --i) {
+        const XmlNode& child = *chain[i - 1];
+        if (!staysInSpaceOf(*chain[i], space, child))
+            space = spaceOfRoot(child);
+    }
+    return staysInSpaceOf(*chain[0], space, node);
 }
 
 ForeignScope foreignScopeOf(const XmlNode& node, const ForeignScope* outer) {
