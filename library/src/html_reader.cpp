@@ -1043,6 +1043,7 @@ private:
     void appendRun(std::string& target, const char* begin, const char* end, bool decode);
     void insertPendingSpace();
     bool showsNowhere() const;
+    bool beginsLine(const XmlNode& holder, bool inHtml, const XmlNode* last) const;
     bool dropsForFrames(const TagInfo& info, const XmlNode& node);
     bool inFrames() const { return afterFrameset_ || open_.back().tag == Tag::Frameset; }
     void keepSpaceOfFrames(const char* begin, const char* end);
@@ -1433,11 +1434,7 @@ TOVELIN_NOINLINE bool Reader::skipFosteredSpace(const XmlNode& parent, std::size
         if (child->kind != NodeKind::Comment || ++passed > OpenElements::mostCommentsPassed)
             before = child;
     }
-    const bool startsLine =
-        before ? before == doctypeBeforeBody_ ||
-                     (before->kind == NodeKind::Element && isBlock(before->name))
-               : parent.value.empty() && !(inHtml && lateHtml_ && !lateHtmlStartsLine_);
-    if (!startsLine)
+    if (!beginsLine(parent, inHtml, before))
         return false;
     begin = std::find_if_not(begin, end, isTagSpace);
     if (*begin != '&' || !decode || !decode_)
@@ -1536,17 +1533,20 @@ bool Reader::showsNowhere() const {
         return false;
     if (!bodyBegun_)
         return true;
-    // At the start means before any child and any text of the holder's own,
-    // and for an html opened after the body began, also where it was opened.
-    const XmlNode* last = open_.lastChildBeforeComments();
+    return beginsLine(*open_.back().node, open_.back().tag == Tag::Html,
+                      open_.lastChildBeforeComments());
+}
+
+// Whether text after last (null when nothing comes before it) in holder, the
+// document or an html, begins a line. At the start means before any child
+// and any text of the holder's own, and for an html opened after the body
+// began, also where it was opened. A document type read before the body
+// stands at the start; one read once the body has begun stands after
+// content.
+bool Reader::beginsLine(const XmlNode& holder, bool inHtml, const XmlNode* last) const {
     if (!last)
-        return open_.back().node->value.empty() &&
-               !(open_.back().tag == Tag::Html && lateHtml_ && !lateHtmlStartsLine_);
-    // A document type read before the body stands at the start; one read
-    // once the body has begun stands after content.
-    if (last == doctypeBeforeBody_)
-        return true;
-    return last->kind == NodeKind::Element && isBlock(last->name);
+        return holder.value.empty() && !(inHtml && lateHtml_ && !lateHtmlStartsLine_);
+    return last == doctypeBeforeBody_ || (last->kind == NodeKind::Element && isBlock(last->name));
 }
 
 // Appends white space read after the end of the body, before what follows

@@ -8,6 +8,7 @@
 #include "char_class.h"
 #include "entity_codec.h"
 #include "html_entities.h"
+#include "line_ends.h"
 #include "tovelin/tree.h"
 
 namespace tovelin {
@@ -124,22 +125,6 @@ void collapseSpaces(std::string& value) {
         value[kept++] = c;
     }
     value.resize(kept);
-}
-
-// Reads each CR LF pair and each lone CR of text as one LF, as XML reads
-// line ends.
-void readLineEnds(std::string& text) {
-    std::size_t kept = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c == '\r') {
-            c = '\n';
-            if (i + 1 < text.size() && text[i + 1] == '\n')
-                ++i;
-        }
-        text[kept++] = c;
-    }
-    text.resize(kept);
 }
 
 // The replacement text of an entity of this literal value, as XML reads the

@@ -16,6 +16,7 @@
 #include "fetch_ahead.h"
 #include "html_reader.h"
 #include "huge_pages.h"
+#include "line_ends.h"
 #include "tovelin/tree.h"
 
 #if defined(__unix__) || defined(__APPLE__)
@@ -250,20 +251,13 @@ Entity rowOf(char c, std::string_view reference) {
     return row;
 }
 
-// The text with each CR LF pair and each lone CR made one LF, as XML and
-// HTML readers read them. Returns text itself when it holds no CR, or read
-// holding the result.
+// The text with its line ends as XML and HTML readers read them. Returns
+// text itself when it holds no CR, or read holding the result.
 const std::string& lineEndsRead(const std::string& text, std::string& read) {
-    std::size_t cr = text.find('\r');
-    if (cr == std::string::npos)
+    if (text.find('\r') == std::string::npos)
         return text;
-    read.assign(text, 0, cr);
-    for (; cr < text.size(); ++cr) {
-        if (text[cr] != '\r')
-            read += text[cr];
-        else if (cr + 1 == text.size() || text[cr + 1] != '\n')
-            read += '\n';
-    }
+    read = text;
+    readLineEnds(read);
     return read;
 }
 
