@@ -1069,8 +1069,8 @@ const DeclaredCase declaredCases[] = {
      "<!DOCTYPE r [<!-- <!ENTITY e 'no'> --><?p <!ENTITY e 'no'>?>"
      "<!ATTLIST r a CDATA '<!ENTITY e \"no\">'><!ENTITY e 'yes'>]><r>&e;</r>",
      "{#DOCTYPE,r='yes'}", 0},
-    {"TextHoldingMarkup", "<!DOCTYPE r [<!ENTITY e '<b/>'><!ENTITY f '&#60;'>]><r>&e;&f;</r>",
-     "{#DOCTYPE,r='&e;&f;'}", 2},
+    {"TextHoldingMarkup", "<!DOCTYPE r [<!ENTITY e '<b/>'><!ENTITY f '&#60;b/>'>]><r>&e;&f;</r>",
+     "{#DOCTYPE,r{b,b}}", 0},
     {"ReferenceToAnotherEntity", "<!DOCTYPE r [<!ENTITY a 'x'><!ENTITY b '&a;'>]><r>&a;&b;</r>",
      "{#DOCTYPE,r='xx'}", 0},
     {"ReferenceToAnEntityDeclaredLater",
@@ -1084,7 +1084,8 @@ const DeclaredCase declaredCases[] = {
      "<!DOCTYPE r [<!ENTITY a '&#13;&#10;'><!ENTITY b 'y&a;&#38;#13;'>]><r t='&b;'>&b;</r>",
      "{#DOCTYPE,r(t=y   )='y\n\r'}", 0},
     {"ReferenceToAnEntityHoldingMarkup",
-     "<!DOCTYPE r [<!ENTITY a '<i/>'><!ENTITY b '[&a;]'>]><r>&b;</r>", "{#DOCTYPE,r='&b;'}", 1},
+     "<!DOCTYPE r [<!ENTITY a '<i/>'><!ENTITY b '[&a;]'>]><r>&b;</r>", "{#DOCTYPE,r='['{i,']'}}",
+     0},
     {"EntitiesReferringToEachOther",
      "<!DOCTYPE r [<!ENTITY a 'x&b;'><!ENTITY b '&a;'><!ENTITY c '&c;'>]><r>&a;&b;&c;</r>",
      "{#DOCTYPE,r='&a;&b;&c;'}", 3},
@@ -1111,6 +1112,38 @@ const DeclaredCase declaredCases[] = {
      "{r{#DOCTYPE,'&e;'}}", 1},
 };
 
+// The markup in the text of an entity reads as content where the entity is
+// referred to, joined to the text around the reference.
+const DeclaredCase markupCases[] = {
+    {"BetweenText", "<!DOCTYPE r [<!ENTITY e 'a<b>x</b>c'>]><r>1&e;2</r>",
+     "{#DOCTYPE,r='1a'{b='x','c2'}}", 0},
+    {"AfterAChild", "<!DOCTYPE r [<!ENTITY e 'a<b/>c'>]><r><c/>1&e;2&e;</r>",
+     "{#DOCTYPE,r{c,'1a',b,'c2a',b,'c'}}", 0},
+    {"EveryKindOfContent",
+     "<!DOCTYPE r [<!ENTITY t 'T'><!ENTITY e \"<!--c--><?p d?><![CDATA[<x>]]><b a='&t;'>&t;&amp;"
+     "</b>\">]><r>&e;</r>",
+     "{#DOCTYPE,r{!,?p,#CDATA,b(a=T)='T&'}}", 0},
+    {"InsideTheMarkupOfAnother",
+     "<!DOCTYPE r [<!ENTITY a '<i>&b;</i>'><!ENTITY b '<j/>x'><!ENTITY c '&a;&a;'>]><r>&c;</r>",
+     "{#DOCTYPE,r{i{j,'x'},i{j,'x'}}}", 0},
+    {"LineEndsOfTheLiteral",
+     "<!DOCTYPE r [<!ENTITY e '<b a=\"1&#13;&#10;2\">&#13;&#10;x&#38;#13;</b>'>]><r>&e;</r>",
+     "{#DOCTYPE,r{b(a=1 2)='\nx\r'}}", 0},
+    // Markup that does not read whole as content stays as it stands.
+    {"AnElementLeftOpen", "<!DOCTYPE r [<!ENTITY e '<b>'>]><r>&e;x</r>", "{#DOCTYPE,r='&e;x'}", 1},
+    {"AnEndTagOfItsOwn", "<!DOCTYPE r [<!ENTITY e 'x</r>'>]><r>&e;</r>", "{#DOCTYPE,r='&e;'}", 1},
+    {"AnEndTagOfTheElementItIsReadIn", "<!DOCTYPE r [<!ENTITY e '</_><_>'>]><r>&e;</r>",
+     "{#DOCTYPE,r='&e;'}", 1},
+    {"ALoneLessThan", "<!DOCTYPE r [<!ENTITY e '&#60;'>]><r>a&e;b</r>", "{#DOCTYPE,r='a&e;b'}", 1},
+    {"AnUndeclaredEntity", "<!DOCTYPE r [<!ENTITY e '<b/>&z;'>]><r>&e;</r>", "{#DOCTYPE,r='&e;'}",
+     1},
+    {"ItselfThroughAnother", "<!DOCTYPE r [<!ENTITY a '<b/>&c;'><!ENTITY c '&a;'>]><r>&a;&c;</r>",
+     "{#DOCTYPE,r='&a;&c;'}", 2},
+    {"InAnAttributeValue", "<!DOCTYPE r [<!ENTITY e '<b/>'>]><r a='&e;'>&e;</r>",
+     "{#DOCTYPE,r(a=&e;){b}}", 1},
+    {"OutsideTheTopElement", "<!DOCTYPE r [<!ENTITY e '<b/>'>]><r/>&e;", "{#DOCTYPE,r}", 0},
+};
+
 class DeclaredEntities : public ::testing::TestWithParam<DeclaredCase> {};
 
 TEST_P(DeclaredEntities, DecodeInStandardXml) {
@@ -1125,6 +1158,42 @@ TEST_P(DeclaredEntities, DecodeInStandardXml) {
 
 INSTANTIATE_TEST_SUITE_P(Texts, DeclaredEntities, ::testing::ValuesIn(declaredCases),
                          [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Markup, DeclaredEntities, ::testing::ValuesIn(markupCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Markup is read in place only where the text around it and the
+// instructions in it are kept where they stand.
+TEST(DeclaredEntities, MarkupOnlyWhereMixedTextIsKept) {
+    const char* text = "<!DOCTYPE r [<!ENTITY e '<b/>'>]><r>&e;</r>";
+    for (const auto keep :
+         {&ParseOptions::keepMixedText, &ParseOptions::keepInstructionsAsWritten}) {
+        ParseOptions options = standardXmlOptions();
+        options.*keep = false;
+        XmlDocument document;
+        document.parseDocument(text, &options);
+        EXPECT_EQ(namesRead(document), "{#DOCTYPE,r='&e;'}");
+        EXPECT_EQ(options.leftOut.undecodedReferences.count, 1u);
+    }
+}
+
+// Each entity's markup holding a reference to the one before: up to 64 of
+// them nest.
+TEST(DeclaredEntities, MarkupNestsToABound) {
+    for (const int levels : {64, 65}) {
+        std::string text = "<!DOCTYPE r [<!ENTITY e1 '<b/>'>";
+        for (int level = 2; level <= levels; ++level)
+            text +=
+                "<!ENTITY e" + std::to_string(level) + " '&e" + std::to_string(level - 1) + ";'>";
+        text += "]><r>&e" + std::to_string(levels) + ";</r>";
+        ParseOptions options = standardXmlOptions();
+        XmlDocument document;
+        document.parseDocument(text.c_str(), &options);
+        const XmlNode* top = document.topElement();
+        ASSERT_NE(top, nullptr);
+        EXPECT_EQ(top->children.size(), levels == 64 ? 1u : 0u) << levels;
+        EXPECT_EQ(options.leftOut.undecodedReferences.count, levels == 64 ? 0u : 1u) << levels;
+    }
+}
 
 TEST(DeclaredEntities, StayAsTextInTheLibrarysDialect) {
     ParseOptions options;
@@ -1152,21 +1221,39 @@ TEST(DeclaredEntities, InsertedTextIsBounded) {
     EXPECT_GT(options.leftOut.undecodedReferences.count, 0u);
 }
 
-// Entities that each refer ten times to the one before would insert ten
-// billion characters: past the bound, the reference stays.
-TEST(DeclaredEntities, NestedTextIsBounded) {
-    std::string text = "<!DOCTYPE r [<!ENTITY e0 'xxxxxxxxxx'>";
-    for (int level = 1; level < 10; ++level) {
+// A document type declaring e0 with the text first, and e1 to e<levels>,
+// each of whose texts refers ten times to the one before.
+std::string tenfoldEntities(const std::string& first, int levels) {
+    std::string text = "<!DOCTYPE r [<!ENTITY e0 '" + first + "'>";
+    for (int level = 1; level <= levels; ++level) {
         text += "<!ENTITY e" + std::to_string(level) + " '";
         for (int i = 0; i < 10; ++i)
             text += "&e" + std::to_string(level - 1) + ";";
         text += "'>";
     }
-    text += "]><r>&e2;&e9;</r>";
+    return text + "]>";
+}
+
+// Entities that each refer ten times to the one before would insert ten
+// billion characters: past the bound, the reference stays.
+TEST(DeclaredEntities, NestedTextIsBounded) {
+    const std::string text = tenfoldEntities("xxxxxxxxxx", 9) + "<r>&e2;&e9;</r>";
     ParseOptions options = standardXmlOptions();
     XmlDocument document;
     document.parseDocument(text.c_str(), &options);
     EXPECT_EQ(namesRead(document), "{#DOCTYPE,r='" + std::string(1000, 'x') + "&e9;'}");
+    EXPECT_EQ(options.leftOut.undecodedReferences.count, 1u);
+}
+
+// Markup that would nest ten billion elements stops at the same bound.
+TEST(DeclaredEntities, NestedMarkupIsBounded) {
+    const std::string text = tenfoldEntities("<b/>", 10) + "<r>&e2;&e10;</r>";
+    ParseOptions options = standardXmlOptions();
+    XmlDocument document;
+    document.parseDocument(text.c_str(), &options);
+    const XmlNode* top = document.topElement();
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->children.size(), 101u); // the 100 of e2, and the Text "&e10;"
     EXPECT_EQ(options.leftOut.undecodedReferences.count, 1u);
 }
 

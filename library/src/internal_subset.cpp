@@ -129,18 +129,14 @@ void collapseSpaces(std::string& value) {
 
 // The replacement text of an entity of this literal value, as XML reads the
 // declaration: the character references of the literal decoded. None when
-// the literal holds a parameter entity reference, or the text markup, which
-// a value cannot hold as text.
+// the literal holds a parameter entity reference, whose text is not read.
 std::optional<std::string> literalText(std::string_view literal) {
     // Never destroyed, so that a program's statics may load documents as
     // they are destroyed.
     static const EntityTable& noRows = *new EntityTable(nullptr, 0);
     if (literal.find('%') != std::string_view::npos)
         return std::nullopt;
-    std::string text = noRows.decodeWithCharacterReferences(std::string(literal).c_str());
-    if (text.find('<') != std::string::npos)
-        return std::nullopt;
-    return text;
+    return noRows.decodeWithCharacterReferences(std::string(literal).c_str());
 }
 
 // The name of the entity reference at p (before end), which has the form of
@@ -219,7 +215,7 @@ void InternalSubset::resolveFrom(Entity& entity, const EntityTable& table, std::
             open.push_back(next);
             continue;
         }
-        top.replacement = resolved(top, table, room);
+        resolve(top, table, room);
         top.text.reset();
         top.state = Entity::Resolved;
         open.pop_back();
@@ -245,8 +241,53 @@ InternalSubset::Entity* InternalSubset::nextUnread(Entity& entity, const EntityT
     return nullptr;
 }
 
-// What a reference to entity stands for, once the entities its text refers
-// to are resolved: its text with the table's references, the character
+// Settles what a reference to entity stands for, once the entities its text
+// refers to are resolved: markup to read where the reference stands, when its
+// text holds some or refers to an entity that does; otherwise its text as a
+// value reads it.
+void InternalSubset::resolve(Entity& entity, const EntityTable& table, std::size_t& room) {
+    if (!entity.text)
+        return;
+    switch (markupOf(*entity.text, table)) {
+    case Markup::None:
+        entity.replacement = resolved(entity, table, room);
+        break;
+    case Markup::Read:
+        entity.markup = std::move(*entity.text);
+        hasMarkup_ = true;
+        break;
+    case Markup::NotDecoded:
+        break;
+    }
+}
+
+// Whether text, the replacement text of an entity, holds markup: a '<' of
+// its own, or a reference to an entity that stands for markup. An entity
+// holding markup is read where it is referred to, so each entity its text
+// refers to must be decoded: declared and resolved, not being resolved
+// still (which would make it refer to itself).
+InternalSubset::Markup InternalSubset::markupOf(const std::string& text,
+                                                const EntityTable& table) const {
+    const char* begin = text.c_str();
+    const char* end = begin + text.size();
+    bool markup = text.find('<') != std::string::npos;
+    bool allDecoded = true;
+    for (const char* p = begin; (p = chars::findByte(p, end, '&')) != end; ++p) {
+        if (!EntityCodec::hasReferenceForm(p, end) || EntityCodec::decodesAt(table, p, true))
+            continue;
+        const auto found = entities_.find(std::string(referenceName(p, end)));
+        if (found == entities_.end() || (!found->second.markup && !found->second.replacement))
+            allDecoded = false;
+        else if (found->second.markup)
+            markup = true;
+    }
+    if (!markup)
+        return Markup::None;
+    return allDecoded ? Markup::Read : Markup::NotDecoded;
+}
+
+// What a reference to entity stands for in a value, once the entities its
+// text refers to are resolved: its text with the table's references, the character
 // references and those entities decoded, as reading a value decodes the text
 // it meets. In element text, under lineEndsRead_, the line ends of the text
 // ("&#13;&#10;" in the literal) read as XML reads line ends first, so that
@@ -411,6 +452,28 @@ std::size_t InternalSubset::expand(const char* p, const char* end, bool attribut
         }
     }
     return length;
+}
+
+const char* InternalSubset::findMarkupReference(const char* begin, const char* end,
+                                                const EntityTable& table) const {
+    if (!hasMarkup_)
+        return nullptr;
+    for (const char* p = begin; (p = chars::findByte(p, end, '&')) != end; ++p) {
+        if (!EntityCodec::hasReferenceForm(p, end) || EntityCodec::decodesAt(table, p, true))
+            continue;
+        const auto found = entities_.find(std::string(referenceName(p, end)));
+        if (found != entities_.end() && found->second.markup)
+            return p;
+    }
+    return nullptr;
+}
+
+const std::string* InternalSubset::takeMarkup(const char* p, const char* end) {
+    const auto found = entities_.find(std::string(referenceName(p, end)));
+    if (found == entities_.end() || !found->second.markup || found->second.markup->size() > room_)
+        return nullptr;
+    room_ -= found->second.markup->size();
+    return &*found->second.markup;
 }
 
 bool InternalSubset::expands(const char* p, const char* end) const {

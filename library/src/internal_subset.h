@@ -28,7 +28,9 @@ public:
     // bound that grows with textSize, the size of the text it reads. Under
     // lineEndsRead, the line ends that character references put in a
     // literal read in element text as XML reads line ends. An entity whose
-    // text refers to other entities stands for their texts in its own.
+    // text refers to other entities stands for their texts in its own. One
+    // whose text holds markup, or refers to one that does, is left for the
+    // reader to read where it is referred to (findMarkupReference).
     InternalSubset(const std::string& declaration, const EntityTable& table, std::size_t textSize,
                    bool lineEndsRead);
 
@@ -44,6 +46,17 @@ public:
     std::size_t expand(const char* p, const char* end, bool attributeValue, std::string& out);
     // Whether expand would replace the reference at p.
     bool expands(const char* p, const char* end) const;
+
+    // The first reference in [begin, end) to an entity whose text holds
+    // markup, which a reader reads as content where the reference stands;
+    // null when there is none. The references that table decodes are its
+    // own.
+    const char* findMarkupReference(const char* begin, const char* end,
+                                    const EntityTable& table) const;
+    // The replacement text of the reference at p, one that
+    // findMarkupReference found, counted against the load's bound; null
+    // once the bound is reached.
+    const std::string* takeMarkup(const char* p, const char* end);
 
     // Reads the attribute values of element as XML reads those of a declared
     // type other than CDATA: without spaces at either end, and each run of
@@ -63,10 +76,13 @@ private:
     struct Entity {
         enum State { Unread, Open, Resolved };
         // The literal with its character references decoded; none for an
-        // entity that cannot stand in a value (external, or holding markup).
+        // entity whose text is not read (external, or a parameter entity).
         std::optional<std::string> text;
-        // None when the entity is not decoded.
+        // What it stands for in a value; none when it is not decoded or
+        // holds markup.
         std::optional<Replacement> replacement;
+        // Its text, when it holds markup and is decoded.
+        std::optional<std::string> markup;
         State state = Unread;
         // How much of text nextUnread has looked through.
         std::size_t scanned = 0;
@@ -75,7 +91,11 @@ private:
     void readSubset(const char* p, const char* end);
     const char* readEntity(const char* p, const char* end);
     const char* readAttributeList(const char* p, const char* end);
+    enum class Markup { None, Read, NotDecoded };
+
     void resolveFrom(Entity& entity, const EntityTable& table, std::size_t& room);
+    void resolve(Entity& entity, const EntityTable& table, std::size_t& room);
+    Markup markupOf(const std::string& text, const EntityTable& table) const;
     Entity* nextUnread(Entity& entity, const EntityTable& table);
     std::optional<Replacement> resolved(const Entity& entity, const EntityTable& table,
                                         std::size_t& room) const;
@@ -92,6 +112,7 @@ private:
     // holds.
     std::unordered_map<std::string, bool> attributeTypes_;
     bool hasTokenizedAttributes_ = false;
+    bool hasMarkup_ = false;
     bool lineEndsRead_;
     std::size_t room_;
 };

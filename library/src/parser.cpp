@@ -910,11 +910,14 @@ class ElementReader {
 public:
     // With a handler, the children of the top element go to it instead of
     // into its list.
-    ElementReader(ParseOptions& options, TextSearches& searches, ChildHandler* handler)
+    // entityDepth counts the entities whose markup is being read around
+    // the text this reader reads.
+    ElementReader(ParseOptions& options, TextSearches& searches, ChildHandler* handler,
+                  unsigned entityDepth = 0)
         : options_(options), searches_(searches), plain_(options, textWhiteSpace(options)),
           endTagStops_(readsXmlWhiteSpace(options) ? chars::XmlEndTagNameStop
                                                    : chars::EndTagNameStop),
-          handler_(handler) {}
+          handler_(handler), entityDepth_(entityDepth) {}
     ~ElementReader();
     ElementReader(const ElementReader&) = delete;
     ElementReader& operator=(const ElementReader&) = delete;
@@ -959,6 +962,12 @@ private:
     const char* pastEndTag(const char* stop, bool endsElement) const;
     const char* readText(Frame& frame, const char* begin);
     const char* readLaterText(Frame& frame, const char* begin);
+    const char* markupReference(const Frame& frame, const char* begin, const char* end) const;
+    const char* readTextWithMarkup(Frame& frame, const char* begin, const char* end,
+                                   const char* reference, bool toValue);
+    std::unique_ptr<XmlNode> readEntityMarkup(const Frame& frame, const std::string& markup);
+    void appendText(Frame& frame, const char* begin, const char* end, bool& toValue);
+    void appendContent(Frame& frame, std::string text, bool& toValue);
     void noteUnclosedElements();
     void storeBlankText(Frame& frame);
     void completeFrame(Frame& frame);
@@ -971,12 +980,15 @@ private:
     // The length of the stack of open elements from which it is grown by
     // makeRoomForFrame (a few megabytes of frames).
     static constexpr std::size_t longStack = std::size_t(1) << 16;
+    // How deep the markup of entities may nest in the markup of others.
+    static constexpr unsigned maxEntityDepth = 64;
 
     ParseOptions& options_;
     TextSearches& searches_;
     const PlainValueScan plain_;
     const chars::Flag endTagStops_; // the bytes that end an end-tag name
     ChildHandler* const handler_;
+    const unsigned entityDepth_;
     bool textEnded_ = false; // the open elements have been counted as unclosed
 
     std::vector<Frame> open_; // the open elements, innermost last
@@ -1309,8 +1321,11 @@ const char* ElementReader::readText(Frame& frame, const char* begin) {
     }
     storeBlankText(frame);
     const char* end = findUnescaped(begin, '<', endEscape(options_));
-    storeValue(begin, end, frame.node->value, options_, textWhiteSpace(options_),
-               searches_.declared.get());
+    if (const char* reference = markupReference(frame, begin, end))
+        end = readTextWithMarkup(frame, begin, end, reference, true);
+    else
+        storeValue(begin, end, frame.node->value, options_, textWhiteSpace(options_),
+                   searches_.declared.get());
     frame.valueBlank = isBlank(frame.node->value);
     return end;
 }
@@ -1328,6 +1343,8 @@ const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
         return begin;
     }
     const char* end = findUnescaped(begin, '<', endEscape(options_));
+    if (const char* reference = markupReference(frame, begin, end))
+        return readTextWithMarkup(frame, begin, end, reference, false);
     auto node = pool::makeRecord<XmlNode>();
     storeValue(begin, end, node->value, options_, textWhiteSpace(options_),
                searches_.declared.get());
@@ -1339,6 +1356,129 @@ const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
     node->document = frame.node->document;
     keepChild(frame, std::move(node));
     return end;
+}
+
+// The first reference in the text [begin, end) of frame's element to an
+// entity whose text holds markup, when the reading keeps the text and
+// instructions of an element where they stand, so that the markup can be
+// read in place; null otherwise.
+const char* ElementReader::markupReference(const Frame& frame, const char* begin,
+                                           const char* end) const {
+    const detail::InternalSubset* declared = searches_.declared.get();
+    if (!declared || !options_.keepMixedText || !options_.keepInstructionsAsWritten ||
+        frame.node->kind != NodeKind::Element)
+        return nullptr;
+    return declared->findMarkupReference(begin, end, *options_.entities);
+}
+
+// Reads the text [begin, end) of frame's element, in which reference is the
+// first reference to an entity holding markup, as XML reads it: the markup
+// of each such entity read as content where its reference stands, between
+// the runs of text around it. The text before the first child goes to the
+// element's value when toValue is set; the rest to Text nodes, each run
+// joined to the text that the markup ends with. A reference whose markup
+// cannot be read whole stays as it stands in the text. Returns end.
+TOVELIN_NOINLINE const char* ElementReader::readTextWithMarkup(Frame& frame, const char* begin,
+                                                               const char* end,
+                                                               const char* reference,
+                                                               bool toValue) {
+    detail::InternalSubset& declared = *searches_.declared;
+    const char* run = begin;
+    while (reference) {
+        const char* after = std::strchr(reference, ';') + 1;
+        const std::string* markup =
+            entityDepth_ < maxEntityDepth ? declared.takeMarkup(reference, end) : nullptr;
+        if (std::unique_ptr<XmlNode> content =
+                markup ? readEntityMarkup(frame, *markup) : nullptr) {
+            appendText(frame, run, reference, toValue);
+            appendContent(frame, std::move(content->value), toValue);
+            std::vector<std::unique_ptr<XmlNode>> children;
+            children.reserve(content->children.size());
+            for (XmlNode* child : content->children)
+                children.emplace_back(child);
+            content->children.clear();
+            for (std::unique_ptr<XmlNode>& child : children) {
+                if (child->kind == NodeKind::Text) {
+                    appendContent(frame, std::move(child->value), toValue);
+                    continue;
+                }
+                child->parent = frame.node;
+                keepChild(frame, std::move(child));
+                toValue = false;
+            }
+            run = after;
+        }
+        reference = declared.findMarkupReference(after, end, *options_.entities);
+    }
+    appendText(frame, run, end, toValue);
+    return end;
+}
+
+// The content that markup, the text of an entity referred to in frame's
+// element, reads as, held by an element made for it; null when it does not
+// read whole as content: with an error, with anything left out or altered,
+// or with an end tag of an element it did not open. Nothing read is
+// recorded in the options of this load then.
+std::unique_ptr<XmlNode> ElementReader::readEntityMarkup(const Frame& frame,
+                                                         const std::string& markup) {
+    const std::string text = "<_>" + markup + "</_>";
+    auto holder = pool::makeRecord<XmlNode>();
+    holder->kind = NodeKind::Element;
+    holder->parent = frame.node;
+    holder->document = frame.node->document;
+    ParseOptions options = options_;
+    options.errorOccurred = false;
+    options.leftOut = LoadReport();
+    TextSearches searches(options);
+    // The nested reading decodes with the same declarations and counts
+    // against the same bound; they come back however it ends.
+    struct Lend {
+        std::unique_ptr<detail::InternalSubset>& owner;
+        std::unique_ptr<detail::InternalSubset>& borrower;
+        ~Lend() { owner = std::move(borrower); }
+    } lend{searches_.declared, searches.declared};
+    searches.declared = std::move(searches_.declared);
+    const char* result =
+        ElementReader(options, searches, nullptr, entityDepth_ + 1).read(*holder, text.c_str());
+    if (result != text.c_str() + text.size() || options.errorOccurred || !options.leftOut.empty())
+        return nullptr;
+    return holder;
+}
+
+// Appends the text [begin, end), read as element text, to frame's element.
+void ElementReader::appendText(Frame& frame, const char* begin, const char* end, bool& toValue) {
+    if (begin == end)
+        return;
+    std::string text;
+    storeValue(begin, end, text, options_, textWhiteSpace(options_), searches_.declared.get());
+    appendContent(frame, std::move(text), toValue);
+}
+
+// Appends text to frame's element: to its value while toValue is set, else
+// to the Text node that its last child is, or as a new one.
+void ElementReader::appendContent(Frame& frame, std::string text, bool& toValue) {
+    if (text.empty())
+        return;
+    if (toValue) {
+        frame.node->value += text;
+        return;
+    }
+    XmlNode* last = nullptr;
+    if (pending_.size() > frame.pendingFrom)
+        last = pending_.back();
+    else if (!frame.node->children.empty())
+        last = frame.node->children.back();
+    if (last && last->kind == NodeKind::Text) {
+        last->value += text;
+        return;
+    }
+    auto node = pool::makeRecord<XmlNode>();
+    node->kind = NodeKind::Text;
+    node->name = "#TEXT";
+    node->value = std::move(text);
+    node->parent = frame.node;
+    node->document = frame.node->document;
+    keepChild(frame, std::move(node));
 }
 
 } // namespace

@@ -133,16 +133,20 @@ struct ParseOptions {
     /// character references give read as XML reads line ends. Entities
     /// declared otherwise (external, or a parameter entity) are not read, nor any declaration after
     /// a parameter entity reference. A reference in an entity's text to another entity declared
-    /// there stands for that entity's text, read in turn; an entity whose text would hold markup,
-    /// or a reference to an entity not decoded itself (or that refers back to it), is not
-    /// decoded; neither is any reference once the texts inserted by one load pass
+    /// there stands for that entity's text, read in turn; an entity whose text refers to an entity
+    /// not decoded itself (or that refers back to it) is not decoded; neither is any reference
+    /// once the texts inserted by one load pass
     /// 1 MB plus eight times the size of its text. References not decoded stay as they stand, as
     /// unknown names do. A document type with the public identifier of XHTML 1.0, 1.1, Basic or
     /// Mobile, or of MathML 2.0, also declares the named references of HTML ("&nbsp;"), as browsers
     /// read such documents. The attributes that the subset declares of a type other than CDATA
     /// ("<!ATTLIST r a NMTOKENS #IMPLIED>") are read as XML reads them too: without spaces at
     /// either end of the value, and with one space for each run of them inside (declared defaults
-    /// are not added). Applies where decodeEntities decodes.
+    /// are not added). Applies where decodeEntities decodes. With keepMixedText and
+    /// keepInstructionsAsWritten, an entity whose text holds markup (or refers to one that does)
+    /// is read as content where element text refers to it, when that markup reads as content
+    /// whole and without anything left out, nesting up to 64 such entities deep; otherwise
+    /// (and in attribute values) its reference stays as it stands.
     bool expandDeclaredEntities = false;
     /// Read white space as standard XML does. In every value read (element
     /// and Text node text, attribute values, comments, CDATA sections,
