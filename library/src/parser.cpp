@@ -966,8 +966,8 @@ private:
     const char* readTextWithMarkup(Frame& frame, const char* begin, const char* end,
                                    const char* reference, bool toValue);
     std::unique_ptr<XmlNode> readEntityMarkup(const Frame& frame, const std::string& markup);
-    void appendText(Frame& frame, const char* begin, const char* end, bool& toValue);
-    void appendContent(Frame& frame, std::string text, bool& toValue);
+    void appendText(const char* begin, const char* end, std::string& text);
+    void keepText(Frame& frame, std::string& text, bool toValue);
     void noteUnclosedElements();
     void storeBlankText(Frame& frame);
     void completeFrame(Frame& frame);
@@ -1375,14 +1375,16 @@ const char* ElementReader::markupReference(const Frame& frame, const char* begin
 // first reference to an entity holding markup, as XML reads it: the markup
 // of each such entity read as content where its reference stands, between
 // the runs of text around it. The text before the first child goes to the
-// element's value when toValue is set; the rest to Text nodes, each run
-// joined to the text that the markup ends with. A reference whose markup
-// cannot be read whole stays as it stands in the text. Returns end.
+// element's value when toValue is set; each later run of text, joined to the
+// text that the markup around it begins or ends with, to a Text node. A
+// reference whose markup cannot be read whole stays as it stands in the
+// text. Returns end.
 TOVELIN_NOINLINE const char* ElementReader::readTextWithMarkup(Frame& frame, const char* begin,
                                                                const char* end,
                                                                const char* reference,
                                                                bool toValue) {
     detail::InternalSubset& declared = *searches_.declared;
+    std::string text; // read since the last child
     const char* run = begin;
     while (reference) {
         const char* after = std::strchr(reference, ';') + 1;
@@ -1390,8 +1392,8 @@ TOVELIN_NOINLINE const char* ElementReader::readTextWithMarkup(Frame& frame, con
             entityDepth_ < maxEntityDepth ? declared.takeMarkup(reference, end) : nullptr;
         if (std::unique_ptr<XmlNode> content =
                 markup ? readEntityMarkup(frame, *markup) : nullptr) {
-            appendText(frame, run, reference, toValue);
-            appendContent(frame, std::move(content->value), toValue);
+            appendText(run, reference, text);
+            text += content->value;
             std::vector<std::unique_ptr<XmlNode>> children;
             children.reserve(content->children.size());
             for (XmlNode* child : content->children)
@@ -1399,9 +1401,10 @@ TOVELIN_NOINLINE const char* ElementReader::readTextWithMarkup(Frame& frame, con
             content->children.clear();
             for (std::unique_ptr<XmlNode>& child : children) {
                 if (child->kind == NodeKind::Text) {
-                    appendContent(frame, std::move(child->value), toValue);
+                    text += child->value;
                     continue;
                 }
+                keepText(frame, text, toValue);
                 child->parent = frame.node;
                 keepChild(frame, std::move(child));
                 toValue = false;
@@ -1410,7 +1413,8 @@ TOVELIN_NOINLINE const char* ElementReader::readTextWithMarkup(Frame& frame, con
         }
         reference = declared.findMarkupReference(after, end, *options_.entities);
     }
-    appendText(frame, run, end, toValue);
+    appendText(run, end, text);
+    keepText(frame, text, toValue);
     return end;
 }
 
@@ -1445,37 +1449,30 @@ std::unique_ptr<XmlNode> ElementReader::readEntityMarkup(const Frame& frame,
     return holder;
 }
 
-// Appends the text [begin, end), read as element text, to frame's element.
-void ElementReader::appendText(Frame& frame, const char* begin, const char* end, bool& toValue) {
+// Appends the text [begin, end), read as element text, to text.
+void ElementReader::appendText(const char* begin, const char* end, std::string& text) {
     if (begin == end)
         return;
-    std::string text;
-    storeValue(begin, end, text, options_, textWhiteSpace(options_), searches_.declared.get());
-    appendContent(frame, std::move(text), toValue);
+    std::string run;
+    storeValue(begin, end, run, options_, textWhiteSpace(options_), searches_.declared.get());
+    text += run;
 }
 
-// Appends text to frame's element: to its value while toValue is set, else
-// to the Text node that its last child is, or as a new one.
-void ElementReader::appendContent(Frame& frame, std::string text, bool& toValue) {
+// Gives text to frame's element, and leaves it empty: to the value while
+// toValue is set, else as a Text node.
+void ElementReader::keepText(Frame& frame, std::string& text, bool toValue) {
     if (text.empty())
         return;
     if (toValue) {
         frame.node->value += text;
-        return;
-    }
-    XmlNode* last = nullptr;
-    if (pending_.size() > frame.pendingFrom)
-        last = pending_.back();
-    else if (!frame.node->children.empty())
-        last = frame.node->children.back();
-    if (last && last->kind == NodeKind::Text) {
-        last->value += text;
+        text.clear();
         return;
     }
     auto node = pool::makeRecord<XmlNode>();
     node->kind = NodeKind::Text;
     node->name = "#TEXT";
     node->value = std::move(text);
+    text.clear();
     node->parent = frame.node;
     node->document = frame.node->document;
     keepChild(frame, std::move(node));
