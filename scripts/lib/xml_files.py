@@ -61,6 +61,22 @@ def expected_tree(path):
         return etree.parse(path, parser(xhtml=True)), True
 
 
+# A general entity declared with a literal that holds markup, written or as
+# a character reference.
+MARKUP_ENTITY = re.compile(rb"""<!ENTITY\s+[^\s%]\S*\s+("[^"]*"|'[^']*')""")
+MARKUP_IN_LITERAL = re.compile(rb"<|&#0*60;|&#x0*3c;", re.IGNORECASE)
+
+
+def declares_markup_entities(path):
+    """Whether the file declares an entity whose text holds markup. libxml2
+    does not give the elements read from such markup the namespaces in scope
+    where the entity is referred to, so those files are compared without
+    namespaces."""
+    with open(path, "rb") as f:
+        head = f.read(1 << 16)
+    return any(MARKUP_IN_LITERAL.search(m.group(1)) for m in MARKUP_ENTITY.finditer(head))
+
+
 def local_names(tree):
     for node in tree.iter():
         if isinstance(node.tag, str) and node.tag.startswith("{"):
@@ -137,7 +153,8 @@ def judge(tovelin, path):
     """('whole' | 'refused' | 'unreadable' | 'not well-formed' | 'wrong', detail)"""
     try:
         tree, with_dtd = expected_tree(path)
-        expected = document_shape(local_names(tree) if with_dtd else tree)
+        without_namespaces = with_dtd or declares_markup_entities(path)
+        expected = document_shape(local_names(tree) if without_namespaces else tree)
     except (etree.XMLSyntaxError, OSError, ValueError):
         return "not well-formed", ""
     run = subprocess.run([tovelin, "format", path], capture_output=True, timeout=60)
@@ -150,7 +167,7 @@ def judge(tovelin, path):
         return "wrong", "exit %d: %s" % (run.returncode, message)
     try:
         written = etree.ElementTree(etree.fromstring(run.stdout, parser()))
-        got = document_shape(local_names(written) if with_dtd else written)
+        got = document_shape(local_names(written) if without_namespaces else written)
     except etree.XMLSyntaxError as error:
         return "wrong", "output is not XML: %s" % error
     if got != expected:
