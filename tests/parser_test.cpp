@@ -1129,6 +1129,9 @@ const DeclaredCase markupCases[] = {
     {"LineEndsOfTheLiteral",
      "<!DOCTYPE r [<!ENTITY e '<b a=\"1&#13;&#10;2\">&#13;&#10;x&#38;#13;</b>'>]><r>&e;</r>",
      "{#DOCTYPE,r{b(a=1 2)='\nx\r'}}", 0},
+    {"NoReferencesInItsSections",
+     "<!DOCTYPE r [<!ENTITY e '<!--&z;--><b/><![CDATA[&y;]]><?p &x;?>'>]><r>&e;</r>",
+     "{#DOCTYPE,r{!,b,#CDATA,?p}}", 0},
     // Markup that does not read whole as content stays as it stands.
     {"AnElementLeftOpen", "<!DOCTYPE r [<!ENTITY e '<b>'>]><r>&e;x</r>", "{#DOCTYPE,r='&e;x'}", 1},
     {"AnEndTagOfItsOwn", "<!DOCTYPE r [<!ENTITY e 'x</r>'>]><r>&e;</r>", "{#DOCTYPE,r='&e;'}", 1},

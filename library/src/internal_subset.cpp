@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <utility>
 #include <vector>
 
 #include "char_class.h"
@@ -139,6 +140,27 @@ std::optional<std::string> literalText(std::string_view literal) {
     return noRows.decodeWithCharacterReferences(std::string(literal).c_str());
 }
 
+// The first '&' at or after p (before end) that markup would read as the
+// start of a reference: outside comments, CDATA sections and processing
+// instructions. end when there is none.
+const char* nextAmpersandInMarkup(const char* p, const char* end) {
+    static constexpr std::pair<std::string_view, std::string_view> sections[] = {
+        {"<!--", "-->"}, {"<![CDATA[", "]]>"}, {"<?", "?>"}};
+    for (; p < end; ++p) {
+        if (*p == '&')
+            return p;
+        if (*p != '<')
+            continue;
+        for (const auto& [open, close] : sections) {
+            if (startsWith(p, end, open)) {
+                p = after(p + open.size(), end, close) - 1;
+                break;
+            }
+        }
+    }
+    return end;
+}
+
 // The name of the entity reference at p (before end), which has the form of
 // one.
 std::string_view referenceName(const char* p, const char* end) {
@@ -272,7 +294,7 @@ InternalSubset::Markup InternalSubset::markupOf(const std::string& text,
     const char* end = begin + text.size();
     bool markup = text.find('<') != std::string::npos;
     bool allDecoded = true;
-    for (const char* p = begin; (p = chars::findByte(p, end, '&')) != end; ++p) {
+    for (const char* p = begin; (p = nextAmpersandInMarkup(p, end)) != end; ++p) {
         if (!EntityCodec::hasReferenceForm(p, end) || EntityCodec::decodesAt(table, p, true))
             continue;
         const auto found = entities_.find(std::string(referenceName(p, end)));

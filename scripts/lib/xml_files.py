@@ -69,19 +69,35 @@ MARKUP_IN_LITERAL = re.compile(rb"<|&#0*60;|&#x0*3c;", re.IGNORECASE)
 
 def declares_markup_entities(path):
     """Whether the file declares an entity whose text holds markup. libxml2
-    does not give the elements read from such markup the namespaces in scope
-    where the entity is referred to, so those files are compared without
-    namespaces."""
+    does not give the elements and attributes read from such markup the
+    namespaces in scope where the entity is referred to, so those files are
+    compared without namespaces."""
     with open(path, "rb") as f:
         head = f.read(1 << 16)
     return any(MARKUP_IN_LITERAL.search(m.group(1)) for m in MARKUP_ENTITY.finditer(head))
 
 
-def local_names(tree):
+def local_names(tree, attributes=False):
+    """tree with its elements' names, and with attributes its attributes'
+    names too, taken out of their namespaces."""
     for node in tree.iter():
-        if isinstance(node.tag, str) and node.tag.startswith("{"):
+        if not isinstance(node.tag, str):
+            continue
+        if node.tag.startswith("{"):
             node.tag = etree.QName(node).localname
+        if attributes:
+            for name in [n for n in node.attrib if n.startswith("{")]:
+                value = node.attrib.pop(name)
+                node.attrib[etree.QName(name).localname] = value
     etree.cleanup_namespaces(tree)
+    return tree
+
+
+def compared(tree, with_dtd, markup_entities):
+    """What of tree the comparison sees: names without namespaces for files
+    read with their DTD, and for files declaring markup entities."""
+    if with_dtd or markup_entities:
+        return local_names(tree, attributes=markup_entities)
     return tree
 
 
@@ -153,8 +169,8 @@ def judge(tovelin, path):
     """('whole' | 'refused' | 'unreadable' | 'not well-formed' | 'wrong', detail)"""
     try:
         tree, with_dtd = expected_tree(path)
-        without_namespaces = with_dtd or declares_markup_entities(path)
-        expected = document_shape(local_names(tree) if without_namespaces else tree)
+        markup_entities = declares_markup_entities(path)
+        expected = document_shape(compared(tree, with_dtd, markup_entities))
     except (etree.XMLSyntaxError, OSError, ValueError):
         return "not well-formed", ""
     run = subprocess.run([tovelin, "format", path], capture_output=True, timeout=60)
@@ -167,7 +183,7 @@ def judge(tovelin, path):
         return "wrong", "exit %d: %s" % (run.returncode, message)
     try:
         written = etree.ElementTree(etree.fromstring(run.stdout, parser()))
-        got = document_shape(local_names(written) if without_namespaces else written)
+        got = document_shape(compared(written, with_dtd, markup_entities))
     except etree.XMLSyntaxError as error:
         return "wrong", "output is not XML: %s" % error
     if got != expected:
