@@ -77,27 +77,11 @@ def declares_markup_entities(path):
     return any(MARKUP_IN_LITERAL.search(m.group(1)) for m in MARKUP_ENTITY.finditer(head))
 
 
-def local_names(tree, attributes=False):
-    """tree with its elements' names, and with attributes its attributes'
-    names too, taken out of their namespaces."""
+def local_names(tree):
     for node in tree.iter():
-        if not isinstance(node.tag, str):
-            continue
-        if node.tag.startswith("{"):
+        if isinstance(node.tag, str) and node.tag.startswith("{"):
             node.tag = etree.QName(node).localname
-        if attributes:
-            for name in [n for n in node.attrib if n.startswith("{")]:
-                value = node.attrib.pop(name)
-                node.attrib[etree.QName(name).localname] = value
     etree.cleanup_namespaces(tree)
-    return tree
-
-
-def compared(tree, with_dtd, markup_entities):
-    """What of tree the comparison sees: names without namespaces for files
-    read with their DTD, and for files declaring markup entities."""
-    if with_dtd or markup_entities:
-        return local_names(tree, attributes=markup_entities)
     return tree
 
 
@@ -143,8 +127,13 @@ def text_of(text):
     return "" if text is None or not text.strip() else text
 
 
-def shape(node):
-    """Everything of a node that the comparison looks at."""
+def attribute_name(name, local):
+    return etree.QName(name).localname if local and name.startswith("{") else name
+
+
+def shape(node, local_attributes=False):
+    """Everything of a node that the comparison looks at; with
+    local_attributes, attribute names without their namespaces."""
     if isinstance(node, etree._Comment):
         head = ("comment", node.text or "")
     elif isinstance(node, etree._ProcessingInstruction):
@@ -152,17 +141,27 @@ def shape(node):
     elif isinstance(node, etree._Entity):
         head = ("entity", node.name)
     else:
-        head = ("element", node.tag, tuple(sorted(node.attrib.items())))
+        attributes = ((attribute_name(k, local_attributes), v) for k, v in node.attrib.items())
+        head = ("element", node.tag, tuple(sorted(attributes)))
     # The data of an instruction is its text too; it is compared in the head.
     text = "" if isinstance(node, etree._ProcessingInstruction) else text_of(node.text)
-    return (head, text, tuple((shape(c), text_of(c.tail)) for c in node))
+    return (head, text, tuple((shape(c, local_attributes), text_of(c.tail)) for c in node))
 
 
-def document_shape(tree):
+def document_shape(tree, local_attributes=False):
     root = tree.getroot()
     before = [shape(n) for n in reversed(list(root.itersiblings(preceding=True)))]
     after = [shape(n) for n in root.itersiblings()]
-    return (tuple(before), shape(root), tuple(after))
+    return (tuple(before), shape(root, local_attributes), tuple(after))
+
+
+def compared_shape(tree, with_dtd, markup_entities):
+    """The shape the comparison sees: names without namespaces for files read
+    with their DTD, and for files declaring markup entities, whose attribute
+    names go without them too."""
+    if with_dtd or markup_entities:
+        tree = local_names(tree)
+    return document_shape(tree, local_attributes=markup_entities)
 
 
 def judge(tovelin, path):
@@ -170,7 +169,7 @@ def judge(tovelin, path):
     try:
         tree, with_dtd = expected_tree(path)
         markup_entities = declares_markup_entities(path)
-        expected = document_shape(compared(tree, with_dtd, markup_entities))
+        expected = compared_shape(tree, with_dtd, markup_entities)
     except (etree.XMLSyntaxError, OSError, ValueError):
         return "not well-formed", ""
     run = subprocess.run([tovelin, "format", path], capture_output=True, timeout=60)
@@ -183,7 +182,7 @@ def judge(tovelin, path):
         return "wrong", "exit %d: %s" % (run.returncode, message)
     try:
         written = etree.ElementTree(etree.fromstring(run.stdout, parser()))
-        got = document_shape(compared(written, with_dtd, markup_entities))
+        got = compared_shape(written, with_dtd, markup_entities)
     except etree.XMLSyntaxError as error:
         return "wrong", "output is not XML: %s" % error
     if got != expected:
