@@ -209,6 +209,7 @@ std::vector<std::pair<std::string, std::string>> sampleTexts() {
         "declared_entities",
         "declared_attributes",
         "instructions_as_written",
+        "markup_entities",
     };
     for (const char* name : names) {
         std::ifstream in(directory + "/" + name + ".xml", std::ios::binary);
