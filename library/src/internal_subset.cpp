@@ -346,10 +346,7 @@ InternalSubset::resolved(const Entity& entity, const EntityTable& table, std::si
 }
 
 // Reads the declarations of the internal subset, which begins at the first
-// '[' outside quoted strings: the entity and attribute-list declarations.
-// Comments, instructions and the other markup declarations are passed over. Reading stops at a
-// parameter entity reference: the declarations after it may depend on what it holds, which is not
-// read.
+// '[' outside quoted strings.
 void InternalSubset::readSubset(const char* p, const char* end) {
     for (; p < end && *p != '['; ++p) {
         if (*p == '"' || *p == '\'') {
@@ -358,9 +355,20 @@ void InternalSubset::readSubset(const char* p, const char* end) {
                 return;
         }
     }
-    if (p == end)
-        return;
-    for (p = skipSpace(p + 1, end); p < end && *p != ']'; p = skipSpace(p, end)) {
+    if (p < end)
+        readDeclarations(p + 1, end, 0);
+}
+
+// Reads the declarations from p up to the ']' that ends the subset, or up
+// to end: the entity and attribute-list declarations, and the declarations
+// in the text of each parameter entity referred to between them, depth
+// counting those being read around them. Comments, instructions and the
+// other markup declarations are passed over. Returns false when reading
+// must stop, at a reference to a parameter entity whose text is not read
+// (external, unknown, or referring to itself): the declarations after it
+// may depend on what it holds.
+bool InternalSubset::readDeclarations(const char* p, const char* end, unsigned depth) {
+    for (p = skipSpace(p, end); p < end && *p != ']'; p = skipSpace(p, end)) {
         if (startsWith(p, end, "<!--"))
             p = after(p + 4, end, "-->");
         else if (startsWith(p, end, "<?"))
@@ -371,34 +379,75 @@ void InternalSubset::readSubset(const char* p, const char* end) {
             p = readAttributeList(p + 9, end);
         else if (*p == '<')
             p = declarationEnd(p, end);
-        else
-            return;
+        else if (*p != '%' || !(p = readParameterReference(p, end, depth)))
+            return false;
     }
+    // The subset ends inside the text of a parameter entity only when that
+    // text is malformed.
+    return depth == 0 || p == end;
 }
 
-// Reads the entity declaration whose text after "<!ENTITY" begins at p;
-// returns where the declaration ends. A name declared before keeps its
-// first declaration, as in XML.
+// Reads the declarations in the text of the parameter entity whose
+// reference ("%name;") stands at p; returns the position after the
+// reference, or null when reading must stop there.
+const char* InternalSubset::readParameterReference(const char* p, const char* end, unsigned depth) {
+    const char* nameEnd = p + 1;
+    while (nameEnd < end && *nameEnd != ';' && !chars::has(*nameEnd, chars::Space) &&
+           *nameEnd != '<' && *nameEnd != '%')
+        ++nameEnd;
+    if (nameEnd == p + 1 || nameEnd == end || *nameEnd != ';')
+        return nullptr;
+    const auto found = parameterEntities_.find(std::string(p + 1, nameEnd));
+    if (found == parameterEntities_.end() || depth == maxParameterDepth)
+        return nullptr;
+    ParameterEntity& entity = found->second;
+    if (!entity.text || entity.open || entity.text->size() > room_)
+        return nullptr;
+    room_ -= entity.text->size();
+    entity.open = true;
+    const bool goOn =
+        readDeclarations(entity.text->data(), entity.text->data() + entity.text->size(), depth + 1);
+    entity.open = false;
+    return goOn ? nameEnd + 1 : nullptr;
+}
+
+// Reads the entity declaration whose text after "<!ENTITY" begins at p, of
+// a general or a parameter entity; returns where the declaration ends. A
+// name declared before keeps its first declaration, as in XML.
 const char* InternalSubset::readEntity(const char* p, const char* end) {
     const char* name = skipSpace(p, end);
     const char* stop = declarationEnd(p, end);
-    if (name == p || name == end || *name == '%')
-        return stop; // not a declaration, or one of a parameter entity
+    if (name == p || name == end)
+        return stop; // not a declaration
+    const bool parameter = *name == '%';
+    if (parameter) {
+        const char* afterMark = name + 1;
+        name = skipSpace(afterMark, end);
+        if (name == afterMark || name == end)
+            return stop;
+    }
     const char* nameEnd = name;
     while (nameEnd < end && !chars::has(*nameEnd, chars::Space) && *nameEnd != '>' &&
            *nameEnd != '"' && *nameEnd != '\'')
         ++nameEnd;
     const char* value = skipSpace(nameEnd, end);
-    Entity entity;
+    std::optional<std::string> text;
     if (value < end && (*value == '"' || *value == '\'')) {
         const char* close = closingQuote(value, end);
         // Nothing but white space may follow the literal (an external entity
         // has no literal; one with a notation is unparsed).
         if (close && stop[-1] == '>' && skipSpace(close + 1, end) == stop - 1)
-            entity.text = literalText(
+            text = literalText(
                 std::string_view(value + 1, static_cast<std::size_t>(close - value - 1)));
     }
-    entities_.emplace(std::string(name, nameEnd), std::move(entity));
+    std::string key(name, nameEnd);
+    if (parameter) {
+        parameterEntities_.emplace(std::move(key), ParameterEntity{std::move(text)});
+    } else {
+        Entity entity;
+        entity.text = std::move(text);
+        entities_.emplace(std::move(key), std::move(entity));
+    }
     return stop;
 }
 

@@ -88,7 +88,20 @@ private:
         std::size_t scanned = 0;
     };
 
+    // A parameter entity as declared.
+    struct ParameterEntity {
+        // The literal with its character references decoded; none for an
+        // external entity, or a literal holding a parameter entity reference.
+        std::optional<std::string> text;
+        bool open = false; // its declarations are being read
+    };
+
+    // How deep the texts of parameter entities may nest in others.
+    static constexpr unsigned maxParameterDepth = 64;
+
     void readSubset(const char* p, const char* end);
+    bool readDeclarations(const char* p, const char* end, unsigned depth);
+    const char* readParameterReference(const char* p, const char* end, unsigned depth);
     const char* readEntity(const char* p, const char* end);
     const char* readAttributeList(const char* p, const char* end);
     enum class Markup { None, Read, NotDecoded };
@@ -104,8 +117,9 @@ private:
     std::string_view replacementAt(const char* p, const char* end, bool attributeValue,
                                    std::size_t& length) const;
 
-    // Each name declared first.
+    // Each name declared first, of general and of parameter entities.
     std::unordered_map<std::string, Entity> entities_;
+    std::unordered_map<std::string, ParameterEntity> parameterEntities_;
     bool htmlNames_ = false;
     // For each attribute declared, keyed by its element's name, a NUL and its
     // own name: whether its type is other than CDATA. The first declaration

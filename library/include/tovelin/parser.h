@@ -130,9 +130,10 @@ struct ParseOptions {
     /// what that gives are decoded where the entity is used. In attribute
     /// values read as XML reads them, its TABs and line breaks read as
     /// spaces; in element text read so, the line ends that the literal's
-    /// character references give read as XML reads line ends. Entities
-    /// declared otherwise (external, or a parameter entity) are not read, nor any declaration after
-    /// a parameter entity reference. A reference in an entity's text to another entity declared
+    /// character references give read as XML reads line ends. External entities are not read.
+    /// The declarations in the literal of a parameter entity are read where the subset refers
+    /// to it; no declaration is read after a reference to one whose text is not read (external,
+    /// declared later, or referring to itself). A reference in an entity's text to another entity declared
     /// there stands for that entity's text, read in turn; an entity whose text refers to an entity
     /// not decoded itself (or that refers back to it) is not decoded; neither is any reference
     /// once the texts inserted by one load pass
