@@ -468,6 +468,14 @@ const TreeCase documentCases[] = {
     // Text moved before a table after comments at the start begins a line too.
     {"<!--c--><table> b", "<!--c-->,\"b\",table"},
     {"<!--c--><table>&#10;&#32;&amp;", "<!--c-->,\"&\",table"},
+    {"<!--1--><!--2--><!--3--><!--4--><!--5--><!--6--><!--7--><!--8--><!--9--><table> b",
+     "<!--1-->,<!--2-->,<!--3-->,<!--4-->,<!--5-->,<!--6-->,<!--7-->,<!--8-->,<!--9-->,"
+     "\"b\",table"},
+    // So does text after what stands before the body, when a dropped tag
+    // began the body.
+    {"<noscript><frame> z", "noscript,\"z\""},
+    {"<!--1--><!--2--><!--3--><!--4--><!--5--><!--6--><!--7--><!--8--><!--9--><frame> z",
+     "<!--1-->,<!--2-->,<!--3-->,<!--4-->,<!--5-->,<!--6-->,<!--7-->,<!--8-->,<!--9-->,\"z\""},
     // White space before the text that begins the body stays where it is read.
     {"<noscript> x", "noscript{\" \"},\"x\""},
     {"<head> x", "head{\" \"},\"x\""},

@@ -837,12 +837,14 @@ public:
     // How many comments lastChildBeforeComments looks back over.
     static constexpr std::size_t mostCommentsPassed = 8;
     // The last child of the innermost element before the comments that end
-    // its list, looking back over a few comments at most: null when it has
-    // none, and a comment when more stand at the end.
-    const XmlNode* lastChildBeforeComments() const {
+    // its list, looking back over a few comments at most and no further
+    // than stop: null when it has none, and a comment when more stand at
+    // the end, or when stop is one.
+    const XmlNode* lastChildBeforeComments(const XmlNode* stop) const {
         std::size_t passed = 0;
         const auto stops = [&](const XmlNode* child) {
-            return child->kind != NodeKind::Comment || ++passed > mostCommentsPassed;
+            return child == stop || child->kind != NodeKind::Comment ||
+                   ++passed > mostCommentsPassed;
         };
         for (std::size_t i = pending_.size(); i > frames_[depth_ - 1].pendingFrom; --i) {
             if (stops(pending_[i - 1]))
@@ -1190,6 +1192,7 @@ private:
     bool quirksKnown_ = false; // decided at the first start tag or text
     bool seenDoctype_ = false;
     const XmlNode* doctypeBeforeBody_ = nullptr; // stands at the start of the page
+    const XmlNode* lastBeforeBody_ = nullptr;    // the last child read before the body began
     bool doctypeQuirks_ = true;                  // as the document type read asks; true without one
     bool afterBody_ = false;                     // </body> or </html> was read in a document
     bool framesetOk_ = true;                     // a frameset may still stand for the body
@@ -1252,6 +1255,7 @@ void Reader::beginBody() {
         popTo(head);
     else if (noscript > 0)
         popTo(noscript);
+    lastBeforeBody_ = open_.lastChildOfInnermost();
 }
 
 // Whether the row is that of a noscript read after the head has ended: that
@@ -1431,7 +1435,8 @@ TOVELIN_NOINLINE bool Reader::skipFosteredSpace(const XmlNode& parent, std::size
     const XmlNode* before = nullptr;
     for (std::size_t at = tableAt, passed = 0; at > 0 && !before; --at) {
         const XmlNode* child = parent.children[at - 1];
-        if (child->kind != NodeKind::Comment || ++passed > OpenElements::mostCommentsPassed)
+        if (child == lastBeforeBody_ || child->kind != NodeKind::Comment ||
+            ++passed > OpenElements::mostCommentsPassed)
             before = child;
     }
     if (!beginsLine(parent, inHtml, before))
@@ -1534,7 +1539,7 @@ bool Reader::showsNowhere() const {
     if (!bodyBegun_)
         return true;
     return beginsLine(*open_.back().node, open_.back().tag == Tag::Html,
-                      open_.lastChildBeforeComments());
+                      open_.lastChildBeforeComments(lastBeforeBody_));
 }
 
 // Whether text after last (null when nothing comes before it) in holder, the
@@ -1542,11 +1547,13 @@ bool Reader::showsNowhere() const {
 // and any text of the holder's own, and for an html opened after the body
 // began, also where it was opened. A document type read before the body
 // stands at the start; one read once the body has begun stands after
-// content.
+// content. Text after the last child read before the body began (a
+// noscript of the head, a comment) begins the body, and a line.
 bool Reader::beginsLine(const XmlNode& holder, bool inHtml, const XmlNode* last) const {
     if (!last)
         return holder.value.empty() && !(inHtml && lateHtml_ && !lateHtmlStartsLine_);
-    return last == doctypeBeforeBody_ || (last->kind == NodeKind::Element && isBlock(last->name));
+    return last == doctypeBeforeBody_ || last == lastBeforeBody_ ||
+           (last->kind == NodeKind::Element && isBlock(last->name));
 }
 
 // Appends white space read after the end of the body, before what follows
