@@ -290,7 +290,16 @@ const TreeCase formattingCases[] = {
     {"<table><nobr><tr><nobr>x", "nobr,nobr,nobr{\"x\"},table{tbody{tr}}"},
     // Blank text where no element holds it opens them too, and stays in them.
     {"<div><code></div>\n", "div{code},code{\"\n\"}"},
-    {"<p><s>x<hr> ", "p{s{\"x\"}},hr,s{\" \"}"},
+    {"<p><s>x<hr> ", "p{s{\"x\"}},hr,s{\" \"}"}, // An applet, marquee or object ended otherwise
+                                                 // than by its own end tag
+    // (by a cell's end, a cell, a table in a table) leaves its marker: what
+    // was left open before it is not opened again after it.
+    {"<p><b>x</p><table><tr><td><marquee></td></tr></table>y",
+     "p{b{\"x\"}},table{tbody{tr{td{marquee}}}},\"y\""},
+    {"<p><b>x</p><table><tr><object><td>1</td></tr></table>y",
+     "p{b{\"x\"}},b{object},table{tbody{tr{td{\"1\"}}}},\"y\""},
+    {"<table><u><applet><table>x", "u{applet},table,\"x\",table"},
+    {"<p><b>x</p><object></object>y", "p{b{\"x\"}},b{object,\"y\"}"}, // its end tag clears it
 };
 
 // A formatting element that ends with a block element open inside it ends

@@ -1111,7 +1111,7 @@ private:
             return;
         }
         if (open_.back().flags & Marker)
-            clearFormattingToMarker();
+            leaveMarkerElement();
         open_.pop();
         if (removedOpen_ != 0)
             popRemoved();
@@ -1123,6 +1123,8 @@ private:
             --removedOpen_;
         }
     }
+    void leaveMarkerElement();
+    void popToMarkerElement(std::ptrdiff_t index);
     // Decides the mode at the first element or text, from the document type.
     void decideQuirks();
     // Marks the body of a document as begun, which ends its head.
@@ -2493,7 +2495,10 @@ bool Reader::endInnermost(std::string_view name) {
             return false;
         formatting_.pop_back();
     }
-    popInnermost();
+    if (innermost.flags & Marker)
+        popToMarkerElement(static_cast<std::ptrdiff_t>(open_.size() - 1));
+    else
+        popInnermost();
     return true;
 }
 
@@ -2603,7 +2608,11 @@ void Reader::endTag(std::string_view name) {
         open = findNamedInScope(name, info, Special);
         break;
     }
-    if (open >= 0)
+    if (open < 0)
+        return;
+    if (open_[static_cast<std::size_t>(open)].flags & Marker)
+        popToMarkerElement(open);
+    else
         popTo(open);
 }
 
@@ -2766,6 +2775,25 @@ void Reader::forgetFormatting(const XmlNode* node) {
             return;
         }
     }
+}
+
+// A cell, caption or template ended in any way clears the list of
+// formatting elements to its last marker. An applet, marquee or object
+// clears it only when its own end tag ends it: ended by another tag (a
+// cell's end, a cell, a table in a table), it leaves its marker in the
+// list, and what was listed before it is not opened again, as in browsers.
+TOVELIN_NOINLINE void Reader::leaveMarkerElement() {
+    if (open_.back().tag != Tag::Other)
+        clearFormattingToMarker();
+}
+
+// Ends the open element at index, one that sets a marker, and those inside
+// it, at its own end tag.
+TOVELIN_NOINLINE void Reader::popToMarkerElement(std::ptrdiff_t index) {
+    const bool byOwnEndTag = open_[static_cast<std::size_t>(index)].tag == Tag::Other;
+    popTo(index);
+    if (byOwnEndTag)
+        clearFormattingToMarker();
 }
 
 void Reader::clearFormattingToMarker() {
