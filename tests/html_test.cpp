@@ -632,6 +632,12 @@ const TreeCase tableCases[] = {
     // table parts end what stands inside the element that holds them
     {"<table><caption>c<td>d", "table{caption{\"c\"},tbody{tr{td{\"d\"}}}}"},
     {"<table><tr><td>a<caption>c", "table{tbody{tr{td{\"a\"}}},caption{\"c\"}}"},
+    // the end tag of a caption ends it past an applet, marquee or object
+    // left open in it, as a cell's does
+    {"<table><caption><object></caption>x", "\"x\",table{caption{object}}"},
+    {"<table><caption><marquee><p>a</caption>b<tr>",
+     "\"b\",table{caption{marquee{p{\"a\"}}},tbody{tr}}"},
+    {"<table><caption><table></caption>x", "table{caption{\"x\",table}}"}, // but not a table
     {"<table><col><col><tr>", "table{colgroup{col,col},tbody{tr}}"},
     {"<table><div><table>", "div,table,table"}, // a table in a table ends it
     // an a left open around the table is taken off the stack by a new one,

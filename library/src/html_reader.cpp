@@ -2588,6 +2588,8 @@ void Reader::endTag(std::string_view name) {
     case Tag::Th:
     case Tag::TableSection:
     case Tag::Table:
+    case Tag::Caption:
+        // These look past every element but a table, a template and html.
         open = findNamedInScope(name, info, TableScopeBoundary);
         break;
     default:
