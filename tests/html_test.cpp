@@ -849,6 +849,17 @@ const OutputCase outputCases[] = {
      "<html><head><title>t</title></head><body><div>x</div></body></html>",
      "||<html>|  <head>|    <title>t</title>|  </head>|  <body>|    <div>x</div>|  "
      "</body>|</html>"},
+    // Of four formatting elements alike, browsers forget the first as they
+    // read the fourth: its end tag would end another of its name instead,
+    // and is left out where the end tag of its parent ends it too.
+    {"<b id=1><div><b><b><b><b>x", "<b id=\"1\" ><div><b><b><b><b>x</b></b></b></div></b>",
+     "<b id=\"1\" ><div><b><b><b><b>x</b></b></b></div></b>"},
+    {"<b id=1><b><b><b><b>x", "<b id=\"1\" ><b><b><b><b>x</b></b></b></b>",
+     "<b id=\"1\" ><b><b><b><b>x</b></b></b></b>"},
+    // Where a marker stands between them, they are not alike to the list.
+    {"<b id=1><div><b><b><b><object><b>x",
+     "<b id=\"1\" ><div><b><b><b><object><b>x</b></object></b></b></b></div></b>",
+     "<b id=\"1\" ><div><b><b><b><object><b>x</b></object></b></b></b></div></b>"},
 };
 
 TEST(HtmlOutput, WritesWhatBrowsersReadBack) {
@@ -937,6 +948,10 @@ TEST(HtmlOutput, StreamedNodeByNodeAsWrittenWhole) {
         "<div><input><svg><g><input/><g><wbr/></g></g></svg><p><input></p></div>"
         "<math><mi><source/></mi></math><input>",
         "<div><svg>" + deep + "</svg>" + testing::repeat("<div><input>", 2000),
+        // The end tag of the first of four formatting elements alike is left
+        // out where its parent's ends it, and only there.
+        "<b id=1><div><b><b><b><b>x</div><b><b><b><b>y",
+        "<b id=1><p><b><b><b><b>x</b></b></b></b>y</p>",
     };
     for (const std::string& page : pages) {
         ParseOptions options;

@@ -3094,6 +3094,10 @@ bool runsToTheEnd(std::string_view name) {
     return lookUpAnyCase(name).tag == Tag::Plaintext;
 }
 
+bool alikeFormatting(const XmlNode& a, const XmlNode& b) {
+    return a.name == b.name && sameAttributes(a, b);
+}
+
 bool dropsFirstLineBreak(std::string_view name) {
     const Tag tag = lookUpAnyCase(name).tag;
     return tag == Tag::Pre || tag == Tag::Listing || tag == Tag::Textarea;
