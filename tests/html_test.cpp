@@ -157,6 +157,7 @@ const TreeCase voidAndRawCases[] = {
     {"<textarea>\nx&lt;</textarea>", "textarea{\"x<\"}"}, // its first line break is dropped
     {"<pre>\nx\n</pre>", "pre{\"x\n\"}"},
     {"<pre>&#10;x</pre><textarea>&#x0A;y</textarea>", "pre{\"x\"},textarea{\"y\"}"}, // by reference
+    {"<pre></>\nx</pre><pre></x>\ny</pre>", "pre{\"x\"},pre{\"\ny\"}"}, // "</>" is no tag
     {"<script>never closed", "script{\"never closed\"}"},
     {"<svg><path d='x'/><g>t</g></svg>y", "svg{path[d=x],g{\"t\"}},\"y\""},
     {"<svg><g><p>x", "svg{g},p{\"x\"}"}, // HTML elements leave svg

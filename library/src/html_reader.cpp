@@ -2042,14 +2042,16 @@ const char* Reader::readContent(const char* p) {
             p = end;
             continue;
         }
-        dropNextNewline_ = false;
         const char next = p[1];
+        if (next == '/' && p[2] == '>') {
+            p += 3; // "</>" is nothing: a line break after it still follows a pre
+            continue;
+        }
+        dropNextNewline_ = false;
         if (next == '!') {
             p = readDeclaration(p);
         } else if (next == '?') {
             p = readBogusComment(p, p + 1);
-        } else if (next == '/' && p[2] == '>') {
-            p += 3; // "</>" is nothing
         } else if (next == '/' && !p[2]) {
             appendText(p, p + 2, false); // "</" at the end of text is text
             p += 2;
