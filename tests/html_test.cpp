@@ -559,6 +559,9 @@ const TreeCase documentCases[] = {
     {"<form>a<form>b</form>c<form>d", "form{\"ab\"},\"c\",form{\"d\"}"},
     {"<div><form></div><form>x", "div{form},\"x\""}, // ended without its end tag
     {"<form><div>a</form>b</div>c", "form{div{\"ab\"}},\"c\""},
+    // taken off the stack by its end tag, it stops no other end tag
+    {"<span><form><b>a</form></span>b", "span{form{b{\"a\"}}},b{\"b\"}"},
+    {"<em><form><i>a</form></em>b", "em{form{i{\"a\"}}},i{\"b\"}"},
     // A select does not nest, nor hold input, keygen or textarea: they end it,
     // and a new select is dropped.
     {"<select><option>a<select>b", "select{option{\"a\"}},\"b\""},

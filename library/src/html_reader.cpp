@@ -823,7 +823,19 @@ public:
 
     // Takes the element at index off the stack while the elements inside
     // it stay open: it ends when they have ended, and holds nothing more.
-    void remove(std::size_t index) { frames_[index].entry.removed = true; }
+    // Searches in scope look past it, as end tags do.
+    void remove(std::size_t index) {
+        Frame& frame = frames_[index];
+        frame.entry.removed = true;
+        for (std::size_t k = 0; k < kindCount; ++k) {
+            if (frame.kinds & trackedKinds[k]) {
+                auto& stack = withKind_[k];
+                stack.erase(
+                    std::find(stack.begin(), stack.end(), static_cast<std::ptrdiff_t>(index)));
+            }
+        }
+        frame.kinds = 0;
+    }
 
     // Appends child (whose links are set) to the innermost element.
     void appendToInnermost(XmlNode* child) { pending_.push_back(child); }
