@@ -157,6 +157,7 @@ const TreeCase voidAndRawCases[] = {
     {"<textarea>\nx&lt;</textarea>", "textarea{\"x<\"}"}, // its first line break is dropped
     {"<pre>\nx\n</pre>", "pre{\"x\n\"}"},
     {"<pre>&#10;x</pre><textarea>&#x0A;y</textarea>", "pre{\"x\"},textarea{\"y\"}"}, // by reference
+    {"<pre></>\nx</pre><pre></x>\ny</pre>", "pre{\"x\"},pre{\"\ny\"}"}, // "</>" is no tag
     {"<script>never closed", "script{\"never closed\"}"},
     {"<svg><path d='x'/><g>t</g></svg>y", "svg{path[d=x],g{\"t\"}},\"y\""},
     {"<svg><g><p>x", "svg{g},p{\"x\"}"}, // HTML elements leave svg
@@ -290,7 +291,16 @@ const TreeCase formattingCases[] = {
     {"<table><nobr><tr><nobr>x", "nobr,nobr,nobr{\"x\"},table{tbody{tr}}"},
     // Blank text where no element holds it opens them too, and stays in them.
     {"<div><code></div>\n", "div{code},code{\"\n\"}"},
-    {"<p><s>x<hr> ", "p{s{\"x\"}},hr,s{\" \"}"},
+    {"<p><s>x<hr> ", "p{s{\"x\"}},hr,s{\" \"}"}, // An applet, marquee or object ended otherwise
+                                                 // than by its own end tag
+    // (by a cell's end, a cell, a table in a table) leaves its marker: what
+    // was left open before it is not opened again after it.
+    {"<p><b>x</p><table><tr><td><marquee></td></tr></table>y",
+     "p{b{\"x\"}},table{tbody{tr{td{marquee}}}},\"y\""},
+    {"<p><b>x</p><table><tr><object><td>1</td></tr></table>y",
+     "p{b{\"x\"}},b{object},table{tbody{tr{td{\"1\"}}}},\"y\""},
+    {"<table><u><applet><table>x", "u{applet},table,\"x\",table"},
+    {"<p><b>x</p><object></object>y", "p{b{\"x\"}},b{object,\"y\"}"}, // its end tag clears it
 };
 
 // A formatting element that ends with a block element open inside it ends
@@ -468,6 +478,14 @@ const TreeCase documentCases[] = {
     // Text moved before a table after comments at the start begins a line too.
     {"<!--c--><table> b", "<!--c-->,\"b\",table"},
     {"<!--c--><table>&#10;&#32;&amp;", "<!--c-->,\"&\",table"},
+    {"<!--1--><!--2--><!--3--><!--4--><!--5--><!--6--><!--7--><!--8--><!--9--><table> b",
+     "<!--1-->,<!--2-->,<!--3-->,<!--4-->,<!--5-->,<!--6-->,<!--7-->,<!--8-->,<!--9-->,"
+     "\"b\",table"},
+    // So does text after what stands before the body, when a dropped tag
+    // began the body.
+    {"<noscript><frame> z", "noscript,\"z\""},
+    {"<!--1--><!--2--><!--3--><!--4--><!--5--><!--6--><!--7--><!--8--><!--9--><frame> z",
+     "<!--1-->,<!--2-->,<!--3-->,<!--4-->,<!--5-->,<!--6-->,<!--7-->,<!--8-->,<!--9-->,\"z\""},
     // White space before the text that begins the body stays where it is read.
     {"<noscript> x", "noscript{\" \"},\"x\""},
     {"<head> x", "head{\" \"},\"x\""},
@@ -541,6 +559,9 @@ const TreeCase documentCases[] = {
     {"<form>a<form>b</form>c<form>d", "form{\"ab\"},\"c\",form{\"d\"}"},
     {"<div><form></div><form>x", "div{form},\"x\""}, // ended without its end tag
     {"<form><div>a</form>b</div>c", "form{div{\"ab\"}},\"c\""},
+    // taken off the stack by its end tag, it stops no other end tag
+    {"<span><form><b>a</form></span>b", "span{form{b{\"a\"}}},b{\"b\"}"},
+    {"<em><form><i>a</form></em>b", "em{form{i{\"a\"}}},i{\"b\"}"},
     // A select does not nest, nor hold input, keygen or textarea: they end it,
     // and a new select is dropped.
     {"<select><option>a<select>b", "select{option{\"a\"}},\"b\""},
@@ -615,6 +636,12 @@ const TreeCase tableCases[] = {
     // table parts end what stands inside the element that holds them
     {"<table><caption>c<td>d", "table{caption{\"c\"},tbody{tr{td{\"d\"}}}}"},
     {"<table><tr><td>a<caption>c", "table{tbody{tr{td{\"a\"}}},caption{\"c\"}}"},
+    // the end tag of a caption ends it past an applet, marquee or object
+    // left open in it, as a cell's does
+    {"<table><caption><object></caption>x", "\"x\",table{caption{object}}"},
+    {"<table><caption><marquee><p>a</caption>b<tr>",
+     "\"b\",table{caption{marquee{p{\"a\"}}},tbody{tr}}"},
+    {"<table><caption><table></caption>x", "table{caption{\"x\",table}}"}, // but not a table
     {"<table><col><col><tr>", "table{colgroup{col,col},tbody{tr}}"},
     {"<table><div><table>", "div,table,table"}, // a table in a table ends it
     // an a left open around the table is taken off the stack by a new one,
@@ -826,6 +853,17 @@ const OutputCase outputCases[] = {
      "<html><head><title>t</title></head><body><div>x</div></body></html>",
      "||<html>|  <head>|    <title>t</title>|  </head>|  <body>|    <div>x</div>|  "
      "</body>|</html>"},
+    // Of four formatting elements alike, browsers forget the first as they
+    // read the fourth: its end tag would end another of its name instead,
+    // and is left out where the end tag of its parent ends it too.
+    {"<b id=1><div><b><b><b><b>x", "<b id=\"1\" ><div><b><b><b><b>x</b></b></b></div></b>",
+     "<b id=\"1\" ><div><b><b><b><b>x</b></b></b></div></b>"},
+    {"<b id=1><b><b><b><b>x", "<b id=\"1\" ><b><b><b><b>x</b></b></b></b>",
+     "<b id=\"1\" ><b><b><b><b>x</b></b></b></b>"},
+    // Where a marker stands between them, they are not alike to the list.
+    {"<b id=1><div><b><b><b><object><b>x",
+     "<b id=\"1\" ><div><b><b><b><object><b>x</b></object></b></b></b></div></b>",
+     "<b id=\"1\" ><div><b><b><b><object><b>x</b></object></b></b></b></div></b>"},
 };
 
 TEST(HtmlOutput, WritesWhatBrowsersReadBack) {
@@ -914,6 +952,10 @@ TEST(HtmlOutput, StreamedNodeByNodeAsWrittenWhole) {
         "<div><input><svg><g><input/><g><wbr/></g></g></svg><p><input></p></div>"
         "<math><mi><source/></mi></math><input>",
         "<div><svg>" + deep + "</svg>" + testing::repeat("<div><input>", 2000),
+        // The end tag of the first of four formatting elements alike is left
+        // out where its parent's ends it, and only there.
+        "<b id=1><div><b><b><b><b>x</div><b><b><b><b>y",
+        "<b id=1><p><b><b><b><b>x</b></b></b></b>y</p>",
     };
     for (const std::string& page : pages) {
         ParseOptions options;

@@ -823,7 +823,19 @@ public:
 
     // Takes the element at index off the stack while the elements inside
     // it stay open: it ends when they have ended, and holds nothing more.
-    void remove(std::size_t index) { frames_[index].entry.removed = true; }
+    // Searches in scope look past it, as end tags do.
+    void remove(std::size_t index) {
+        Frame& frame = frames_[index];
+        frame.entry.removed = true;
+        for (std::size_t k = 0; k < kindCount; ++k) {
+            if (frame.kinds & trackedKinds[k]) {
+                auto& stack = withKind_[k];
+                stack.erase(
+                    std::find(stack.begin(), stack.end(), static_cast<std::ptrdiff_t>(index)));
+            }
+        }
+        frame.kinds = 0;
+    }
 
     // Appends child (whose links are set) to the innermost element.
     void appendToInnermost(XmlNode* child) { pending_.push_back(child); }
@@ -837,12 +849,14 @@ public:
     // How many comments lastChildBeforeComments looks back over.
     static constexpr std::size_t mostCommentsPassed = 8;
     // The last child of the innermost element before the comments that end
-    // its list, looking back over a few comments at most: null when it has
-    // none, and a comment when more stand at the end.
-    const XmlNode* lastChildBeforeComments() const {
+    // its list, looking back over a few comments at most and no further
+    // than stop: null when it has none, and a comment when more stand at
+    // the end, or when stop is one.
+    const XmlNode* lastChildBeforeComments(const XmlNode* stop) const {
         std::size_t passed = 0;
         const auto stops = [&](const XmlNode* child) {
-            return child->kind != NodeKind::Comment || ++passed > mostCommentsPassed;
+            return child == stop || child->kind != NodeKind::Comment ||
+                   ++passed > mostCommentsPassed;
         };
         for (std::size_t i = pending_.size(); i > frames_[depth_ - 1].pendingFrom; --i) {
             if (stops(pending_[i - 1]))
@@ -1109,7 +1123,7 @@ private:
             return;
         }
         if (open_.back().flags & Marker)
-            clearFormattingToMarker();
+            leaveMarkerElement();
         open_.pop();
         if (removedOpen_ != 0)
             popRemoved();
@@ -1121,6 +1135,8 @@ private:
             --removedOpen_;
         }
     }
+    void leaveMarkerElement();
+    void popToMarkerElement(std::ptrdiff_t index);
     // Decides the mode at the first element or text, from the document type.
     void decideQuirks();
     // Marks the body of a document as begun, which ends its head.
@@ -1190,6 +1206,7 @@ private:
     bool quirksKnown_ = false; // decided at the first start tag or text
     bool seenDoctype_ = false;
     const XmlNode* doctypeBeforeBody_ = nullptr; // stands at the start of the page
+    const XmlNode* lastBeforeBody_ = nullptr;    // the last child read before the body began
     bool doctypeQuirks_ = true;                  // as the document type read asks; true without one
     bool afterBody_ = false;                     // </body> or </html> was read in a document
     bool framesetOk_ = true;                     // a frameset may still stand for the body
@@ -1252,6 +1269,7 @@ void Reader::beginBody() {
         popTo(head);
     else if (noscript > 0)
         popTo(noscript);
+    lastBeforeBody_ = open_.lastChildOfInnermost();
 }
 
 // Whether the row is that of a noscript read after the head has ended: that
@@ -1431,7 +1449,8 @@ TOVELIN_NOINLINE bool Reader::skipFosteredSpace(const XmlNode& parent, std::size
     const XmlNode* before = nullptr;
     for (std::size_t at = tableAt, passed = 0; at > 0 && !before; --at) {
         const XmlNode* child = parent.children[at - 1];
-        if (child->kind != NodeKind::Comment || ++passed > OpenElements::mostCommentsPassed)
+        if (child == lastBeforeBody_ || child->kind != NodeKind::Comment ||
+            ++passed > OpenElements::mostCommentsPassed)
             before = child;
     }
     if (!beginsLine(parent, inHtml, before))
@@ -1534,7 +1553,7 @@ bool Reader::showsNowhere() const {
     if (!bodyBegun_)
         return true;
     return beginsLine(*open_.back().node, open_.back().tag == Tag::Html,
-                      open_.lastChildBeforeComments());
+                      open_.lastChildBeforeComments(lastBeforeBody_));
 }
 
 // Whether text after last (null when nothing comes before it) in holder, the
@@ -1542,11 +1561,13 @@ bool Reader::showsNowhere() const {
 // and any text of the holder's own, and for an html opened after the body
 // began, also where it was opened. A document type read before the body
 // stands at the start; one read once the body has begun stands after
-// content.
+// content. Text after the last child read before the body began (a
+// noscript of the head, a comment) begins the body, and a line.
 bool Reader::beginsLine(const XmlNode& holder, bool inHtml, const XmlNode* last) const {
     if (!last)
         return holder.value.empty() && !(inHtml && lateHtml_ && !lateHtmlStartsLine_);
-    return last == doctypeBeforeBody_ || (last->kind == NodeKind::Element && isBlock(last->name));
+    return last == doctypeBeforeBody_ || last == lastBeforeBody_ ||
+           (last->kind == NodeKind::Element && isBlock(last->name));
 }
 
 // Appends white space read after the end of the body, before what follows
@@ -2033,14 +2054,16 @@ const char* Reader::readContent(const char* p) {
             p = end;
             continue;
         }
-        dropNextNewline_ = false;
         const char next = p[1];
+        if (next == '/' && p[2] == '>') {
+            p += 3; // "</>" is nothing: a line break after it still follows a pre
+            continue;
+        }
+        dropNextNewline_ = false;
         if (next == '!') {
             p = readDeclaration(p);
         } else if (next == '?') {
             p = readBogusComment(p, p + 1);
-        } else if (next == '/' && p[2] == '>') {
-            p += 3; // "</>" is nothing
         } else if (next == '/' && !p[2]) {
             appendText(p, p + 2, false); // "</" at the end of text is text
             p += 2;
@@ -2486,7 +2509,10 @@ bool Reader::endInnermost(std::string_view name) {
             return false;
         formatting_.pop_back();
     }
-    popInnermost();
+    if (innermost.flags & Marker)
+        popToMarkerElement(static_cast<std::ptrdiff_t>(open_.size() - 1));
+    else
+        popInnermost();
     return true;
 }
 
@@ -2576,6 +2602,8 @@ void Reader::endTag(std::string_view name) {
     case Tag::Th:
     case Tag::TableSection:
     case Tag::Table:
+    case Tag::Caption:
+        // These look past every element but a table, a template and html.
         open = findNamedInScope(name, info, TableScopeBoundary);
         break;
     default:
@@ -2596,7 +2624,11 @@ void Reader::endTag(std::string_view name) {
         open = findNamedInScope(name, info, Special);
         break;
     }
-    if (open >= 0)
+    if (open < 0)
+        return;
+    if (open_[static_cast<std::size_t>(open)].flags & Marker)
+        popToMarkerElement(open);
+    else
         popTo(open);
 }
 
@@ -2759,6 +2791,25 @@ void Reader::forgetFormatting(const XmlNode* node) {
             return;
         }
     }
+}
+
+// A cell, caption or template ended in any way clears the list of
+// formatting elements to its last marker. An applet, marquee or object
+// clears it only when its own end tag ends it: ended by another tag (a
+// cell's end, a cell, a table in a table), it leaves its marker in the
+// list, and what was listed before it is not opened again, as in browsers.
+TOVELIN_NOINLINE void Reader::leaveMarkerElement() {
+    if (open_.back().tag != Tag::Other)
+        clearFormattingToMarker();
+}
+
+// Ends the open element at index, one that sets a marker, and those inside
+// it, at its own end tag.
+TOVELIN_NOINLINE void Reader::popToMarkerElement(std::ptrdiff_t index) {
+    const bool byOwnEndTag = open_[static_cast<std::size_t>(index)].tag == Tag::Other;
+    popTo(index);
+    if (byOwnEndTag)
+        clearFormattingToMarker();
 }
 
 void Reader::clearFormattingToMarker() {
@@ -3055,6 +3106,10 @@ bool holdsRawText(std::string_view name) {
 
 bool runsToTheEnd(std::string_view name) {
     return lookUpAnyCase(name).tag == Tag::Plaintext;
+}
+
+bool alikeFormatting(const XmlNode& a, const XmlNode& b) {
+    return a.name == b.name && sameAttributes(a, b);
 }
 
 bool dropsFirstLineBreak(std::string_view name) {

@@ -4,6 +4,7 @@
 #ifndef TOVELIN_SRC_HTML_READER_H
 #define TOVELIN_SRC_HTML_READER_H
 
+#include <cstdint>
 #include <string_view>
 
 #include "tovelin/parser.h"
@@ -40,6 +41,17 @@ bool scriptReadsWhole(const std::string& text);
 /// Whether the content of an element of that name (in any case) runs to the
 /// end of the text, end tags and all: plaintext.
 bool runsToTheEnd(std::string_view name);
+
+/// How the reading lists an element among the
+/// formatting elements it may open again: as one of them (a, b, em ...), as
+/// a marker that those listed before it stop at (td, th, caption,
+/// template, applet, marquee, object), or not at all.
+enum class Listing : std::uint8_t { None, Formatting, Marker };
+
+/// Whether two formatting elements are alike to the reading, which keeps
+/// no more than three alike since the last marker: the same name and the
+/// same attributes in any order.
+bool alikeFormatting(const XmlNode& a, const XmlNode& b);
 
 /// Whether a line break right after the start tag of an element of that
 /// name (in any case) is dropped when it is read: pre, listing, textarea.

@@ -1,5 +1,7 @@
 #include "tovelin/text_output.h"
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -460,6 +462,155 @@ bool isTextChild(const XmlNode& child, const PrintOptions& options) {
 
 namespace {
 
+// Whether an element of that name may be a formatting element or a marker
+// to the HTML reading: a test of its first letter and length that passes
+// all of them (and few others) before the name is compared. For each first
+// byte, the lengths that pass, one bit each.
+constexpr std::array<std::uint16_t, 256> listedLengths = [] {
+    std::array<std::uint16_t, 256> lengths{};
+    constexpr std::string_view names[] = {
+        "a",      "b",      "i",      "s",      "u",       "em",      "tt",
+        "td",     "th",     "big",    "code",   "font",    "nobr",    "small",
+        "strike", "strong", "object", "applet", "caption", "marquee", "template"};
+    for (std::string_view name : names) {
+        const auto bit = static_cast<std::uint16_t>(1u << name.size());
+        lengths[static_cast<unsigned char>(name[0])] |= bit;
+        lengths[static_cast<unsigned char>(name[0] - 'a' + 'A')] |= bit;
+    }
+    return lengths;
+}();
+
+inline bool mayBeListed(const std::string& name) {
+    return name.size() < 16 &&
+           ((listedLengths[static_cast<unsigned char>(name[0])] >> name.size()) & 1) != 0;
+}
+
+// Whether name, in any case, is that of the row.
+inline bool isNamed(const std::string& name, std::string_view row) {
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        if ((name[i] | 0x20) != row[i])
+            return false;
+    }
+    return true;
+}
+
+// How the HTML reading lists an element of that name (in any case) among
+// the formatting elements that it opens again: as one of them, as a marker
+// that those listed before it stop at, or not at all. Names of one letter
+// and the common ones come first.
+inline html::Listing listingOfName(const std::string& name) {
+    using html::Listing;
+    switch (name.size()) {
+    case 1: {
+        const char c = static_cast<char>(name[0] | 0x20);
+        return c == 'a' || c == 'b' || c == 'i' || c == 's' || c == 'u' ? Listing::Formatting
+                                                                        : Listing::None;
+    }
+    case 2:
+        if (isNamed(name, "em") || isNamed(name, "tt"))
+            return Listing::Formatting;
+        return isNamed(name, "td") || isNamed(name, "th") ? Listing::Marker : Listing::None;
+    case 3:
+        return isNamed(name, "big") ? Listing::Formatting : Listing::None;
+    case 4:
+        return isNamed(name, "code") || isNamed(name, "font") || isNamed(name, "nobr")
+                   ? Listing::Formatting
+                   : Listing::None;
+    case 5:
+        return isNamed(name, "small") ? Listing::Formatting : Listing::None;
+    case 6:
+        if (isNamed(name, "strong") || isNamed(name, "strike"))
+            return Listing::Formatting;
+        return isNamed(name, "object") || isNamed(name, "applet") ? Listing::Marker : Listing::None;
+    case 7:
+        return isNamed(name, "caption") || isNamed(name, "marquee") ? Listing::Marker
+                                                                    : Listing::None;
+    case 8:
+        return isNamed(name, "template") ? Listing::Marker : Listing::None;
+    default:
+        return Listing::None;
+    }
+}
+
+// The list of formatting elements that the HTML reading of the output keeps
+// as it reads the tags written: a formatting element joins it at its start
+// tag and leaves it at its end tag; a cell, caption, template, applet,
+// marquee or object sets a marker, which its end tag clears. Of four alike
+// since the last marker, the reading takes the earliest out; that one's end
+// tag is then read as the end tag of another of its name still listed,
+// which it ends or moves instead. Elements of svg and math, which the
+// reading does not list, are told apart by isHtml only where the list
+// decides something: rarely, and at some cost.
+class ReadBackList {
+public:
+    template <class IsHtml>
+    void start(const XmlNode& node, html::Listing listing, const IsHtml& isHtml) {
+        if (listing == html::Listing::Marker) {
+            entries_.push_back(nullptr);
+            return;
+        }
+        if (entries_.size() >= 3)
+            dropEarliestOfThreeAlike(node, isHtml);
+        entries_.push_back(&node);
+    }
+
+    // Notes the end tag of node; false when, written, it would be read as
+    // that of another element.
+    template <class IsHtml>
+    bool end(const XmlNode& node, html::Listing listing, const IsHtml& isHtml) {
+        if (listing == html::Listing::Marker) {
+            clearToMarker();
+            return true;
+        }
+        if (!entries_.empty() && entries_.back() == &node) {
+            entries_.pop_back(); // the common case: it is the last listed
+            return true;
+        }
+        return endListedEarlier(node, isHtml);
+    }
+
+private:
+    template <class IsHtml>
+    TOVELIN_NOINLINE void dropEarliestOfThreeAlike(const XmlNode& node, const IsHtml& isHtml) {
+        std::size_t alike = 0;
+        std::size_t earliest = 0;
+        for (std::size_t i = entries_.size(); i-- > 0 && entries_[i];) {
+            if (entries_[i]->name == node.name && html::alikeFormatting(*entries_[i], node) &&
+                isHtml(*entries_[i])) {
+                ++alike;
+                earliest = i;
+            }
+        }
+        if (alike >= 3 && isHtml(node))
+            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(earliest));
+    }
+
+    template <class IsHtml>
+    TOVELIN_NOINLINE bool endListedEarlier(const XmlNode& node, const IsHtml& isHtml) {
+        const XmlNode* otherOfName = nullptr;
+        for (std::size_t i = entries_.size(); i-- > 0 && entries_[i];) {
+            if (entries_[i] == &node) {
+                entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(i));
+                return true;
+            }
+            if (!otherOfName && entries_[i]->name == node.name)
+                otherOfName = entries_[i];
+        }
+        return !otherOfName || !isHtml(node) || !isHtml(*otherOfName);
+    }
+
+    TOVELIN_NOINLINE void clearToMarker() {
+        while (!entries_.empty()) {
+            const bool marker = !entries_.back();
+            entries_.pop_back();
+            if (marker)
+                break;
+        }
+    }
+
+    std::vector<const XmlNode*> entries_; // null for a marker
+};
+
 // Writes the text of a branch to an output, in one walk over the tree.
 // Depth is counted in a copy of tabBase, so the caller's options are left as
 // they were even when the output throws.
@@ -477,6 +628,8 @@ public:
 
     // Writes node with its whole branch at the depth the walk stands at.
     void writeBranch(const XmlNode& node) {
+        if (heldEndTag_)
+            writeHeldEndTag();
         const bool mixed = options_.html && startHtmlBranch(node);
         const std::size_t outer = openCount_;
         if (outer == 0)
@@ -499,6 +652,8 @@ public:
     // own list is not read. holdsText tells whether one of them is a text
     // child.
     void openForChildren(const XmlNode& node, bool holdsText) {
+        if (heldEndTag_)
+            writeHeldEndTag();
         const bool mixed = writesAsItStands(node);
         mixedOpen_ += mixed;
         if (openCount_ == 0)
@@ -508,10 +663,12 @@ public:
         if (node.kind == NodeKind::Document) {
             pushOpen({&node, 0, false, mixed});
         } else {
+            const html::Listing listing = listingOf(node);
             writeStartTag(node);
             out_.put('>');
-            startChildren(node, holdsText);
+            startChildren(node, holdsText, listing);
         }
+        open_.back().streamed = true;
         if (options_.html)
             enterScope(node);
     }
@@ -531,6 +688,8 @@ public:
         open_.pop_back();
         --openCount_;
         const XmlNode& node = *element.node;
+        if (heldEndTag_)
+            settleHeldEndTag(node, element.laidOut);
         if (node.kind == NodeKind::Document)
             return;
         if (element.mixed) {
@@ -549,6 +708,9 @@ public:
                 lineBreaks_.write(out_, depth_ - 1);
             --depth_;
         }
+        if (element.listing != html::Listing::None && !noteEnd(node, element.listing) &&
+            holdEndTag(node))
+            return;
         endTag(node);
     }
 
@@ -592,6 +754,8 @@ private:
         bool laidOut;
         bool mixed;
         bool rawText = false; // an HTML element whose text is written as it stands
+        html::Listing listing = html::Listing::None; // what the reading lists it as
+        bool streamed = false; // opened by openForChildren: the caller writes its children
     };
 
     // Notes of node, just opened by openForChildren, whether svg or math
@@ -742,10 +906,11 @@ private:
     }
 
     void openElement(const XmlNode& node) {
+        const html::Listing listing = listingOf(node);
         writeStartTag(node);
         if (node.children.empty()) {
             if (options_.html)
-                writeHtmlLeafEnd(node);
+                writeHtmlLeafEnd(node, listing);
             else if (node.value.empty())
                 out_.put(std::string_view("/>"));
             else
@@ -753,14 +918,79 @@ private:
             return;
         }
         out_.put('>');
-        startChildren(node, std::nullopt);
+        startChildren(node, std::nullopt, listing);
+    }
+
+    // How the HTML reading of the output lists node among the formatting
+    // elements (none in other output, and inside svg and math); noted as
+    // its start tag is written.
+    html::Listing listingOf(const XmlNode& node) {
+        if (!options_.html || !mayBeListed(node.name))
+            return html::Listing::None;
+        return noteStart(node);
+    }
+
+    bool readsAsHtml(const XmlNode& node) const {
+        return !html::readsAsForeign(node, innermostScope());
+    }
+
+    html::Listing noteStart(const XmlNode& node) {
+        const html::Listing listing = listingOfName(node.name);
+        if (listing != html::Listing::None)
+            listed_.start(node, listing, [this](const XmlNode& n) { return readsAsHtml(n); });
+        return listing;
+    }
+
+    // Notes the end tag of node; false when, written, it would be read as
+    // that of another element.
+    bool noteEnd(const XmlNode& node, html::Listing listing) {
+        return listed_.end(node, listing, [this](const XmlNode& n) { return readsAsHtml(n); });
+    }
+
+    // Holds back the end tag of node, which would be read as that of
+    // another element, when node is the last child of its parent (or when
+    // the caller writes the parent's children, and may end it next); true
+    // when it does.
+    TOVELIN_NOINLINE bool holdEndTag(const XmlNode& node) {
+        if (open_.empty())
+            return false;
+        const Open& parent = open_.back();
+        if (!parent.streamed && parent.next != parent.node->children.size())
+            return false;
+        heldEndTag_ = &node;
+        return true;
+    }
+
+    // The end tag held back is that of the last child of parent, which ends
+    // now: the parent's end tag ends that child as well, and it is dropped
+    // (but where the parent is a form, body or html, whose end tags end
+    // nothing open inside them, an element of svg or math, or laid out, so
+    // that a line break would go into the child). Before anything else that
+    // is written, it is written.
+    TOVELIN_NOINLINE void settleHeldEndTag(const XmlNode& parent, bool laidOut) {
+        const XmlNode& held = *heldEndTag_;
+        heldEndTag_ = nullptr;
+        if (parent.kind == NodeKind::Document)
+            return; // the end of the page ends it
+        static constexpr std::string_view endingNothing[] = {"form", "body", "html"};
+        const bool endsIt = !laidOut &&
+                            std::find(std::begin(endingNothing), std::end(endingNothing),
+                                      parent.name) == std::end(endingNothing) &&
+                            !html::readsAsForeign(parent, innermostScope());
+        if (!endsIt)
+            endTag(held);
+    }
+
+    TOVELIN_NOINLINE void writeHeldEndTag() {
+        endTag(*heldEndTag_);
+        heldEndTag_ = nullptr;
     }
 
     // Decides the layout of the children of node, whose start tag is
     // written, and writes its value when that comes first. holdsText tells
     // whether a child is a text child; when it is not given, the children
     // are looked at.
-    void startChildren(const XmlNode& node, std::optional<bool> holdsText) {
+    void startChildren(const XmlNode& node, std::optional<bool> holdsText, html::Listing listing) {
         // Without line breaks and without a value, a mixed element reads the
         // same as any other. In HTML and standard XML, so does any element
         // with a value (it comes before the children there), and in HTML one
@@ -793,7 +1023,7 @@ private:
         const bool laidOut = newline();
         if (laidOut)
             ++depth_;
-        pushOpen({&node, 0, laidOut, mixed, raw});
+        pushOpen({&node, 0, laidOut, mixed, raw, listing});
     }
 
     // Writes '>', the value and the end tag of an element without children;
@@ -814,7 +1044,9 @@ private:
     // element needs nothing more, any other its value and an end tag (an
     // empty element tag would leave it open), raw text written as it stands.
     // Kept out of the walk, where it would change what the compiler inlines.
-    TOVELIN_NOINLINE void writeHtmlLeafEnd(const XmlNode& node) {
+    TOVELIN_NOINLINE void writeHtmlLeafEnd(const XmlNode& node, html::Listing listing) {
+        if (listing != html::Listing::None)
+            noteEnd(node, listing); // true: just listed, it is the last
         if (endsThePage(node))
             return;
         if (node.value.empty()) {
@@ -1114,6 +1346,8 @@ private:
     // a deep tree written a node at a time is not walked to its top again
     // for each node.
     std::vector<html::ForeignScope> scopes_;
+    ReadBackList listed_;                 // HTML: the formatting elements read back listed
+    const XmlNode* heldEndTag_ = nullptr; // HTML: the element whose end tag waits
 };
 
 // Writes the output of toText straight into a string, which grows to the
