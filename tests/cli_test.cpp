@@ -632,9 +632,17 @@ const CliCase dialectCases[] = {
      "<!DOCTYPE r [<!ENTITY e SYSTEM \"e.txt\">]>\n<r>&e;</r>",
      1,
      "",
-     "<stdin>:2:4: a reference that is not decoded (not a standard entity nor one whose text the"
-     " document type declares, or a character reference to no character of XML text) would be"
-     " written as text (--lossy to accept)\n<r>&e;</r>\n   ^\n"},
+     "<stdin>:2:4: a reference that is not decoded (not a standard entity nor one that the"
+     " document type declares with a text that can be read, or a character reference to no"
+     " character of XML text) would be written as text (--lossy to accept)\n<r>&e;</r>\n   ^\n"},
+    {"EntityWhoseMarkupDoesNotReadWholeIsShown",
+     {"check", "-"},
+     "<!DOCTYPE r [<!ENTITY e \"<b>\">]>\n<r>&e;</r>",
+     1,
+     "",
+     "<stdin>:2:4: a reference that is not decoded (not a standard entity nor one that the"
+     " document type declares with a text that can be read, or a character reference to no"
+     " character of XML text) would be written as text (--lossy to accept)\n<r>&e;</r>\n   ^\n"},
     // A raw U+0001 is refused as input, so a reference to it is not
     // decoded into output that would be refused in turn.
     {"ReferenceToAControlCharacterIsShown",
@@ -642,9 +650,10 @@ const CliCase dialectCases[] = {
      "<r>a&#x1;b</r>",
      1,
      "",
-     "<stdin>:1:5: a reference that is not decoded (not a standard entity nor one whose text the"
-     " document type declares, or a character reference to no character of XML text) would be"
-     " written as text (--lossy to accept)\n<r>a&#x1;b</r>\n    ^\n"},
+     "<stdin>:1:5: a reference that is not decoded (not a standard entity nor one that the"
+     " document type declares with a text that can be read, or a character reference to no"
+     " character of XML text) would be written as text (--lossy to accept)\n<r>a&#x1;b</r>\n    "
+     "^\n"},
     {"LossyChecksWhatLoads", {"check", "--lossy", "-"}, "<a/><b/>", 0, "", ""},
 };
 

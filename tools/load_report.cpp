@@ -132,9 +132,9 @@ bool reportLeftOut(std::ostream& err, const std::string& name, const std::string
          "a processing instruction is not kept as it stands (inside an element, or with data"
          " other than name=\"value\" pairs)"},
         {leftOut.undecodedReferences,
-         "a reference that is not decoded (not a standard entity nor one whose text the"
-         " document type declares, or a character reference to no character of XML text)"
-         " would be written as text"},
+         "a reference that is not decoded (not a standard entity nor one that the document"
+         " type declares with a text that can be read, or a character reference to no"
+         " character of XML text) would be written as text"},
         {leftOut.unnamedElements, "a start tag without a name is left out, with all it holds"},
         {leftOut.leadingText, "text before the top element is not read"},
     };
