@@ -199,6 +199,7 @@ const TextCase textCases[] = {
     {"BlankValue", "<a>\n  <b/>\n  <c/>\n</a>"},
     {"SectionsAround",
      "<?xml version='1.0'?>\n<!DOCTYPE a [<!ENTITY e 'x'>]>\n<!--c--><a><b/></a><!--d--><?t x?>"},
+    {"SpacePreserved", "<a><t xml:space='preserve'><b><c/></b><b/></t><d><e/></d></a>"},
     {"EntityMarkup", "<!DOCTYPE a [<!ENTITY e '1<c/>2'>]><a>v&e;<b/>x&e;y&e;</a>"},
     {"SectionsInside", "<a><!--c--><b/><![CDATA[<x>]]><?p q='1'?><c>t<!--d--></c></a>"},
     {"OnlySectionsInside", "<a><!--c--><![CDATA[x]]></a>"},

@@ -407,6 +407,14 @@ const StandardXmlCase standardXmlCases[] = {
      "<a x=\"p\nq\tr\rs\" y=\"\r\n\" z=\"t u v\" />"},
     {"CarriageReturnInText", "<a>s&#13;t&#9;u&#10;v\r\n<b/>w&#13;</a>", false,
      "<a>s&#13;t\tu\nv\n<b/>w&#13;</a>", "<a>s\rt\tu\nv\n<b/>w\r</a>"},
+    // Nothing is added inside an element that asks for its white space to
+    // be kept, nor inside what it holds.
+    {"SpacePreserved", "<a><t xml:space='preserve'><b><c/></b><b/></t><d><e/></d></a>", true,
+     "\n<a>\n\t<t xml:space=\"preserve\" ><b><c/></b><b/></t>\n\t<d>\n\t\t<e/>\n\t</d>\n</a>",
+     "\n<a>\n\t<t xml:space=\"preserve\" >\n\t\t<b>\n\t\t\t<c/>\n\t\t</b>\n\t\t<b/>\n\t</t>\n\t<d>"
+     "\n\t\t<e/>\n\t</d>\n</a>"},
+    {"SpaceByDefault", "<a xml:space='default'><b/></a>", true,
+     "\n<a xml:space=\"default\" >\n\t<b/>\n</a>", "\n<a xml:space=\"default\" >\n\t<b/>\n</a>"},
     {"LineFeedsAsTheLineBreak", "<a><b>x\ny</b><!--c\nd--><![CDATA[e\nf]]></a>", true,
      "\r\n<a><b>x\r\ny</b><!--c\r\nd--><![CDATA[e\r\nf]]></a>",
      "\r\n<a>\r\n\t<b>x\ny</b>\r\n\t<!--c\nd-->\r\n\t<![CDATA[e\nf]]>\r\n</a>", "\r\n"},

@@ -1008,7 +1008,8 @@ private:
             else if (options_.html && html::keepsChildrenAsWritten(node))
                 mixed = true;
             else
-                mixed = holdsText ? *holdsText : holdsTextNode(node);
+                mixed = (holdsText ? *holdsText : holdsTextNode(node)) ||
+                        (options_.standardXml && !options_.html && preservesSpace(node));
         }
         bool raw = false;
         if (mixed) {
@@ -1298,6 +1299,18 @@ private:
 
     // Whether the value of an element stands before its children.
     bool valueFirst() const { return options_.html || options_.standardXml; }
+
+    // Whether node asks that its white space be kept as it stands
+    // (xml:space="preserve"), so that standard XML adds nothing inside it.
+    // What it holds keeps it too; an xml:space="default" below is not
+    // looked for, since adding nothing is never wrong.
+    TOVELIN_NOINLINE bool preservesSpace(const XmlNode& node) const {
+        for (const XmlAttribute* attribute : node.attributes) {
+            if (attribute->name == "xml:space")
+                return attribute->value == "preserve";
+        }
+        return false;
+    }
 
     bool holdsTextNode(const XmlNode& node) const {
         for (const XmlNode* child : node.children) {

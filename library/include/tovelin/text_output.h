@@ -61,8 +61,9 @@ struct PrintOptions {
     /// keepInstructionsAsWritten, decodeCharacterReferences and
     /// normalizeWhiteSpace). An element's value is then the text before its
     /// first child: it is written before the children, and an element that
-    /// holds text (a value and children, or a Text or CDATA child) gets no
-    /// line breaks or indentation inside it. A document written from the top
+    /// holds text (a value and children, or a Text or CDATA child), or whose
+    /// xml:space attribute is "preserve", gets no line breaks or indentation
+    /// inside it. A document written from the top
     /// begins with its first node, with no line break before it, since a
     /// reader takes an XML declaration only at the very start of the text.
     /// When values are encoded, white space that such a reader would change
