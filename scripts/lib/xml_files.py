@@ -3,7 +3,8 @@ XSL and XHTML files, and HTML pages that declare an XHTML document type)
 with `tovelin format` and checks the result with lxml as judge.
 
 Each file must either come back (exit 0) as a document that lxml reads as the
-same tree, text made of white space only aside, or be refused (exit 1) with a
+same tree, text made of white space only aside (unless xml:space="preserve"
+keeps it), or be refused (exit 1) with a
 message that starts with the file's name and says what was left out. An
 input the program cannot read as text (exit 2, such as an encoding it does
 not convert) is counted apart. A success with a different tree, or any other
@@ -122,18 +123,32 @@ def instruction_data(text):
     return tuple(pairs) if text[at:].strip() == "" else text
 
 
-def text_of(text):
-    """A text as compared: white space only counts as none."""
-    return "" if text is None or not text.strip() else text
+XML_SPACE = "{http://www.w3.org/XML/1998/namespace}space"
+
+
+def text_of(text, preserve=False):
+    """A text as compared: white space only counts as none, unless it is
+    kept by xml:space="preserve"."""
+    if text is None:
+        return ""
+    return text if preserve or text.strip() else ""
+
+
+def preserves(node, inherited):
+    """Whether xml:space keeps the white space inside node; None, when no
+    xml:space counts, stays None."""
+    value = node.get(XML_SPACE) if isinstance(node.tag, str) else None
+    return inherited if value is None or inherited is None else value == "preserve"
 
 
 def attribute_name(name, local):
     return etree.QName(name).localname if local and name.startswith("{") else name
 
 
-def shape(node, local_attributes=False):
+def shape(node, local_attributes=False, preserve=False):
     """Everything of a node that the comparison looks at; with
-    local_attributes, attribute names without their namespaces."""
+    local_attributes, attribute names without their namespaces; preserve
+    tells whether the white space around node is kept."""
     if isinstance(node, etree._Comment):
         head = ("comment", node.text or "")
     elif isinstance(node, etree._ProcessingInstruction):
@@ -144,24 +159,31 @@ def shape(node, local_attributes=False):
         attributes = ((attribute_name(k, local_attributes), v) for k, v in node.attrib.items())
         head = ("element", node.tag, tuple(sorted(attributes)))
     # The data of an instruction is its text too; it is compared in the head.
-    text = "" if isinstance(node, etree._ProcessingInstruction) else text_of(node.text)
-    return (head, text, tuple((shape(c, local_attributes), text_of(c.tail)) for c in node))
+    inside = preserves(node, preserve)
+    text = "" if isinstance(node, etree._ProcessingInstruction) else text_of(node.text, inside)
+    children = ((shape(c, local_attributes, inside), text_of(c.tail, inside)) for c in node)
+    return (head, text, tuple(children))
 
 
-def document_shape(tree, local_attributes=False):
+def document_shape(tree, local_attributes=False, spaces=True):
+    """The shape of the document; without spaces, no xml:space keeps white
+    space."""
     root = tree.getroot()
     before = [shape(n) for n in reversed(list(root.itersiblings(preceding=True)))]
     after = [shape(n) for n in root.itersiblings()]
-    return (tuple(before), shape(root, local_attributes), tuple(after))
+    preserve = False if spaces else None
+    return (tuple(before), shape(root, local_attributes, preserve), tuple(after))
 
 
 def compared_shape(tree, with_dtd, markup_entities):
     """The shape the comparison sees: names without namespaces for files read
     with their DTD, and for files declaring markup entities, whose attribute
-    names go without them too."""
+    names go without them too. The white space that xml:space keeps counts,
+    except in files read with their DTD: the output is read without it, so
+    the defaults it gives xml:space (on XHTML's pre) are not there."""
     if with_dtd or markup_entities:
         tree = local_names(tree)
-    return document_shape(tree, local_attributes=markup_entities)
+    return document_shape(tree, local_attributes=markup_entities, spaces=not with_dtd)
 
 
 def judge(tovelin, path):
