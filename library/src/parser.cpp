@@ -966,6 +966,7 @@ private:
     const char* readTextWithMarkup(Frame& frame, const char* begin, const char* end,
                                    const char* reference, bool toValue);
     std::unique_ptr<XmlNode> readEntityMarkup(const Frame& frame, const std::string& markup);
+    void keepContent(Frame& frame, XmlNode& content, std::string& text, bool& toValue);
     void appendText(const char* begin, const char* end, std::string& text);
     void keepText(Frame& frame, std::string& text, bool toValue);
     void noteUnclosedElements();
@@ -1393,22 +1394,7 @@ TOVELIN_NOINLINE const char* ElementReader::readTextWithMarkup(Frame& frame, con
         if (std::unique_ptr<XmlNode> content =
                 markup ? readEntityMarkup(frame, *markup) : nullptr) {
             appendText(run, reference, text);
-            text += content->value;
-            std::vector<std::unique_ptr<XmlNode>> children;
-            children.reserve(content->children.size());
-            for (XmlNode* child : content->children)
-                children.emplace_back(child);
-            content->children.clear();
-            for (std::unique_ptr<XmlNode>& child : children) {
-                if (child->kind == NodeKind::Text) {
-                    text += child->value;
-                    continue;
-                }
-                keepText(frame, text, toValue);
-                child->parent = frame.node;
-                keepChild(frame, std::move(child));
-                toValue = false;
-            }
+            keepContent(frame, *content, text, toValue);
             run = after;
         }
         reference = declared.findMarkupReference(after, end, *options_.entities);
@@ -1447,6 +1433,28 @@ std::unique_ptr<XmlNode> ElementReader::readEntityMarkup(const Frame& frame,
     if (result != text.c_str() + text.size() || options.errorOccurred || !options.leftOut.empty())
         return nullptr;
     return holder;
+}
+
+// Gives frame's element what content, the element holding an entity's
+// markup, holds: its text joins text, and each other child goes to frame
+// after the text before it.
+void ElementReader::keepContent(Frame& frame, XmlNode& content, std::string& text, bool& toValue) {
+    text += content.value;
+    std::vector<std::unique_ptr<XmlNode>> children;
+    children.reserve(content.children.size());
+    for (XmlNode* child : content.children)
+        children.emplace_back(child);
+    content.children.clear();
+    for (std::unique_ptr<XmlNode>& child : children) {
+        if (child->kind == NodeKind::Text) {
+            text += child->value;
+            continue;
+        }
+        keepText(frame, text, toValue);
+        child->parent = frame.node;
+        keepChild(frame, std::move(child));
+        toValue = false;
+    }
 }
 
 // Appends the text [begin, end), read as element text, to text.
