@@ -886,18 +886,23 @@ const char* readSections(XmlNode& node, bool& stopAfterSection, const char* p,
     return p;
 }
 
+// Takes the children out of node's list, which is left empty, in order.
+std::vector<std::unique_ptr<XmlNode>> takeChildren(XmlNode& node) {
+    std::vector<std::unique_ptr<XmlNode>> taken;
+    taken.reserve(node.children.size());
+    for (XmlNode* child : node.children)
+        taken.emplace_back(child);
+    node.children.clear();
+    return taken;
+}
+
 // Hands every child in node's list to handler, in order, and destroys it;
 // the list is left empty. Those not yet handed over when handler throws are
 // destroyed too.
 void handOverChildren(XmlNode& node, ChildHandler& handler) {
     if (node.children.empty())
         return;
-    std::vector<std::unique_ptr<XmlNode>> taken;
-    taken.reserve(node.children.size());
-    for (XmlNode* child : node.children)
-        taken.emplace_back(child);
-    node.children.clear();
-    for (std::unique_ptr<XmlNode>& child : taken) {
+    for (std::unique_ptr<XmlNode>& child : takeChildren(node)) {
         handler.take(*child);
         child.reset();
     }
@@ -1440,12 +1445,7 @@ std::unique_ptr<XmlNode> ElementReader::readEntityMarkup(const Frame& frame,
 // after the text before it.
 void ElementReader::keepContent(Frame& frame, XmlNode& content, std::string& text, bool& toValue) {
     text += content.value;
-    std::vector<std::unique_ptr<XmlNode>> children;
-    children.reserve(content.children.size());
-    for (XmlNode* child : content.children)
-        children.emplace_back(child);
-    content.children.clear();
-    for (std::unique_ptr<XmlNode>& child : children) {
+    for (std::unique_ptr<XmlNode>& child : takeChildren(content)) {
         if (child->kind == NodeKind::Text) {
             text += child->value;
             continue;
