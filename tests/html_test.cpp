@@ -469,6 +469,12 @@ const TreeCase documentCases[] = {
     {"<i><frameset></frameset> \n", "i{frameset}"},
     {"<i><frameset></frameset> <noframes>a</noframes>\n", "i{frameset,\" \",noframes{\"a\"}}"},
     {"x<frameset><frame></frameset>y", "\"xy\""},
+    {"</br><frameset><frame></frameset>", "br"}, // read as "<br>", which shows
+    // a body tag, even one dropped, or a template after the head leaves no
+    // place for it
+    {"<p><body><frameset><frame></frameset>", "p"},
+    {"<div><template></template><frameset><frame></frameset>", "div{template}"},
+    {"<template></template><frameset><frame></frameset>", "template,frameset{frame}"},
     {"<frame><p>a", "p{\"a\"}"},
     // White space written as references is white space to these rules too.
     {"&#32;&#10;<frameset><frame></frameset>&#10;", "frameset{frame}"},
@@ -555,6 +561,8 @@ const TreeCase documentCases[] = {
     {"<div><noscript>a</html><dir>b", "div{noscript{\"a\",dir{\"b\"}}}"},
     {"<head><template><p>a</p></p>b</template></head>c", // a template's content stays in it
      "head{template{p{\"a\"},p,\"b\"}},\"c\""},
+    {"<template><noscript><base><span>a</noscript>b</template>", // and a body's noscript
+     "template{noscript{base,span{\"a\"}},\"b\"}"},
     // A form opens no other while it is read; its end tag ends only it.
     {"<form>a<form>b</form>c<form>d", "form{\"ab\"},\"c\",form{\"d\"}"},
     {"<div><form></div><form>x", "div{form},\"x\""}, // ended without its end tag
@@ -660,6 +668,15 @@ const TreeCase tableCases[] = {
     {"<table><colgroup></br>", "br,table{colgroup}"},
     {"<table><colgroup></tr><col>", "table{colgroup,colgroup{col}}"},
     {"<table><b><colgroup> x", "b,b{\"x\"},table{colgroup{\" \"}}"},
+    {"<table>x<colgroup>&#32;&#9;y", "\"xy\",table{colgroup{\" \t\"}}"}, // as references too
+    // so does any other start tag, even one then dropped; template and html not
+    {"<form><table><colgroup><form><col>", "form{table{colgroup,colgroup{col}}}"},
+    {"<table><col><frame><col>", "table{colgroup{col},colgroup{col}}"},
+    {"<table><col><template>x</template><col>", "table{colgroup{col,template{\"x\"},col}}"},
+    {"<html><table><col><html a=1><col>", "html[a=1]{table{colgroup{col,col}}}"},
+    // "</body>" and "</html>" are dropped in a table and its parts
+    {"<table></body><col> x", "\"x\",table{colgroup{col,\" \"}}"},
+    {"<table><td>x</body></html>\n", "table{tbody{tr{td{\"x\n\"}}}}"},
     // a hidden input is read as the table reads it, even inside an element
     // moved out of it: no formatting element opens again for it
     {"<table><b><tr><ol><input type=hidden>", "b,ol{input[type=hidden]},table{tbody{tr}}"},

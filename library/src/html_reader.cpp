@@ -997,6 +997,12 @@ bool isHiddenInput(const XmlNode& node) {
     return type && equalsNoCase(type->value, "hidden");
 }
 
+// Whether a start tag of this kind leaves an open column group open: col and
+// template stand in it, and html gives its attributes to the html element.
+constexpr bool keepsColumnGroup(Tag tag) {
+    return tag == Tag::Col || tag == Tag::Template || tag == Tag::Html;
+}
+
 // Whether tag is a table or one of its parts, whose start tags have rules
 // of their own.
 bool isTableTag(Tag tag) {
@@ -1028,10 +1034,12 @@ private:
     bool fitNoscriptOfHead(const TagInfo& info, std::string_view name);
     bool isNoscriptAfterHead(const TagInfo& info) const;
     // The index of a noscript open before the body of a document, which
-    // holds only what a head holds; none when there is none.
+    // holds only what a head holds; none when there is none. One in a
+    // template (which such a noscript cannot hold) holds what a body holds.
     std::ptrdiff_t noscriptOfHead() const {
-        return bodyBegun_ || !documentMode_ ? OpenElements::none
-                                            : open_.innermostOfTag(Tag::Noscript);
+        if (bodyBegun_ || !documentMode_ || open_.innermostOfTag(Tag::Template) >= 0)
+            return OpenElements::none;
+        return open_.innermostOfTag(Tag::Noscript);
     }
     void closeListItem(Tag tag, Tag other);
     void openImpliedTableParts(bool cell);
@@ -1101,9 +1109,15 @@ private:
         }
         return found;
     }
+    // Whether "</body>" and "</html>" are dropped where the reading stands:
+    // in a table, its parts, a cell, a caption or a template.
+    bool dropsEndOfBody() const {
+        const Tag context = tableContext();
+        return context != Tag::Other && context != Tag::Html;
+    }
     bool staysInTable(const TagInfo& info, const XmlNode& node) const;
     bool hiddenInputOfTable(const XmlNode& node) const;
-    const char* endColumnGroup(const char* begin);
+    const char* endColumnGroup(const char* begin, const char* end, bool decode);
     void appendSection(NodeKind kind, const char* name, const char* begin, const char* end);
     // A new element of that name without content, appended to the innermost
     // open element, or moved out of the table as insertChild moves it.
@@ -1272,6 +1286,13 @@ void Reader::beginBody() {
     lastBeforeBody_ = open_.lastChildOfInnermost();
 }
 
+// Whether a noscript of the head holds elements of that name.
+bool keptInNoscriptOfHead(std::string_view name) {
+    static constexpr std::string_view kept[] = {"basefont", "bgsound",  "link",
+                                                "meta",     "noframes", "style"};
+    return std::find(std::begin(kept), std::end(kept), name) != std::end(kept);
+}
+
 // Whether the row is that of a noscript read after the head has ended: that
 // one belongs to the body, which it begins.
 TOVELIN_NOINLINE bool Reader::isNoscriptAfterHead(const TagInfo& info) const {
@@ -1288,9 +1309,7 @@ bool Reader::fitNoscriptOfHead(const TagInfo& info, std::string_view name) {
         return true;
     if (info.tag == Tag::Noscript)
         return false;
-    static constexpr std::string_view kept[] = {"basefont", "bgsound", "head",     "html",
-                                                "link",     "meta",    "noframes", "style"};
-    if (std::find(std::begin(kept), std::end(kept), name) == std::end(kept))
+    if (!keptInNoscriptOfHead(name) && name != "head" && name != "html")
         popTo(noscript);
     return true;
 }
@@ -1518,11 +1537,15 @@ TOVELIN_NOINLINE bool Reader::hiddenInputOfTable(const XmlNode& node) const {
 // Ends the column group that is the innermost element before text that is
 // not blank: a column group holds nothing but col elements and white space,
 // and the white space that begins the text stays in it. Returns where the
-// rest of the text begins.
-TOVELIN_NOINLINE const char* Reader::endColumnGroup(const char* begin) {
-    const char* word = begin;
-    while (isTagSpace(*word))
-        ++word;
+// rest of the text begins; when a reference follows the white space, which
+// may stand for more of it, the text is read decoded, and null is returned.
+TOVELIN_NOINLINE const char* Reader::endColumnGroup(const char* begin, const char* end,
+                                                    bool decode) {
+    const char* word = std::find_if_not(begin, end, isTagSpace);
+    if (*word == '&' && decode && decode_) {
+        readDecoded(begin, end);
+        return nullptr;
+    }
     appendText(begin, word, false);
     popInnermost();
     return word;
@@ -1653,8 +1676,8 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
             if (readAsSpace(begin, end, decode))
                 return;
             if (open_.back().tag == Tag::Colgroup)
-                begin = endColumnGroup(begin);
-            if (ended_)
+                begin = endColumnGroup(begin, end, decode);
+            if (!begin || ended_)
                 return;
             reconstructFormatting();
             if (fosters() && fosterText(begin, end, decode))
@@ -2124,9 +2147,10 @@ bool breaksForeign(const XmlNode& node, const TagInfo& info) {
 // Whether a start tag is dropped by the rules of frames: in a frameset only
 // framesets, frames and noframes are read, after it only noframes, and a
 // frame nowhere else. A frameset is dropped once the body holds what shows
-// (text, or one of the elements that mark it so), after a body tag, and in
-// a template, as browsers drop it. Where browsers would put it in the place
-// of a body they implied, it stands where it is read.
+// (text, or one of the elements that mark it so), after a body tag (even
+// one dropped) or a template in it, and in a template, as browsers drop it.
+// Where browsers would put it in the place of a body they implied, it
+// stands where it is read.
 bool Reader::dropsForFrames(const TagInfo& info, const XmlNode& node) {
     if (open_.back().tag == Tag::Frameset)
         return info.tag != Tag::Frameset && info.tag != Tag::Frame && node.name != "noframes";
@@ -2142,7 +2166,8 @@ bool Reader::dropsForFrames(const TagInfo& info, const XmlNode& node) {
                            info.tag == Tag::Listing || info.tag == Tag::Li || info.tag == Tag::Dd ||
                            info.tag == Tag::Dt || info.tag == Tag::Textarea ||
                            info.tag == Tag::Table || info.tag == Tag::Image || node.name == "hr" ||
-                           node.name == "iframe";
+                           node.name == "iframe" || info.tag == Tag::Body ||
+                           info.tag == Tag::Template;
         framesetOk_ = !shows || isHiddenInput(node);
     }
     return false;
@@ -2191,6 +2216,13 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     Space space = foreign ? open_.back().space : Space::Html;
     const bool htmlRules = !foreign;
     if (!foreign) {
+        // A column group holds nothing but col elements (and templates):
+        // another start tag ends it, even one that is then dropped.
+        if (open_.back().tag == Tag::Colgroup && !keepsColumnGroup(info->tag)) {
+            popInnermost();
+            if (ended_)
+                return tagBegin;
+        }
         if (dropsForFrames(*info, node))
             return token.after;
         // While a form is read, up to its end tag, browsers open no other.
@@ -2319,11 +2351,6 @@ bool Reader::endOpenSelect(Tag tag) {
 
 // The ends that a start tag implies for the open elements.
 void Reader::applyStartRules(const TagInfo& info) {
-    // A column group holds nothing but col elements.
-    if (open_.back().tag == Tag::Colgroup && info.tag != Tag::Col)
-        popInnermost();
-    if (ended_)
-        return;
     switch (info.tag) {
     case Tag::Li:
         closeListItem(Tag::Li, Tag::Li);
@@ -2566,14 +2593,15 @@ void Reader::endTag(std::string_view name) {
         beginBody();
         reconstructFormatting(); // browsers read "</br>" as "<br>"
         appendEmptyElement("br", true);
+        framesetOk_ = false; // which shows, as "<br>" does
         return;
     case Tag::Body:
     case Tag::Html:
         // In a document, what follows these end tags still goes into the
         // body, as in browsers; they end only the element being read.
         if (documentMode_) {
-            if (noscriptOfHead() > 0)
-                return; // a noscript of the head drops them
+            if (noscriptOfHead() > 0 || dropsEndOfBody())
+                return; // a noscript of the head drops them, as tables do
             afterBody_ = true;
             beginBody(); // browsers imply the body they end
             return;
