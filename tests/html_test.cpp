@@ -870,6 +870,15 @@ const OutputCase outputCases[] = {
      "<html><head><title>t</title></head><body><div>x</div></body></html>",
      "||<html>|  <head>|    <title>t</title>|  </head>|  <body>|    <div>x</div>|  "
      "</body>|</html>"},
+    // A noscript of the body holding more than one of the head would is
+    // written after "</head>" where it would otherwise read as of the head.
+    {"<title>t</title></head><noscript><p>x</p></noscript>",
+     "<title>t</title></head><noscript><p>x</p></noscript>",
+     "<title>t</title></head><noscript><p>x</p></noscript>"},
+    {"<html></head><noscript>x</noscript>", "<html></head><noscript>x</noscript></html>",
+     "||<html></head><noscript>x</noscript></html>"},
+    {"</head><noscript><link></noscript>", "<noscript><link></noscript>",
+     "<noscript><link></noscript>"},
     // Of four formatting elements alike, browsers forget the first as they
     // read the fourth: its end tag would end another of its name instead,
     // and is left out where the end tag of its parent ends it too.

@@ -3160,6 +3160,42 @@ bool keepsChildrenAsWritten(const XmlNode& node) {
 
 namespace {
 
+bool isBlankText(const std::string& text) {
+    return isBlank(text.data(), text.data() + text.size());
+}
+
+} // namespace
+
+bool holdsMoreThanNoscriptOfHead(const XmlNode& node) {
+    if (node.kind != NodeKind::Element || !equalsNoCase(node.name, "noscript"))
+        return false;
+    const XmlNode* parent = node.parent;
+    if (!parent || (parent->kind != NodeKind::Document &&
+                    !(parent->kind == NodeKind::Element && parent->name == "html")))
+        return false;
+    // Before it, only what the head holds: no head element, nothing of the body.
+    for (const XmlNode* before : parent->children) {
+        if (before == &node)
+            break;
+        const bool ofHead = before->kind == NodeKind::Element &&
+                            (lookUpAnyCase(before->name).flags & OfHead) &&
+                            !equalsNoCase(before->name, "head");
+        const bool blank = before->kind == NodeKind::Text && isBlankText(before->value);
+        if (!ofHead && !blank && before->kind != NodeKind::Comment &&
+            before->kind != NodeKind::DocumentType)
+            return false;
+    }
+    const auto kept = [](const XmlNode* child) {
+        if (child->kind == NodeKind::Element)
+            return keptInNoscriptOfHead(child->name);
+        return child->kind != NodeKind::Text || isBlankText(child->value);
+    };
+    return !isBlankText(node.value) ||
+           !std::all_of(node.children.begin(), node.children.end(), kept);
+}
+
+namespace {
+
 // Set once the thread's memo below is destroyed, as its thread ends; a
 // trivial thread_local stays readable until the thread is gone.
 thread_local bool foreignContentEnded = false;
