@@ -577,7 +577,15 @@ const TreeCase documentCases[] = {
     {"<select><b>a<textarea>b</textarea>", "select{b{\"a\"}},textarea{\"b\"}"},
     {"<select><button><select>x", "select{button},\"x\""},
     {"<select><object><select>x", "select{object{select{\"x\"}}}"}, // out of scope
-    {"<table><td>a</table>", "table{tbody{tr{td{\"a\"}}}}"},        // a cell implies its row
+    // In a select, an option, optgroup or hr ends the option open in it, and
+    // the p (or other element ending with it) open in that; an optgroup or
+    // hr ends the optgroup too.
+    {"<select><option><p>a<option>b", "select{option{p{\"a\"}},option{\"b\"}}"},
+    {"<select><optgroup><p>a<optgroup>b", "select{optgroup{p{\"a\"}},optgroup{\"b\"}}"},
+    {"<select><optgroup><option>a<hr>b", "select{optgroup{option{\"a\"}},hr,\"b\"}"},
+    {"<select><option><span>a<option>b", "select{option{span{\"a\",option{\"b\"}}}}"},
+    {"<option>a<hr>b", "option{\"a\",hr,\"b\"}"},            // outside a select an hr ends nothing
+    {"<table><td>a</table>", "table{tbody{tr{td{\"a\"}}}}"}, // a cell implies its row
     {"<table><thead><td>a</table>", "table{thead{tr{td{\"a\"}}}}"},
     {"<table><col><col><tr><td>a</table>", "table{colgroup{col,col},tbody{tr{td{\"a\"}}}}"},
     {"<plaintext><p>&amp;</p>", "plaintext{\"<p>&amp;</p>\"}"},

@@ -39,6 +39,7 @@ enum class Tag : std::uint8_t {
     Form,
     Head,
     Heading,
+    Hr,
     Html,
     Image,
     Input, // input and keygen
@@ -151,7 +152,7 @@ constexpr TagInfo tagInfos[] = {
     {"head", Tag::Head, Special | BreaksForeign | OfHead},
     {"header", Tag::Other, block},
     {"hgroup", Tag::Other, block},
-    {"hr", Tag::Other, voidSpecial | ClosesP | BreaksForeign},
+    {"hr", Tag::Hr, voidSpecial | ClosesP | BreaksForeign},
     {"html", Tag::Html, specialScope | TableScopeBoundary | OfHead},
     {"i", Tag::Other, Formatting | BreaksForeign},
     {"iframe", Tag::Other, Special | RawText},
@@ -1031,6 +1032,7 @@ private:
     const char* startTag(TagToken& token, const char* tagBegin);
     void applyStartRules(const TagInfo& info);
     bool endOpenSelect(Tag tag);
+    void endOptions(Tag tag);
     bool fitNoscriptOfHead(const TagInfo& info, std::string_view name);
     bool isNoscriptAfterHead(const TagInfo& info) const;
     // The index of a noscript open before the body of a document, which
@@ -2165,8 +2167,8 @@ bool Reader::dropsForFrames(const TagInfo& info, const XmlNode& node) {
         const bool shows = (info.flags & Reconstructs) || info.tag == Tag::Pre ||
                            info.tag == Tag::Listing || info.tag == Tag::Li || info.tag == Tag::Dd ||
                            info.tag == Tag::Dt || info.tag == Tag::Textarea ||
-                           info.tag == Tag::Table || info.tag == Tag::Image || node.name == "hr" ||
-                           node.name == "iframe" || info.tag == Tag::Body ||
+                           info.tag == Tag::Table || info.tag == Tag::Image ||
+                           info.tag == Tag::Hr || node.name == "iframe" || info.tag == Tag::Body ||
                            info.tag == Tag::Template;
         framesetOk_ = !shows || isHiddenInput(node);
     }
@@ -2349,6 +2351,18 @@ bool Reader::endOpenSelect(Tag tag) {
     return true;
 }
 
+// The ends that an option, optgroup or hr implies. In a select, the
+// elements that end with the one around them (an option, an optgroup, a p
+// in them ...) end, but for the optgroup that holds a new option; elsewhere
+// only an option that is the innermost element, before an option or
+// optgroup.
+TOVELIN_NOINLINE void Reader::endOptions(Tag tag) {
+    if (findInScope(Tag::Select, Tag::Select, ScopeBoundary) >= 0)
+        popWhile(ImpliedEnd, tag == Tag::Option ? Tag::Optgroup : Tag::Other);
+    else if (tag != Tag::Hr && open_.back().tag == Tag::Option)
+        popInnermost();
+}
+
 // The ends that a start tag implies for the open elements.
 void Reader::applyStartRules(const TagInfo& info) {
     switch (info.tag) {
@@ -2360,16 +2374,9 @@ void Reader::applyStartRules(const TagInfo& info) {
         closeListItem(Tag::Dd, Tag::Dt);
         break;
     case Tag::Optgroup:
-        // An optgroup ends the open optgroup only in a select.
-        if (open_.back().tag == Tag::Option)
-            popInnermost();
-        if (!ended_ && open_.back().tag == Tag::Optgroup &&
-            findInScope(Tag::Select, Tag::Select, ScopeBoundary) >= 0)
-            popInnermost();
-        break;
     case Tag::Option:
-        if (open_.back().tag == Tag::Option)
-            popInnermost();
+    case Tag::Hr:
+        endOptions(info.tag);
         break;
     case Tag::Rb:
     case Tag::Rtc:
