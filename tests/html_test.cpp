@@ -531,6 +531,10 @@ const TreeCase documentCases[] = {
     {"<p>a</p></body><table> y", "p{\"a\"},\"y\",table"}, // moved out of a table too
     {"<table></html>&#32;b", "\"b\",table"},
     {"<body><p>a</p></body> b", "body{p{\"a\"},\" b\"}"}, // in a body it is kept
+    // After a start tag or text that follows them, white space is read where
+    // it stands again.
+    {"<p>a</p></body><table> </table>b", "p{\"a\"},table{\" \"},\"b\""},
+    {"<p>a</p></body><span><b>x</b> </span>y", "p{\"a\"},span{b{\"x\"},\" \"},\"y\""},
     // Before the body begins, "</p>" is nothing; text or an element of the
     // body begins it, and "</br>" too.
     {"<html></p><head><title>t</title></p><meta a=1></head></p><body></p>",

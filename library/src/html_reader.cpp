@@ -1628,6 +1628,7 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         if (!isBlank(begin, end)) {
             if (readAsSpace(begin, end, decode))
                 return;
+            afterBody_ = false; // what shows is read in the body again
             begin = skipSpaceThatShowsNowhere(begin, end, decode);
             if (!begin)
                 return;
@@ -2202,6 +2203,9 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     decideQuirks();
     XmlNode& node = *token.node;
     const TagInfo* info = &lookUpTag(node.name);
+    // A start tag after the end of the body is read in the body again: white
+    // space after it no longer waits for what follows (but an html's does).
+    afterBody_ = afterBody_ && info->tag == Tag::Html;
     if (!bodyBegun_ && (!(info->flags & OfHead) || isNoscriptAfterHead(*info)))
         beginBody();
     else if (!fitNoscriptOfHead(*info, node.name))
