@@ -696,6 +696,12 @@ const TreeCase tableCases[] = {
     // outside tables
     {"<td>a<tr>b<caption>", "\"ab\""},
     {"<template><td>a</template>", "template{td{\"a\"}}"},
+    // the end tag of a template ends it, whatever is open in it
+    {"<template><td>a</template>b", "template{td{\"a\"}},\"b\""},
+    {"<template><svg><desc>a</template>b", "template{svg{desc{\"a\"}}},\"b\""},
+    // what a table part in a template may not hold goes after its last child
+    {"<template><tr>x<div>y</div></template>", "template{tr,\"x\",div{\"y\"}}"},
+    {"<table><template><tr>x</template></table>", "table{template{tr,\"x\"}}"},
 };
 
 TEST(HtmlReading, Tables) {

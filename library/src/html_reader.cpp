@@ -1079,9 +1079,11 @@ private:
     // so moved stays open, and holds what follows until a table part ends it.
     bool fosters() const { return holdsTableParts(open_.back().tag); }
     // Where a node moved out of the table goes: the table's parent, and the
-    // table's place in its list; null when the table is the element being
-    // read, or there is no table.
+    // table's place in its list, or in a template inside the table (or with
+    // no table), the end of the template's list; null when the table is the
+    // element being read, or there is neither.
     XmlNode* fosterParent(std::size_t& tableAt);
+    XmlNode* endOfTemplate(std::size_t index, std::size_t& at);
     void insertAt(XmlNode& parent, std::size_t at, XmlNode& node);
     void placeChild(XmlNode& parent, std::size_t at, std::unique_ptr<XmlNode> node);
     bool fosterChild(std::unique_ptr<XmlNode>& node);
@@ -1365,6 +1367,9 @@ XmlNode& Reader::appendEmptyElement(const char* name, bool movesOutOfTables) {
 
 XmlNode* Reader::fosterParent(std::size_t& tableAt) {
     const std::ptrdiff_t table = open_.innermostOfTag(Tag::Table);
+    const std::ptrdiff_t inTemplate = open_.innermostOfTag(Tag::Template);
+    if (inTemplate > table)
+        return endOfTemplate(static_cast<std::size_t>(inTemplate), tableAt);
     if (table <= 0)
         return nullptr;
     XmlNode& tableNode = *open_[static_cast<std::size_t>(table)].node;
@@ -1389,6 +1394,15 @@ XmlNode* Reader::fosterParent(std::size_t& tableAt) {
         return nullptr;
     tableAt = at - 1;
     return parent;
+}
+
+// Where what a table part inside a template may not hold goes: after the
+// template's last child, its lists completed first.
+TOVELIN_NOINLINE XmlNode* Reader::endOfTemplate(std::size_t index, std::size_t& at) {
+    open_.flushFrom(index);
+    XmlNode* node = open_[index].node;
+    at = node->children.size();
+    return node;
 }
 
 // Puts node, which belongs to no list, into parent's children at index at.
@@ -2633,6 +2647,10 @@ void Reader::endTag(std::string_view name) {
     case Tag::Form:
         endForm();
         return;
+    case Tag::Template:
+        // It ends the innermost template, whatever is open inside it.
+        open = open_.innermostOfTag(Tag::Template);
+        break;
     case Tag::Heading:
         open = findInScope(Tag::Heading, Tag::Heading, ScopeBoundary);
         break;
