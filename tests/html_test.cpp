@@ -699,6 +699,9 @@ const TreeCase tableCases[] = {
     // the end tag of a template ends it, whatever is open in it
     {"<template><td>a</template>b", "template{td{\"a\"}},\"b\""},
     {"<template><svg><desc>a</template>b", "template{svg{desc{\"a\"}}},\"b\""},
+    // before it holds an element of the body, its end tags are dropped
+    {"<template></p></br>x<meta></sarcasm></template>", "template{\"x\",meta}"},
+    {"<template><span></span></p></template>", "template{span,p}"},
     // what a table part in a template may not hold goes after its last child
     {"<template><tr>x<div>y</div></template>", "template{tr,\"x\",div{\"y\"}}"},
     {"<table><template><tr>x</template></table>", "table{template{tr,\"x\"}}"},

@@ -1048,8 +1048,9 @@ private:
     void mergeAttributes(XmlNode& into, XmlNode& from);
     const char* readEndTag(const char* p);
     bool endInnermost(std::string_view name);
+    bool templateAwaitsContent();
     void endTag(std::string_view name);
-    bool endTagInColumnGroup(Tag tag);
+    bool endTagInColumnGroupOrTemplate(Tag tag);
     void endForm();
     const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token, Space space);
     bool readsAsForeign(const XmlNode& node) const;
@@ -2568,14 +2569,35 @@ bool Reader::endInnermost(std::string_view name) {
     return true;
 }
 
+// Readies an end tag read directly in a column group or a template, the
+// innermost open element; false when the end tag has nothing more to do.
 // A column group holds nothing but col elements: an end tag other than its
 // own, col and template ends it, and is then read as the table reads it.
-// False when the end tag has nothing more to do.
-TOVELIN_NOINLINE bool Reader::endTagInColumnGroup(Tag tag) {
+// Until a template holds an element of the body or a table part, browsers
+// read its end tags (but its own) by rules of the template, which drop
+// them: "</p>" makes no p there, "</br>" no br.
+TOVELIN_NOINLINE bool Reader::endTagInColumnGroupOrTemplate(Tag tag) {
+    if (open_.back().tag == Tag::Template)
+        return tag == Tag::Template || !templateAwaitsContent();
     if (tag == Tag::Colgroup || tag == Tag::Col || tag == Tag::Template)
         return true;
     popInnermost();
     return !ended_;
+}
+
+// Whether the innermost template, the innermost open element, holds only
+// elements of the head (and text and comments).
+bool Reader::templateAwaitsContent() {
+    open_.flushFrom(open_.size() - 1);
+    const auto ofHead = [](const XmlNode* child) {
+        if (child->kind != NodeKind::Element)
+            return true;
+        const TagInfo& info = lookUpTag(child->name);
+        return (info.flags & OfHead) && info.tag != Tag::Noscript && info.tag != Tag::Head &&
+               info.tag != Tag::Html;
+    };
+    const auto& children = open_.back().node->children;
+    return std::all_of(children.begin(), children.end(), ofHead);
 }
 
 // Ends what an end tag names.
@@ -2601,7 +2623,9 @@ void Reader::endTag(std::string_view name) {
                 return;
         }
     }
-    if (open_.back().tag == Tag::Colgroup && !endTagInColumnGroup(info.tag))
+    const Tag innermost = open_.back().tag;
+    if ((innermost == Tag::Colgroup || innermost == Tag::Template) &&
+        !endTagInColumnGroupOrTemplate(info.tag))
         return;
     std::ptrdiff_t open = -1;
     switch (info.tag) {
