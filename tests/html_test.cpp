@@ -587,6 +587,7 @@ const TreeCase documentCases[] = {
     {"<select><option><p>a<option>b", "select{option{p{\"a\"}},option{\"b\"}}"},
     {"<select><optgroup><p>a<optgroup>b", "select{optgroup{p{\"a\"}},optgroup{\"b\"}}"},
     {"<select><optgroup><option>a<hr>b", "select{optgroup{option{\"a\"}},hr,\"b\"}"},
+    {"<select><dd><p><b>a<hr>", "select{dd{p{b{\"a\"}}},hr}"}, // once the p has ended
     {"<select><option><span>a<option>b", "select{option{span{\"a\",option{\"b\"}}}}"},
     {"<option>a<hr>b", "option{\"a\",hr,\"b\"}"},            // outside a select an hr ends nothing
     {"<table><td>a</table>", "table{tbody{tr{td{\"a\"}}}}"}, // a cell implies its row
@@ -702,6 +703,9 @@ const TreeCase tableCases[] = {
     // before it holds an element of the body, its end tags are dropped
     {"<template></p></br>x<meta></sarcasm></template>", "template{\"x\",meta}"},
     {"<template><span></span></p></template>", "template{span,p}"},
+    // once it holds an element of the body, table parts are dropped there
+    {"<template><div><td>x</template>", "template{div{\"x\"}}"},
+    {"<template><meta><tr><td>x</template>", "template{meta,tr{td{\"x\"}}}"},
     // what a table part in a template may not hold goes after its last child
     {"<template><tr>x<div>y</div></template>", "template{tr,\"x\",div{\"y\"}}"},
     {"<table><template><tr>x</template></table>", "table{template{tr,\"x\"}}"},

@@ -1004,6 +1004,14 @@ constexpr bool keepsColumnGroup(Tag tag) {
     return tag == Tag::Col || tag == Tag::Template || tag == Tag::Html;
 }
 
+// Whether a template reads an element of the row as the head does, leaving
+// its content to begin later: base, link, meta, script, style, template,
+// title and the like.
+bool isHeadElement(const TagInfo& info) {
+    return (info.flags & OfHead) && info.tag != Tag::Noscript && info.tag != Tag::Head &&
+           info.tag != Tag::Html;
+}
+
 // Whether tag is a table or one of its parts, whose start tags have rules
 // of their own.
 bool isTableTag(Tag tag) {
@@ -1049,6 +1057,7 @@ private:
     const char* readEndTag(const char* p);
     bool endInnermost(std::string_view name);
     bool templateAwaitsContent();
+    bool templateHoldsBody();
     void endTag(std::string_view name);
     bool endTagInColumnGroupOrTemplate(Tag tag);
     void endForm();
@@ -1521,7 +1530,9 @@ TOVELIN_NOINLINE bool Reader::prepareTableTag(const TagInfo& info) {
     if (mode == Tag::Other || mode == Tag::Html)
         return false;
     const std::ptrdiff_t table = open_.innermostOfTag(Tag::Table);
-    if (mode == Tag::Template || table < 0 || table < open_.innermostOfTag(Tag::Template))
+    if (mode == Tag::Template)
+        return !templateHoldsBody(); // a template's content, unless it is a body's
+    if (table < 0 || table < open_.innermostOfTag(Tag::Template))
         return true; // a template's content, or a table part read alone
     if (info.tag == Tag::Col && open_.back().tag == Tag::Colgroup)
         return true;
@@ -1533,6 +1544,22 @@ TOVELIN_NOINLINE bool Reader::prepareTableTag(const TagInfo& info) {
     if (static_cast<std::size_t>(holder) + 1 < open_.size())
         popTo(holder + 1);
     return !ended_;
+}
+
+// Whether the innermost template holds content of the body: its first
+// element but those of the head is none of the table parts, which the
+// template then no longer takes, as browsers drop them there.
+TOVELIN_NOINLINE bool Reader::templateHoldsBody() {
+    const std::size_t index = static_cast<std::size_t>(open_.innermostOfTag(Tag::Template));
+    open_.flushFrom(index);
+    for (const XmlNode* child : open_[index].node->children) {
+        if (child->kind != NodeKind::Element)
+            continue;
+        const TagInfo& info = lookUpTag(child->name);
+        if (!isHeadElement(info))
+            return !isTableTag(info.tag);
+    }
+    return false;
 }
 
 // Whether an element opens in the table, section or row where it stands:
@@ -2392,9 +2419,13 @@ void Reader::applyStartRules(const TagInfo& info) {
     case Tag::Dt:
         closeListItem(Tag::Dd, Tag::Dt);
         break;
+    case Tag::Hr:
+        closePInButtonScope(); // before what a select makes it end
+        if (!ended_)
+            endOptions(info.tag);
+        break;
     case Tag::Optgroup:
     case Tag::Option:
-    case Tag::Hr:
         endOptions(info.tag);
         break;
     case Tag::Rb:
@@ -2590,11 +2621,7 @@ TOVELIN_NOINLINE bool Reader::endTagInColumnGroupOrTemplate(Tag tag) {
 bool Reader::templateAwaitsContent() {
     open_.flushFrom(open_.size() - 1);
     const auto ofHead = [](const XmlNode* child) {
-        if (child->kind != NodeKind::Element)
-            return true;
-        const TagInfo& info = lookUpTag(child->name);
-        return (info.flags & OfHead) && info.tag != Tag::Noscript && info.tag != Tag::Head &&
-               info.tag != Tag::Html;
+        return child->kind != NodeKind::Element || isHeadElement(lookUpTag(child->name));
     };
     const auto& children = open_.back().node->children;
     return std::all_of(children.begin(), children.end(), ofHead);
