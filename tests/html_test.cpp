@@ -469,6 +469,12 @@ const TreeCase documentCases[] = {
     {"<i><frameset></frameset> \n", "i{frameset}"},
     {"<i><frameset></frameset> <noframes>a</noframes>\n", "i{frameset,\" \",noframes{\"a\"}}"},
     {"x<frameset><frame></frameset>y", "\"xy\""},
+    {"</br><frameset><frame></frameset>", "br"}, // read as "<br>", which shows
+    // a body tag, even one dropped, or a template after the head leaves no
+    // place for it
+    {"<p><body><frameset><frame></frameset>", "p"},
+    {"<div><template></template><frameset><frame></frameset>", "div{template}"},
+    {"<template></template><frameset><frame></frameset>", "template,frameset{frame}"},
     {"<frame><p>a", "p{\"a\"}"},
     // White space written as references is white space to these rules too.
     {"&#32;&#10;<frameset><frame></frameset>&#10;", "frameset{frame}"},
@@ -525,6 +531,10 @@ const TreeCase documentCases[] = {
     {"<p>a</p></body><table> y", "p{\"a\"},\"y\",table"}, // moved out of a table too
     {"<table></html>&#32;b", "\"b\",table"},
     {"<body><p>a</p></body> b", "body{p{\"a\"},\" b\"}"}, // in a body it is kept
+    // After a start tag or text that follows them, white space is read where
+    // it stands again.
+    {"<p>a</p></body><table> </table>b", "p{\"a\"},table{\" \"},\"b\""},
+    {"<p>a</p></body><span><b>x</b> </span>y", "p{\"a\"},span{b{\"x\"},\" \"},\"y\""},
     // Before the body begins, "</p>" is nothing; text or an element of the
     // body begins it, and "</br>" too.
     {"<html></p><head><title>t</title></p><meta a=1></head></p><body></p>",
@@ -555,6 +565,8 @@ const TreeCase documentCases[] = {
     {"<div><noscript>a</html><dir>b", "div{noscript{\"a\",dir{\"b\"}}}"},
     {"<head><template><p>a</p></p>b</template></head>c", // a template's content stays in it
      "head{template{p{\"a\"},p,\"b\"}},\"c\""},
+    {"<template><noscript><base><span>a</noscript>b</template>", // and a body's noscript
+     "template{noscript{base,span{\"a\"}},\"b\"}"},
     // A form opens no other while it is read; its end tag ends only it.
     {"<form>a<form>b</form>c<form>d", "form{\"ab\"},\"c\",form{\"d\"}"},
     {"<div><form></div><form>x", "div{form},\"x\""}, // ended without its end tag
@@ -569,7 +581,16 @@ const TreeCase documentCases[] = {
     {"<select><b>a<textarea>b</textarea>", "select{b{\"a\"}},textarea{\"b\"}"},
     {"<select><button><select>x", "select{button},\"x\""},
     {"<select><object><select>x", "select{object{select{\"x\"}}}"}, // out of scope
-    {"<table><td>a</table>", "table{tbody{tr{td{\"a\"}}}}"},        // a cell implies its row
+    // In a select, an option, optgroup or hr ends the option open in it, and
+    // the p (or other element ending with it) open in that; an optgroup or
+    // hr ends the optgroup too.
+    {"<select><option><p>a<option>b", "select{option{p{\"a\"}},option{\"b\"}}"},
+    {"<select><optgroup><p>a<optgroup>b", "select{optgroup{p{\"a\"}},optgroup{\"b\"}}"},
+    {"<select><optgroup><option>a<hr>b", "select{optgroup{option{\"a\"}},hr,\"b\"}"},
+    {"<select><dd><p><b>a<hr>", "select{dd{p{b{\"a\"}}},hr}"}, // once the p has ended
+    {"<select><option><span>a<option>b", "select{option{span{\"a\",option{\"b\"}}}}"},
+    {"<option>a<hr>b", "option{\"a\",hr,\"b\"}"},            // outside a select an hr ends nothing
+    {"<table><td>a</table>", "table{tbody{tr{td{\"a\"}}}}"}, // a cell implies its row
     {"<table><thead><td>a</table>", "table{thead{tr{td{\"a\"}}}}"},
     {"<table><col><col><tr><td>a</table>", "table{colgroup{col,col},tbody{tr{td{\"a\"}}}}"},
     {"<plaintext><p>&amp;</p>", "plaintext{\"<p>&amp;</p>\"}"},
@@ -660,6 +681,15 @@ const TreeCase tableCases[] = {
     {"<table><colgroup></br>", "br,table{colgroup}"},
     {"<table><colgroup></tr><col>", "table{colgroup,colgroup{col}}"},
     {"<table><b><colgroup> x", "b,b{\"x\"},table{colgroup{\" \"}}"},
+    {"<table>x<colgroup>&#32;&#9;y", "\"xy\",table{colgroup{\" \t\"}}"}, // as references too
+    // so does any other start tag, even one then dropped; template and html not
+    {"<form><table><colgroup><form><col>", "form{table{colgroup,colgroup{col}}}"},
+    {"<table><col><frame><col>", "table{colgroup{col},colgroup{col}}"},
+    {"<table><col><template>x</template><col>", "table{colgroup{col,template{\"x\"},col}}"},
+    {"<html><table><col><html a=1><col>", "html[a=1]{table{colgroup{col,col}}}"},
+    // "</body>" and "</html>" are dropped in a table and its parts
+    {"<table></body><col> x", "\"x\",table{colgroup{col,\" \"}}"},
+    {"<table><td>x</body></html>\n", "table{tbody{tr{td{\"x\n\"}}}}"},
     // a hidden input is read as the table reads it, even inside an element
     // moved out of it: no formatting element opens again for it
     {"<table><b><tr><ol><input type=hidden>", "b,ol{input[type=hidden]},table{tbody{tr}}"},
@@ -667,6 +697,18 @@ const TreeCase tableCases[] = {
     // outside tables
     {"<td>a<tr>b<caption>", "\"ab\""},
     {"<template><td>a</template>", "template{td{\"a\"}}"},
+    // the end tag of a template ends it, whatever is open in it
+    {"<template><td>a</template>b", "template{td{\"a\"}},\"b\""},
+    {"<template><svg><desc>a</template>b", "template{svg{desc{\"a\"}}},\"b\""},
+    // before it holds an element of the body, its end tags are dropped
+    {"<template></p></br>x<meta></sarcasm></template>", "template{\"x\",meta}"},
+    {"<template><span></span></p></template>", "template{span,p}"},
+    // once it holds an element of the body, table parts are dropped there
+    {"<template><div><td>x</template>", "template{div{\"x\"}}"},
+    {"<template><meta><tr><td>x</template>", "template{meta,tr{td{\"x\"}}}"},
+    // what a table part in a template may not hold goes after its last child
+    {"<template><tr>x<div>y</div></template>", "template{tr,\"x\",div{\"y\"}}"},
+    {"<table><template><tr>x</template></table>", "table{template{tr,\"x\"}}"},
 };
 
 TEST(HtmlReading, Tables) {
@@ -853,6 +895,15 @@ const OutputCase outputCases[] = {
      "<html><head><title>t</title></head><body><div>x</div></body></html>",
      "||<html>|  <head>|    <title>t</title>|  </head>|  <body>|    <div>x</div>|  "
      "</body>|</html>"},
+    // A noscript of the body holding more than one of the head would is
+    // written after "</head>" where it would otherwise read as of the head.
+    {"<title>t</title></head><noscript><p>x</p></noscript>",
+     "<title>t</title></head><noscript><p>x</p></noscript>",
+     "<title>t</title></head><noscript><p>x</p></noscript>"},
+    {"<html></head><noscript>x</noscript>", "<html></head><noscript>x</noscript></html>",
+     "||<html></head><noscript>x</noscript></html>"},
+    {"</head><noscript><link></noscript>", "<noscript><link></noscript>",
+     "<noscript><link></noscript>"},
     // Of four formatting elements alike, browsers forget the first as they
     // read the fourth: its end tag would end another of its name instead,
     // and is left out where the end tag of its parent ends it too.

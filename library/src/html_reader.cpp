@@ -39,6 +39,7 @@ enum class Tag : std::uint8_t {
     Form,
     Head,
     Heading,
+    Hr,
     Html,
     Image,
     Input, // input and keygen
@@ -151,7 +152,7 @@ constexpr TagInfo tagInfos[] = {
     {"head", Tag::Head, Special | BreaksForeign | OfHead},
     {"header", Tag::Other, block},
     {"hgroup", Tag::Other, block},
-    {"hr", Tag::Other, voidSpecial | ClosesP | BreaksForeign},
+    {"hr", Tag::Hr, voidSpecial | ClosesP | BreaksForeign},
     {"html", Tag::Html, specialScope | TableScopeBoundary | OfHead},
     {"i", Tag::Other, Formatting | BreaksForeign},
     {"iframe", Tag::Other, Special | RawText},
@@ -997,6 +998,20 @@ bool isHiddenInput(const XmlNode& node) {
     return type && equalsNoCase(type->value, "hidden");
 }
 
+// Whether a start tag of this kind leaves an open column group open: col and
+// template stand in it, and html gives its attributes to the html element.
+constexpr bool keepsColumnGroup(Tag tag) {
+    return tag == Tag::Col || tag == Tag::Template || tag == Tag::Html;
+}
+
+// Whether a template reads an element of the row as the head does, leaving
+// its content to begin later: base, link, meta, script, style, template,
+// title and the like.
+bool isHeadElement(const TagInfo& info) {
+    return (info.flags & OfHead) && info.tag != Tag::Noscript && info.tag != Tag::Head &&
+           info.tag != Tag::Html;
+}
+
 // Whether tag is a table or one of its parts, whose start tags have rules
 // of their own.
 bool isTableTag(Tag tag) {
@@ -1025,21 +1040,26 @@ private:
     const char* startTag(TagToken& token, const char* tagBegin);
     void applyStartRules(const TagInfo& info);
     bool endOpenSelect(Tag tag);
+    void endOptions(Tag tag);
     bool fitNoscriptOfHead(const TagInfo& info, std::string_view name);
     bool isNoscriptAfterHead(const TagInfo& info) const;
     // The index of a noscript open before the body of a document, which
-    // holds only what a head holds; none when there is none.
+    // holds only what a head holds; none when there is none. One in a
+    // template (which such a noscript cannot hold) holds what a body holds.
     std::ptrdiff_t noscriptOfHead() const {
-        return bodyBegun_ || !documentMode_ ? OpenElements::none
-                                            : open_.innermostOfTag(Tag::Noscript);
+        if (bodyBegun_ || !documentMode_ || open_.innermostOfTag(Tag::Template) >= 0)
+            return OpenElements::none;
+        return open_.innermostOfTag(Tag::Noscript);
     }
     void closeListItem(Tag tag, Tag other);
     void openImpliedTableParts(bool cell);
     void mergeAttributes(XmlNode& into, XmlNode& from);
     const char* readEndTag(const char* p);
     bool endInnermost(std::string_view name);
+    bool templateAwaitsContent();
+    bool templateHoldsBody();
     void endTag(std::string_view name);
-    bool endTagInColumnGroup(Tag tag);
+    bool endTagInColumnGroupOrTemplate(Tag tag);
     void endForm();
     const char* openElement(XmlNode& node, const TagInfo& info, const TagToken& token, Space space);
     bool readsAsForeign(const XmlNode& node) const;
@@ -1069,9 +1089,11 @@ private:
     // so moved stays open, and holds what follows until a table part ends it.
     bool fosters() const { return holdsTableParts(open_.back().tag); }
     // Where a node moved out of the table goes: the table's parent, and the
-    // table's place in its list; null when the table is the element being
-    // read, or there is no table.
+    // table's place in its list, or in a template inside the table (or with
+    // no table), the end of the template's list; null when the table is the
+    // element being read, or there is neither.
     XmlNode* fosterParent(std::size_t& tableAt);
+    XmlNode* endOfTemplate(std::size_t index, std::size_t& at);
     void insertAt(XmlNode& parent, std::size_t at, XmlNode& node);
     void placeChild(XmlNode& parent, std::size_t at, std::unique_ptr<XmlNode> node);
     bool fosterChild(std::unique_ptr<XmlNode>& node);
@@ -1101,9 +1123,15 @@ private:
         }
         return found;
     }
+    // Whether "</body>" and "</html>" are dropped where the reading stands:
+    // in a table, its parts, a cell, a caption or a template.
+    bool dropsEndOfBody() const {
+        const Tag context = tableContext();
+        return context != Tag::Other && context != Tag::Html;
+    }
     bool staysInTable(const TagInfo& info, const XmlNode& node) const;
     bool hiddenInputOfTable(const XmlNode& node) const;
-    const char* endColumnGroup(const char* begin);
+    const char* endColumnGroup(const char* begin, const char* end, bool decode);
     void appendSection(NodeKind kind, const char* name, const char* begin, const char* end);
     // A new element of that name without content, appended to the innermost
     // open element, or moved out of the table as insertChild moves it.
@@ -1272,6 +1300,13 @@ void Reader::beginBody() {
     lastBeforeBody_ = open_.lastChildOfInnermost();
 }
 
+// Whether a noscript of the head holds elements of that name.
+bool keptInNoscriptOfHead(std::string_view name) {
+    static constexpr std::string_view kept[] = {"basefont", "bgsound",  "link",
+                                                "meta",     "noframes", "style"};
+    return std::find(std::begin(kept), std::end(kept), name) != std::end(kept);
+}
+
 // Whether the row is that of a noscript read after the head has ended: that
 // one belongs to the body, which it begins.
 TOVELIN_NOINLINE bool Reader::isNoscriptAfterHead(const TagInfo& info) const {
@@ -1288,9 +1323,7 @@ bool Reader::fitNoscriptOfHead(const TagInfo& info, std::string_view name) {
         return true;
     if (info.tag == Tag::Noscript)
         return false;
-    static constexpr std::string_view kept[] = {"basefont", "bgsound", "head",     "html",
-                                                "link",     "meta",    "noframes", "style"};
-    if (std::find(std::begin(kept), std::end(kept), name) == std::end(kept))
+    if (!keptInNoscriptOfHead(name) && name != "head" && name != "html")
         popTo(noscript);
     return true;
 }
@@ -1344,6 +1377,9 @@ XmlNode& Reader::appendEmptyElement(const char* name, bool movesOutOfTables) {
 
 XmlNode* Reader::fosterParent(std::size_t& tableAt) {
     const std::ptrdiff_t table = open_.innermostOfTag(Tag::Table);
+    const std::ptrdiff_t inTemplate = open_.innermostOfTag(Tag::Template);
+    if (inTemplate > table)
+        return endOfTemplate(static_cast<std::size_t>(inTemplate), tableAt);
     if (table <= 0)
         return nullptr;
     XmlNode& tableNode = *open_[static_cast<std::size_t>(table)].node;
@@ -1368,6 +1404,15 @@ XmlNode* Reader::fosterParent(std::size_t& tableAt) {
         return nullptr;
     tableAt = at - 1;
     return parent;
+}
+
+// Where what a table part inside a template may not hold goes: after the
+// template's last child, its lists completed first.
+TOVELIN_NOINLINE XmlNode* Reader::endOfTemplate(std::size_t index, std::size_t& at) {
+    open_.flushFrom(index);
+    XmlNode* node = open_[index].node;
+    at = node->children.size();
+    return node;
 }
 
 // Puts node, which belongs to no list, into parent's children at index at.
@@ -1485,7 +1530,9 @@ TOVELIN_NOINLINE bool Reader::prepareTableTag(const TagInfo& info) {
     if (mode == Tag::Other || mode == Tag::Html)
         return false;
     const std::ptrdiff_t table = open_.innermostOfTag(Tag::Table);
-    if (mode == Tag::Template || table < 0 || table < open_.innermostOfTag(Tag::Template))
+    if (mode == Tag::Template)
+        return !templateHoldsBody(); // a template's content, unless it is a body's
+    if (table < 0 || table < open_.innermostOfTag(Tag::Template))
         return true; // a template's content, or a table part read alone
     if (info.tag == Tag::Col && open_.back().tag == Tag::Colgroup)
         return true;
@@ -1497,6 +1544,22 @@ TOVELIN_NOINLINE bool Reader::prepareTableTag(const TagInfo& info) {
     if (static_cast<std::size_t>(holder) + 1 < open_.size())
         popTo(holder + 1);
     return !ended_;
+}
+
+// Whether the innermost template holds content of the body: its first
+// element but those of the head is none of the table parts, which the
+// template then no longer takes, as browsers drop them there.
+TOVELIN_NOINLINE bool Reader::templateHoldsBody() {
+    const std::size_t index = static_cast<std::size_t>(open_.innermostOfTag(Tag::Template));
+    open_.flushFrom(index);
+    for (const XmlNode* child : open_[index].node->children) {
+        if (child->kind != NodeKind::Element)
+            continue;
+        const TagInfo& info = lookUpTag(child->name);
+        if (!isHeadElement(info))
+            return !isTableTag(info.tag);
+    }
+    return false;
 }
 
 // Whether an element opens in the table, section or row where it stands:
@@ -1518,11 +1581,15 @@ TOVELIN_NOINLINE bool Reader::hiddenInputOfTable(const XmlNode& node) const {
 // Ends the column group that is the innermost element before text that is
 // not blank: a column group holds nothing but col elements and white space,
 // and the white space that begins the text stays in it. Returns where the
-// rest of the text begins.
-TOVELIN_NOINLINE const char* Reader::endColumnGroup(const char* begin) {
-    const char* word = begin;
-    while (isTagSpace(*word))
-        ++word;
+// rest of the text begins; when a reference follows the white space, which
+// may stand for more of it, the text is read decoded, and null is returned.
+TOVELIN_NOINLINE const char* Reader::endColumnGroup(const char* begin, const char* end,
+                                                    bool decode) {
+    const char* word = std::find_if_not(begin, end, isTagSpace);
+    if (*word == '&' && decode && decode_) {
+        readDecoded(begin, end);
+        return nullptr;
+    }
     appendText(begin, word, false);
     popInnermost();
     return word;
@@ -1603,6 +1670,7 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
         if (!isBlank(begin, end)) {
             if (readAsSpace(begin, end, decode))
                 return;
+            afterBody_ = false; // what shows is read in the body again
             begin = skipSpaceThatShowsNowhere(begin, end, decode);
             if (!begin)
                 return;
@@ -1653,8 +1721,8 @@ void Reader::appendText(const char* begin, const char* end, bool decode) {
             if (readAsSpace(begin, end, decode))
                 return;
             if (open_.back().tag == Tag::Colgroup)
-                begin = endColumnGroup(begin);
-            if (ended_)
+                begin = endColumnGroup(begin, end, decode);
+            if (!begin || ended_)
                 return;
             reconstructFormatting();
             if (fosters() && fosterText(begin, end, decode))
@@ -2124,9 +2192,10 @@ bool breaksForeign(const XmlNode& node, const TagInfo& info) {
 // Whether a start tag is dropped by the rules of frames: in a frameset only
 // framesets, frames and noframes are read, after it only noframes, and a
 // frame nowhere else. A frameset is dropped once the body holds what shows
-// (text, or one of the elements that mark it so), after a body tag, and in
-// a template, as browsers drop it. Where browsers would put it in the place
-// of a body they implied, it stands where it is read.
+// (text, or one of the elements that mark it so), after a body tag (even
+// one dropped) or a template in it, and in a template, as browsers drop it.
+// Where browsers would put it in the place of a body they implied, it
+// stands where it is read.
 bool Reader::dropsForFrames(const TagInfo& info, const XmlNode& node) {
     if (open_.back().tag == Tag::Frameset)
         return info.tag != Tag::Frameset && info.tag != Tag::Frame && node.name != "noframes";
@@ -2141,8 +2210,9 @@ bool Reader::dropsForFrames(const TagInfo& info, const XmlNode& node) {
         const bool shows = (info.flags & Reconstructs) || info.tag == Tag::Pre ||
                            info.tag == Tag::Listing || info.tag == Tag::Li || info.tag == Tag::Dd ||
                            info.tag == Tag::Dt || info.tag == Tag::Textarea ||
-                           info.tag == Tag::Table || info.tag == Tag::Image || node.name == "hr" ||
-                           node.name == "iframe";
+                           info.tag == Tag::Table || info.tag == Tag::Image ||
+                           info.tag == Tag::Hr || node.name == "iframe" || info.tag == Tag::Body ||
+                           info.tag == Tag::Template;
         framesetOk_ = !shows || isHiddenInput(node);
     }
     return false;
@@ -2175,6 +2245,9 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     decideQuirks();
     XmlNode& node = *token.node;
     const TagInfo* info = &lookUpTag(node.name);
+    // A start tag after the end of the body is read in the body again: white
+    // space after it no longer waits for what follows (but an html's does).
+    afterBody_ = afterBody_ && info->tag == Tag::Html;
     if (!bodyBegun_ && (!(info->flags & OfHead) || isNoscriptAfterHead(*info)))
         beginBody();
     else if (!fitNoscriptOfHead(*info, node.name))
@@ -2191,6 +2264,13 @@ const char* Reader::startTag(TagToken& token, const char* tagBegin) {
     Space space = foreign ? open_.back().space : Space::Html;
     const bool htmlRules = !foreign;
     if (!foreign) {
+        // A column group holds nothing but col elements (and templates):
+        // another start tag ends it, even one that is then dropped.
+        if (open_.back().tag == Tag::Colgroup && !keepsColumnGroup(info->tag)) {
+            popInnermost();
+            if (ended_)
+                return tagBegin;
+        }
         if (dropsForFrames(*info, node))
             return token.after;
         // While a form is read, up to its end tag, browsers open no other.
@@ -2317,13 +2397,20 @@ bool Reader::endOpenSelect(Tag tag) {
     return true;
 }
 
+// The ends that an option, optgroup or hr implies. In a select, the
+// elements that end with the one around them (an option, an optgroup, a p
+// in them ...) end, but for the optgroup that holds a new option; elsewhere
+// only an option that is the innermost element, before an option or
+// optgroup.
+TOVELIN_NOINLINE void Reader::endOptions(Tag tag) {
+    if (findInScope(Tag::Select, Tag::Select, ScopeBoundary) >= 0)
+        popWhile(ImpliedEnd, tag == Tag::Option ? Tag::Optgroup : Tag::Other);
+    else if (tag != Tag::Hr && open_.back().tag == Tag::Option)
+        popInnermost();
+}
+
 // The ends that a start tag implies for the open elements.
 void Reader::applyStartRules(const TagInfo& info) {
-    // A column group holds nothing but col elements.
-    if (open_.back().tag == Tag::Colgroup && info.tag != Tag::Col)
-        popInnermost();
-    if (ended_)
-        return;
     switch (info.tag) {
     case Tag::Li:
         closeListItem(Tag::Li, Tag::Li);
@@ -2332,17 +2419,14 @@ void Reader::applyStartRules(const TagInfo& info) {
     case Tag::Dt:
         closeListItem(Tag::Dd, Tag::Dt);
         break;
-    case Tag::Optgroup:
-        // An optgroup ends the open optgroup only in a select.
-        if (open_.back().tag == Tag::Option)
-            popInnermost();
-        if (!ended_ && open_.back().tag == Tag::Optgroup &&
-            findInScope(Tag::Select, Tag::Select, ScopeBoundary) >= 0)
-            popInnermost();
+    case Tag::Hr:
+        closePInButtonScope(); // before what a select makes it end
+        if (!ended_)
+            endOptions(info.tag);
         break;
+    case Tag::Optgroup:
     case Tag::Option:
-        if (open_.back().tag == Tag::Option)
-            popInnermost();
+        endOptions(info.tag);
         break;
     case Tag::Rb:
     case Tag::Rtc:
@@ -2516,14 +2600,31 @@ bool Reader::endInnermost(std::string_view name) {
     return true;
 }
 
+// Readies an end tag read directly in a column group or a template, the
+// innermost open element; false when the end tag has nothing more to do.
 // A column group holds nothing but col elements: an end tag other than its
 // own, col and template ends it, and is then read as the table reads it.
-// False when the end tag has nothing more to do.
-TOVELIN_NOINLINE bool Reader::endTagInColumnGroup(Tag tag) {
+// Until a template holds an element of the body or a table part, browsers
+// read its end tags (but its own) by rules of the template, which drop
+// them: "</p>" makes no p there, "</br>" no br.
+TOVELIN_NOINLINE bool Reader::endTagInColumnGroupOrTemplate(Tag tag) {
+    if (open_.back().tag == Tag::Template)
+        return tag == Tag::Template || !templateAwaitsContent();
     if (tag == Tag::Colgroup || tag == Tag::Col || tag == Tag::Template)
         return true;
     popInnermost();
     return !ended_;
+}
+
+// Whether the innermost template, the innermost open element, holds only
+// elements of the head (and text and comments).
+bool Reader::templateAwaitsContent() {
+    open_.flushFrom(open_.size() - 1);
+    const auto ofHead = [](const XmlNode* child) {
+        return child->kind != NodeKind::Element || isHeadElement(lookUpTag(child->name));
+    };
+    const auto& children = open_.back().node->children;
+    return std::all_of(children.begin(), children.end(), ofHead);
 }
 
 // Ends what an end tag names.
@@ -2549,7 +2650,9 @@ void Reader::endTag(std::string_view name) {
                 return;
         }
     }
-    if (open_.back().tag == Tag::Colgroup && !endTagInColumnGroup(info.tag))
+    const Tag innermost = open_.back().tag;
+    if ((innermost == Tag::Colgroup || innermost == Tag::Template) &&
+        !endTagInColumnGroupOrTemplate(info.tag))
         return;
     std::ptrdiff_t open = -1;
     switch (info.tag) {
@@ -2566,14 +2669,15 @@ void Reader::endTag(std::string_view name) {
         beginBody();
         reconstructFormatting(); // browsers read "</br>" as "<br>"
         appendEmptyElement("br", true);
+        framesetOk_ = false; // which shows, as "<br>" does
         return;
     case Tag::Body:
     case Tag::Html:
         // In a document, what follows these end tags still goes into the
         // body, as in browsers; they end only the element being read.
         if (documentMode_) {
-            if (noscriptOfHead() > 0)
-                return; // a noscript of the head drops them
+            if (noscriptOfHead() > 0 || dropsEndOfBody())
+                return; // a noscript of the head drops them, as tables do
             afterBody_ = true;
             beginBody(); // browsers imply the body they end
             return;
@@ -2594,6 +2698,10 @@ void Reader::endTag(std::string_view name) {
     case Tag::Form:
         endForm();
         return;
+    case Tag::Template:
+        // It ends the innermost template, whatever is open inside it.
+        open = open_.innermostOfTag(Tag::Template);
+        break;
     case Tag::Heading:
         open = findInScope(Tag::Heading, Tag::Heading, ScopeBoundary);
         break;
@@ -3128,6 +3236,42 @@ bool keepsChildrenAsWritten(const XmlNode& node) {
         return child->kind == NodeKind::Text || child->kind == NodeKind::CData ||
                (child->kind == NodeKind::Element && !isBlock(child->name));
     });
+}
+
+namespace {
+
+bool isBlankText(const std::string& text) {
+    return isBlank(text.data(), text.data() + text.size());
+}
+
+} // namespace
+
+bool holdsMoreThanNoscriptOfHead(const XmlNode& node) {
+    if (node.kind != NodeKind::Element || !equalsNoCase(node.name, "noscript"))
+        return false;
+    const XmlNode* parent = node.parent;
+    if (!parent || (parent->kind != NodeKind::Document &&
+                    !(parent->kind == NodeKind::Element && parent->name == "html")))
+        return false;
+    // Before it, only what the head holds: no head element, nothing of the body.
+    for (const XmlNode* before : parent->children) {
+        if (before == &node)
+            break;
+        const bool ofHead = before->kind == NodeKind::Element &&
+                            (lookUpAnyCase(before->name).flags & OfHead) &&
+                            !equalsNoCase(before->name, "head");
+        const bool blank = before->kind == NodeKind::Text && isBlankText(before->value);
+        if (!ofHead && !blank && before->kind != NodeKind::Comment &&
+            before->kind != NodeKind::DocumentType)
+            return false;
+    }
+    const auto kept = [](const XmlNode* child) {
+        if (child->kind == NodeKind::Element)
+            return keptInNoscriptOfHead(child->name);
+        return child->kind != NodeKind::Text || isBlankText(child->value);
+    };
+    return !isBlankText(node.value) ||
+           !std::all_of(node.children.begin(), node.children.end(), kept);
 }
 
 namespace {

@@ -64,6 +64,13 @@ bool dropsFirstLineBreak(std::string_view name);
 /// elements, whose text counts as written.
 bool keepsChildrenAsWritten(const XmlNode& node);
 
+/// Whether node is a noscript that the reading would take for one of the
+/// head, where it stands (in a document or its html, with only elements
+/// of the head before it), while it holds more than such a noscript holds
+/// (text, or an element other than link, meta, style ...): written after
+/// "</head>", it is read back as a noscript of the body.
+bool holdsMoreThanNoscriptOfHead(const XmlNode& node);
+
 /// An element or document that output has opened to take its children one
 /// at a time, with whether an svg or math element stands at or above it.
 struct ForeignScope {

@@ -664,6 +664,8 @@ public:
             pushOpen({&node, 0, false, mixed});
         } else {
             const html::Listing listing = listingOf(node);
+            if (options_.html && node.name.size() == std::strlen("noscript"))
+                endHeadBeforeNoscript(node);
             writeStartTag(node);
             out_.put('>');
             startChildren(node, holdsText, listing);
@@ -907,6 +909,8 @@ private:
 
     void openElement(const XmlNode& node) {
         const html::Listing listing = listingOf(node);
+        if (options_.html && node.name.size() == std::strlen("noscript"))
+            endHeadBeforeNoscript(node);
         writeStartTag(node);
         if (node.children.empty()) {
             if (options_.html)
@@ -919,6 +923,14 @@ private:
         }
         out_.put('>');
         startChildren(node, std::nullopt, listing);
+    }
+
+    // A noscript that the reading would take for one of the head, which
+    // holds less than it does, goes after "</head>", which makes it one of
+    // the body.
+    TOVELIN_SELDOM void endHeadBeforeNoscript(const XmlNode& node) {
+        if (html::holdsMoreThanNoscriptOfHead(node))
+            out_.put(std::string_view("</head>"));
     }
 
     // How the HTML reading of the output lists node among the formatting
