@@ -3207,6 +3207,27 @@ bool isVoidElement(std::string_view name) {
     return (lookUpAnyCase(name).flags & Void) != 0;
 }
 
+// Built from the rows of tagInfos that the reading lists.
+constexpr std::array<std::uint16_t, 256> listedNameLengths = [] {
+    std::array<std::uint16_t, 256> lengths{};
+    for (const TagInfo& row : tagInfos) {
+        const std::string_view name = row.name;
+        if (!(row.flags & (Formatting | Marker)))
+            continue;
+        const auto bit = static_cast<std::uint16_t>(1u << name.size());
+        lengths[static_cast<unsigned char>(name[0])] |= bit;
+        lengths[static_cast<unsigned char>(name[0] - 'a' + 'A')] |= bit;
+    }
+    return lengths;
+}();
+
+Listing listingOf(std::string_view name) {
+    const std::uint16_t flags = lookUpAnyCase(name).flags;
+    if (flags & Formatting)
+        return Listing::Formatting;
+    return flags & Marker ? Listing::Marker : Listing::None;
+}
+
 bool holdsRawText(std::string_view name) {
     const TagInfo& info = lookUpAnyCase(name);
     return (info.flags & RawText) || info.tag == Tag::Plaintext;

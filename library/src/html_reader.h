@@ -4,6 +4,7 @@
 #ifndef TOVELIN_SRC_HTML_READER_H
 #define TOVELIN_SRC_HTML_READER_H
 
+#include <array>
 #include <cstdint>
 #include <string_view>
 
@@ -47,6 +48,20 @@ bool runsToTheEnd(std::string_view name);
 /// a marker that those listed before it stop at (td, th, caption,
 /// template, applet, marquee, object), or not at all.
 enum class Listing : std::uint8_t { None, Formatting, Marker };
+
+/// How the reading lists an element of that name (in any case).
+Listing listingOf(std::string_view name);
+
+/// For each first byte, the lengths (one bit each) of the names, in either
+/// case, that listingOf lists.
+extern const std::array<std::uint16_t, 256> listedNameLengths;
+
+/// A quick test, for output that asks listingOf of every element, that
+/// passes each name it lists and few others.
+inline bool mayBeListed(std::string_view name) {
+    return !name.empty() && name.size() < 16 &&
+           ((listedNameLengths[static_cast<unsigned char>(name[0])] >> name.size()) & 1) != 0;
+}
 
 /// Whether two formatting elements are alike to the reading, which keeps
 /// no more than three alike since the last marker: the same name and the

@@ -1,7 +1,6 @@
 #include "tovelin/text_output.h"
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <cstring>
 #include <deque>
@@ -462,76 +461,6 @@ bool isTextChild(const XmlNode& child, const PrintOptions& options) {
 
 namespace {
 
-// Whether an element of that name may be a formatting element or a marker
-// to the HTML reading: a test of its first letter and length that passes
-// all of them (and few others) before the name is compared. For each first
-// byte, the lengths that pass, one bit each.
-constexpr std::array<std::uint16_t, 256> listedLengths = [] {
-    std::array<std::uint16_t, 256> lengths{};
-    constexpr std::string_view names[] = {
-        "a",      "b",      "i",      "s",      "u",       "em",      "tt",
-        "td",     "th",     "big",    "code",   "font",    "nobr",    "small",
-        "strike", "strong", "object", "applet", "caption", "marquee", "template"};
-    for (std::string_view name : names) {
-        const auto bit = static_cast<std::uint16_t>(1u << name.size());
-        lengths[static_cast<unsigned char>(name[0])] |= bit;
-        lengths[static_cast<unsigned char>(name[0] - 'a' + 'A')] |= bit;
-    }
-    return lengths;
-}();
-
-inline bool mayBeListed(const std::string& name) {
-    return name.size() < 16 &&
-           ((listedLengths[static_cast<unsigned char>(name[0])] >> name.size()) & 1) != 0;
-}
-
-// Whether name, in any case, is that of the row.
-inline bool isNamed(const std::string& name, std::string_view row) {
-    for (std::size_t i = 0; i < row.size(); ++i) {
-        if ((name[i] | 0x20) != row[i])
-            return false;
-    }
-    return true;
-}
-
-// How the HTML reading lists an element of that name (in any case) among
-// the formatting elements that it opens again: as one of them, as a marker
-// that those listed before it stop at, or not at all. Names of one letter
-// and the common ones come first.
-inline html::Listing listingOfName(const std::string& name) {
-    using html::Listing;
-    switch (name.size()) {
-    case 1: {
-        const char c = static_cast<char>(name[0] | 0x20);
-        return c == 'a' || c == 'b' || c == 'i' || c == 's' || c == 'u' ? Listing::Formatting
-                                                                        : Listing::None;
-    }
-    case 2:
-        if (isNamed(name, "em") || isNamed(name, "tt"))
-            return Listing::Formatting;
-        return isNamed(name, "td") || isNamed(name, "th") ? Listing::Marker : Listing::None;
-    case 3:
-        return isNamed(name, "big") ? Listing::Formatting : Listing::None;
-    case 4:
-        return isNamed(name, "code") || isNamed(name, "font") || isNamed(name, "nobr")
-                   ? Listing::Formatting
-                   : Listing::None;
-    case 5:
-        return isNamed(name, "small") ? Listing::Formatting : Listing::None;
-    case 6:
-        if (isNamed(name, "strong") || isNamed(name, "strike"))
-            return Listing::Formatting;
-        return isNamed(name, "object") || isNamed(name, "applet") ? Listing::Marker : Listing::None;
-    case 7:
-        return isNamed(name, "caption") || isNamed(name, "marquee") ? Listing::Marker
-                                                                    : Listing::None;
-    case 8:
-        return isNamed(name, "template") ? Listing::Marker : Listing::None;
-    default:
-        return Listing::None;
-    }
-}
-
 // The list of formatting elements that the HTML reading of the output keeps
 // as it reads the tags written: a formatting element joins it at its start
 // tag and leaves it at its end tag; a cell, caption, template, applet,
@@ -937,7 +866,7 @@ private:
     // elements (none in other output, and inside svg and math); noted as
     // its start tag is written.
     html::Listing listingOf(const XmlNode& node) {
-        if (!options_.html || !mayBeListed(node.name))
+        if (!options_.html || !html::mayBeListed(node.name))
             return html::Listing::None;
         return noteStart(node);
     }
@@ -947,7 +876,7 @@ private:
     }
 
     html::Listing noteStart(const XmlNode& node) {
-        const html::Listing listing = listingOfName(node.name);
+        const html::Listing listing = html::listingOf(node.name);
         if (listing != html::Listing::None)
             listed_.start(node, listing, [this](const XmlNode& n) { return readsAsHtml(n); });
         return listing;
