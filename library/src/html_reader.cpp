@@ -721,6 +721,15 @@ constexpr std::uint32_t trackedKindMask = [] {
 }();
 constexpr std::size_t kindCount = std::size(trackedKinds);
 
+// Looking back over a list of children for the last one before the
+// comments that end it, whether child is where the look stops: at stop, at
+// a child that is no comment, or past the few comments it passes over
+// (passed counts them).
+bool endsLookBack(const XmlNode* child, const XmlNode* stop, std::size_t& passed) {
+    constexpr std::size_t mostCommentsPassed = 8;
+    return child == stop || child->kind != NodeKind::Comment || ++passed > mostCommentsPassed;
+}
+
 // The stack of open elements, innermost last. Besides the stack it keeps,
 // for every tag, name and kind, where the innermost open element of it
 // stands, updated on each push and pop. So every question of the rules is
@@ -847,25 +856,19 @@ public:
         const auto& children = back().node->children;
         return children.empty() ? nullptr : children.back();
     }
-    // How many comments lastChildBeforeComments looks back over.
-    static constexpr std::size_t mostCommentsPassed = 8;
     // The last child of the innermost element before the comments that end
     // its list, looking back over a few comments at most and no further
     // than stop: null when it has none, and a comment when more stand at
     // the end, or when stop is one.
     const XmlNode* lastChildBeforeComments(const XmlNode* stop) const {
         std::size_t passed = 0;
-        const auto stops = [&](const XmlNode* child) {
-            return child == stop || child->kind != NodeKind::Comment ||
-                   ++passed > mostCommentsPassed;
-        };
         for (std::size_t i = pending_.size(); i > frames_[depth_ - 1].pendingFrom; --i) {
-            if (stops(pending_[i - 1]))
+            if (endsLookBack(pending_[i - 1], stop, passed))
                 return pending_[i - 1];
         }
         const auto& children = back().node->children;
         for (std::size_t i = children.size(); i > 0; --i) {
-            if (stops(children[i - 1]))
+            if (endsLookBack(children[i - 1], stop, passed))
                 return children[i - 1];
         }
         return nullptr;
@@ -1490,13 +1493,10 @@ TOVELIN_NOINLINE bool Reader::skipFosteredSpace(const XmlNode& parent, std::size
     const bool inHtml = parent.kind == NodeKind::Element && parent.name == "html";
     if ((!isTagSpace(*begin) && *begin != '&') || (parent.kind != NodeKind::Document && !inHtml))
         return false;
-    // As lastChildBeforeComments, a few comments at most are looked over.
     const XmlNode* before = nullptr;
     for (std::size_t at = tableAt, passed = 0; at > 0 && !before; --at) {
-        const XmlNode* child = parent.children[at - 1];
-        if (child == lastBeforeBody_ || child->kind != NodeKind::Comment ||
-            ++passed > OpenElements::mostCommentsPassed)
-            before = child;
+        if (endsLookBack(parent.children[at - 1], lastBeforeBody_, passed))
+            before = parent.children[at - 1];
     }
     if (!beginsLine(parent, inHtml, before))
         return false;
