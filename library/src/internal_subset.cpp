@@ -161,6 +161,19 @@ const char* nextAmpersandInMarkup(const char* p, const char* end) {
     return end;
 }
 
+// The first reference at or after p (before end) to a general entity that
+// table does not decode; end when there is none. In markup, the '&'s of its
+// comments, CDATA sections and instructions are passed over.
+const char* nextEntityReference(const char* p, const char* end, const EntityTable& table,
+                                bool inMarkup = false) {
+    for (; (p = inMarkup ? nextAmpersandInMarkup(p, end) : chars::findByte(p, end, '&')) != end;
+         ++p) {
+        if (EntityCodec::hasReferenceForm(p, end) && !EntityCodec::decodesAt(table, p, true))
+            return p;
+    }
+    return end;
+}
+
 // The name of the entity reference at p (before end), which has the form of
 // one.
 std::string_view referenceName(const char* p, const char* end) {
@@ -251,10 +264,9 @@ InternalSubset::Entity* InternalSubset::nextUnread(Entity& entity, const EntityT
         return nullptr;
     const char* begin = entity.text->c_str();
     const char* end = begin + entity.text->size();
-    for (const char* p = begin + entity.scanned; (p = chars::findByte(p, end, '&')) != end; ++p) {
+    for (const char* p = begin + entity.scanned; (p = nextEntityReference(p, end, table)) != end;
+         ++p) {
         entity.scanned = static_cast<std::size_t>(p + 1 - begin);
-        if (!EntityCodec::hasReferenceForm(p, end) || EntityCodec::decodesAt(table, p, true))
-            continue;
         const auto found = entities_.find(std::string(referenceName(p, end)));
         if (found != entities_.end() && found->second.state == Entity::Unread)
             return &found->second;
@@ -294,13 +306,11 @@ InternalSubset::Markup InternalSubset::markupOf(const std::string& text,
     const char* end = begin + text.size();
     bool markup = text.find('<') != std::string::npos;
     bool allDecoded = true;
-    for (const char* p = begin; (p = nextAmpersandInMarkup(p, end)) != end; ++p) {
-        if (!EntityCodec::hasReferenceForm(p, end) || EntityCodec::decodesAt(table, p, true))
-            continue;
-        const auto found = entities_.find(std::string(referenceName(p, end)));
-        if (found == entities_.end() || (!found->second.markup && !found->second.replacement))
+    for (const char* p = begin; (p = nextEntityReference(p, end, table, true)) != end; ++p) {
+        const Entity* found = entityAt(p, end);
+        if (!found || (!found->markup && !found->replacement))
             allDecoded = false;
-        else if (found->second.markup)
+        else if (found->markup)
             markup = true;
     }
     if (!markup)
@@ -525,26 +535,31 @@ std::size_t InternalSubset::expand(const char* p, const char* end, bool attribut
     return length;
 }
 
-const char* InternalSubset::findMarkupReference(const char* begin, const char* end,
-                                                const EntityTable& table) const {
-    if (!hasMarkup_)
-        return nullptr;
-    for (const char* p = begin; (p = chars::findByte(p, end, '&')) != end; ++p) {
-        if (!EntityCodec::hasReferenceForm(p, end) || EntityCodec::decodesAt(table, p, true))
-            continue;
-        const auto found = entities_.find(std::string(referenceName(p, end)));
-        if (found != entities_.end() && found->second.markup)
-            return p;
-    }
-    return nullptr;
+// The entity that the reference at p (before end), which has the form of
+// one, names; null when none is declared so.
+const InternalSubset::Entity* InternalSubset::entityAt(const char* p, const char* end) const {
+    const auto found = entities_.find(std::string(referenceName(p, end)));
+    return found == entities_.end() ? nullptr : &found->second;
 }
 
-const std::string* InternalSubset::takeMarkup(const char* p, const char* end) {
-    const auto found = entities_.find(std::string(referenceName(p, end)));
-    if (found == entities_.end() || !found->second.markup || found->second.markup->size() > room_)
-        return nullptr;
-    room_ -= found->second.markup->size();
-    return &*found->second.markup;
+InternalSubset::MarkupReference
+InternalSubset::findMarkupReference(const char* begin, const char* end,
+                                    const EntityTable& table) const {
+    if (!hasMarkup_)
+        return {};
+    for (const char* p = begin; (p = nextEntityReference(p, end, table)) != end; ++p) {
+        const Entity* found = entityAt(p, end);
+        if (found && found->markup)
+            return {p, p + referenceName(p, end).size() + 2, &*found->markup};
+    }
+    return {};
+}
+
+bool InternalSubset::takeRoomFor(const std::string& markup) {
+    if (markup.size() > room_)
+        return false;
+    room_ -= markup.size();
+    return true;
 }
 
 bool InternalSubset::expands(const char* p, const char* end) const {

@@ -47,16 +47,22 @@ public:
     // Whether expand would replace the reference at p.
     bool expands(const char* p, const char* end) const;
 
-    // The first reference in [begin, end) to an entity whose text holds
-    // markup, which a reader reads as content where the reference stands;
-    // null when there is none. The references that table decodes are its
-    // own.
-    const char* findMarkupReference(const char* begin, const char* end,
-                                    const EntityTable& table) const;
-    // The replacement text of the reference at p, one that
-    // findMarkupReference found, counted against the load's bound; null
-    // once the bound is reached.
-    const std::string* takeMarkup(const char* p, const char* end);
+    // A reference to an entity whose text holds markup, which a reader reads
+    // as content where the reference stands; position is null for none.
+    struct MarkupReference {
+        const char* position = nullptr;
+        const char* after = nullptr; // past its ';'
+        const std::string* markup = nullptr;
+        explicit operator bool() const { return position != nullptr; }
+    };
+
+    // The first such reference in [begin, end). The references that table
+    // decodes are its own.
+    MarkupReference findMarkupReference(const char* begin, const char* end,
+                                        const EntityTable& table) const;
+    // Counts markup, which a reader is about to read, against the load's
+    // bound; false, counting nothing, once the bound is reached.
+    bool takeRoomFor(const std::string& markup);
 
     // Reads the attribute values of element as XML reads those of a declared
     // type other than CDATA: without spaces at either end, and each run of
@@ -109,6 +115,7 @@ private:
     void resolveFrom(Entity& entity, const EntityTable& table, std::size_t& room);
     void resolve(Entity& entity, const EntityTable& table, std::size_t& room);
     Markup markupOf(const std::string& text, const EntityTable& table) const;
+    const Entity* entityAt(const char* p, const char* end) const;
     Entity* nextUnread(Entity& entity, const EntityTable& table);
     std::optional<Replacement> resolved(const Entity& entity, const EntityTable& table,
                                         std::size_t& room) const;

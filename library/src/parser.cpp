@@ -967,9 +967,10 @@ private:
     const char* pastEndTag(const char* stop, bool endsElement) const;
     const char* readText(Frame& frame, const char* begin);
     const char* readLaterText(Frame& frame, const char* begin);
-    const char* markupReference(const Frame& frame, const char* begin, const char* end) const;
+    detail::InternalSubset::MarkupReference markupReference(const Frame& frame, const char* begin,
+                                                            const char* end) const;
     const char* readTextWithMarkup(Frame& frame, const char* begin, const char* end,
-                                   const char* reference, bool toValue);
+                                   detail::InternalSubset::MarkupReference reference, bool toValue);
     std::unique_ptr<XmlNode> readEntityMarkup(const Frame& frame, const std::string& markup);
     void keepContent(Frame& frame, XmlNode& content, std::string& text, bool& toValue);
     void appendText(const char* begin, const char* end, std::string& text);
@@ -1327,7 +1328,7 @@ const char* ElementReader::readText(Frame& frame, const char* begin) {
     }
     storeBlankText(frame);
     const char* end = findUnescaped(begin, '<', endEscape(options_));
-    if (const char* reference = markupReference(frame, begin, end))
+    if (const auto reference = markupReference(frame, begin, end))
         end = readTextWithMarkup(frame, begin, end, reference, true);
     else
         storeValue(begin, end, frame.node->value, options_, textWhiteSpace(options_),
@@ -1349,7 +1350,7 @@ const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
         return begin;
     }
     const char* end = findUnescaped(begin, '<', endEscape(options_));
-    if (const char* reference = markupReference(frame, begin, end))
+    if (const auto reference = markupReference(frame, begin, end))
         return readTextWithMarkup(frame, begin, end, reference, false);
     auto node = pool::makeRecord<XmlNode>();
     storeValue(begin, end, node->value, options_, textWhiteSpace(options_),
@@ -1368,12 +1369,12 @@ const char* ElementReader::readLaterText(Frame& frame, const char* begin) {
 // entity whose text holds markup, when the reading keeps the text and
 // instructions of an element where they stand, so that the markup can be
 // read in place; null otherwise.
-const char* ElementReader::markupReference(const Frame& frame, const char* begin,
-                                           const char* end) const {
+detail::InternalSubset::MarkupReference
+ElementReader::markupReference(const Frame& frame, const char* begin, const char* end) const {
     const detail::InternalSubset* declared = searches_.declared.get();
     if (!declared || !options_.keepMixedText || !options_.keepInstructionsAsWritten ||
         frame.node->kind != NodeKind::Element)
-        return nullptr;
+        return {};
     return declared->findMarkupReference(begin, end, *options_.entities);
 }
 
@@ -1385,24 +1386,22 @@ const char* ElementReader::markupReference(const Frame& frame, const char* begin
 // text that the markup around it begins or ends with, to a Text node. A
 // reference whose markup cannot be read whole stays as it stands in the
 // text. Returns end.
-TOVELIN_NOINLINE const char* ElementReader::readTextWithMarkup(Frame& frame, const char* begin,
-                                                               const char* end,
-                                                               const char* reference,
-                                                               bool toValue) {
+TOVELIN_NOINLINE const char*
+ElementReader::readTextWithMarkup(Frame& frame, const char* begin, const char* end,
+                                  detail::InternalSubset::MarkupReference reference, bool toValue) {
     detail::InternalSubset& declared = *searches_.declared;
     std::string text; // read since the last child
     const char* run = begin;
     while (reference) {
-        const char* after = std::strchr(reference, ';') + 1;
-        const std::string* markup =
-            entityDepth_ < maxEntityDepth ? declared.takeMarkup(reference, end) : nullptr;
+        const bool readable =
+            entityDepth_ < maxEntityDepth && declared.takeRoomFor(*reference.markup);
         if (std::unique_ptr<XmlNode> content =
-                markup ? readEntityMarkup(frame, *markup) : nullptr) {
-            appendText(run, reference, text);
+                readable ? readEntityMarkup(frame, *reference.markup) : nullptr) {
+            appendText(run, reference.position, text);
             keepContent(frame, *content, text, toValue);
-            run = after;
+            run = reference.after;
         }
-        reference = declared.findMarkupReference(after, end, *options_.entities);
+        reference = declared.findMarkupReference(reference.after, end, *options_.entities);
     }
     appendText(run, end, text);
     keepText(frame, text, toValue);
