@@ -272,6 +272,87 @@ TEST(StreamTest, HtmlLoadHandsTheChildrenOver) {
     EXPECT_TRUE(document.topElement()->children.empty());
 }
 
+// Writes each child handed over to a stream writer, as a program does that
+// writes a page too large to hold whole.
+class WritingHandler : public ChildHandler {
+public:
+    explicit WritingHandler(XmlStreamWriter& out) : out_(out) {}
+    void take(XmlNode& child) override { out_.writeNode(child); }
+
+private:
+    XmlStreamWriter& out_;
+};
+
+// Notes whether a child handed over makes its holder mixed for output.
+class TextSurvey : public ChildHandler {
+public:
+    explicit TextSurvey(const PrintOptions& options) : options_(options) {}
+    void take(XmlNode& child) override { holdsText = holdsText || isTextChild(child, options_); }
+    bool holdsText = false;
+
+private:
+    const PrintOptions& options_;
+};
+
+// The page written with its top element's children handed over by a second
+// load, straight to the writer: the top element's list is empty while they
+// are written, and those before each child are gone.
+std::string writtenAsHandedOver(const std::string& page, const PrintOptions& options) {
+    ParseOptions reading = standardXmlOptions();
+    reading.html = true;
+    XmlDocument shell;
+    TextSurvey survey(options);
+    shell.parseDocument(page.c_str(), &reading, survey);
+    RecordingWriter written;
+    XmlStreamWriter out(written, options);
+    out.openElement(shell, false);
+    for (const XmlNode* child : shell.children) {
+        if (child != shell.topElement()) {
+            out.writeNode(*child);
+            continue;
+        }
+        out.openElement(*child, survey.holdsText);
+        ParseOptions again = standardXmlOptions();
+        again.html = true;
+        XmlDocument reread;
+        WritingHandler writer(out);
+        reread.parseDocument(page.c_str(), &again, writer);
+        out.closeElement();
+    }
+    out.closeElement();
+    return written.text();
+}
+
+const TextCase handedPages[] = {
+    {"WordsBesideEachOther", "<html><span>a</span><b>b</b></html>"},
+    {"WordsAtTheTopOfABody", "<html><body><i>a</i><i>b</i></body></html>"},
+    {"Blocks", "<html><head><title>T</title></head><body><p>a<br>b</p><div>c</div></body></html>"},
+    {"NoscriptOfTheHead", "<html><meta charset=utf-8><noscript><link rel=a></noscript><p>x</html>"},
+    {"NoscriptHoldingMore", "<!DOCTYPE html><html><!--c--><noscript><p>x</p></noscript></html>"},
+    {"NoscriptAfterTheBody", "<html><p>x</p><noscript><p>y</p></noscript><noscript>z</html>"},
+    {"TextAsWritten", "<html><pre>\n\nx</pre><script>a<b</script><textarea>\nt</textarea></html>"},
+    {"Table", "<html><table><tr><td>a<td>b</table> c</html>"},
+};
+
+TEST(StreamTest, HtmlChildrenHandedOverWriteAsTheWholePage) {
+    for (const TextCase& page : handedPages) {
+        SCOPED_TRACE(page.name);
+        ParseOptions reading = standardXmlOptions();
+        reading.html = true;
+        XmlDocument whole;
+        whole.parseDocument(page.text.c_str(), &reading);
+        for (const bool newline : {true, false}) {
+            PrintOptions options;
+            options.html = true;
+            options.newline = newline;
+            options.lineBreak = "\n";
+            RecordingWriter expected;
+            whole.writeTo(expected, options);
+            EXPECT_EQ(writtenAsHandedOver(page.text, options), expected.text());
+        }
+    }
+}
+
 // Throws on the child with that index.
 class ThrowingHandler : public ChildHandler {
 public:

@@ -3253,10 +3253,13 @@ bool keepsChildrenAsWritten(const XmlNode& node) {
                                info.tag == Tag::Plaintext;
     if (node.kind == NodeKind::Element && textAsWritten)
         return true;
-    return std::any_of(node.children.begin(), node.children.end(), [](const XmlNode* child) {
-        return child->kind == NodeKind::Text || child->kind == NodeKind::CData ||
-               (child->kind == NodeKind::Element && !isBlock(child->name));
-    });
+    return std::any_of(node.children.begin(), node.children.end(),
+                       [](const XmlNode* child) { return keepsHolderAsWritten(*child); });
+}
+
+bool keepsHolderAsWritten(const XmlNode& child) {
+    return child.kind == NodeKind::Text || child.kind == NodeKind::CData ||
+           (child.kind == NodeKind::Element && !isBlock(child.name));
 }
 
 namespace {
@@ -3267,25 +3270,43 @@ bool isBlankText(const std::string& text) {
 
 } // namespace
 
-bool holdsMoreThanNoscriptOfHead(const XmlNode& node) {
-    if (node.kind != NodeKind::Element || !equalsNoCase(node.name, "noscript"))
+bool leavesHeadOpen(const XmlNode& node) {
+    switch (node.kind) {
+    case NodeKind::Element:
+        return (lookUpAnyCase(node.name).flags & OfHead) && !equalsNoCase(node.name, "head");
+    case NodeKind::Text:
+        return isBlankText(node.value);
+    case NodeKind::Comment:
+    case NodeKind::DocumentType:
+        return true;
+    default:
         return false;
-    const XmlNode* parent = node.parent;
-    if (!parent || (parent->kind != NodeKind::Document &&
-                    !(parent->kind == NodeKind::Element && parent->name == "html")))
-        return false;
-    // Before it, only what the head holds: no head element, nothing of the body.
-    for (const XmlNode* before : parent->children) {
+    }
+}
+
+bool headOpenBefore(const XmlNode& node) {
+    if (!node.parent)
+        return true;
+    for (const XmlNode* before : node.parent->children) {
         if (before == &node)
             break;
-        const bool ofHead = before->kind == NodeKind::Element &&
-                            (lookUpAnyCase(before->name).flags & OfHead) &&
-                            !equalsNoCase(before->name, "head");
-        const bool blank = before->kind == NodeKind::Text && isBlankText(before->value);
-        if (!ofHead && !blank && before->kind != NodeKind::Comment &&
-            before->kind != NodeKind::DocumentType)
+        if (!leavesHeadOpen(*before))
             return false;
     }
+    return true;
+}
+
+bool standsAsNoscriptOfHead(const XmlNode& node, bool headOpen) {
+    if (!headOpen || node.kind != NodeKind::Element || !equalsNoCase(node.name, "noscript"))
+        return false;
+    const XmlNode* parent = node.parent;
+    return parent && (parent->kind == NodeKind::Document ||
+                      (parent->kind == NodeKind::Element && parent->name == "html"));
+}
+
+bool holdsMoreThanNoscriptOfHead(const XmlNode& node, bool headOpen) {
+    if (!standsAsNoscriptOfHead(node, headOpen))
+        return false;
     const auto kept = [](const XmlNode* child) {
         if (child->kind == NodeKind::Element)
             return keptInNoscriptOfHead(child->name);

@@ -78,13 +78,25 @@ bool dropsFirstLineBreak(std::string_view name);
 /// between words), and for pre, textarea, listing and the raw-text
 /// elements, whose text counts as written.
 bool keepsChildrenAsWritten(const XmlNode& node);
+/// Whether child, held by an element or document, makes it one that
+/// keepsChildrenAsWritten: text, a CDATA section, or an element that is
+/// not a block.
+bool keepsHolderAsWritten(const XmlNode& child);
 
 /// Whether node is a noscript that the reading would take for one of the
-/// head, where it stands (in a document or its html, with only elements
-/// of the head before it), while it holds more than such a noscript holds
-/// (text, or an element other than link, meta, style ...): written after
-/// "</head>", it is read back as a noscript of the body.
-bool holdsMoreThanNoscriptOfHead(const XmlNode& node);
+/// head, where it stands: in a document or its html, after nodes that each
+/// leave the head open (as headOpen tells).
+bool standsAsNoscriptOfHead(const XmlNode& node, bool headOpen);
+/// Whether node standsAsNoscriptOfHead while it holds more than such a
+/// noscript holds (text, or an element other than link, meta, style ...):
+/// written after "</head>", it is read back as a noscript of the body.
+bool holdsMoreThanNoscriptOfHead(const XmlNode& node, bool headOpen);
+/// Whether node, a child of a document or an html element, leaves the
+/// reading in the head for a noscript after it: an element of the head
+/// (but head itself), blank text, a comment or the document type.
+bool leavesHeadOpen(const XmlNode& node);
+/// Whether each node before node in its parent's list leavesHeadOpen.
+bool headOpenBefore(const XmlNode& node);
 
 /// An element or document that output has opened to take its children one
 /// at a time, with whether an svg or math element stands at or above it.

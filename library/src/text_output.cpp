@@ -455,8 +455,9 @@ private:
 // A CDATA section is text in standard XML: a reader joins it to the text
 // around it.
 bool isTextChild(const XmlNode& child, const PrintOptions& options) {
-    return child.kind == NodeKind::Text ||
-           (child.kind == NodeKind::CData && options.standardXml && !options.html);
+    if (options.html)
+        return html::keepsHolderAsWritten(child);
+    return child.kind == NodeKind::Text || (child.kind == NodeKind::CData && options.standardXml);
 }
 
 namespace {
@@ -574,6 +575,8 @@ public:
                 close();
         }
         mixedOpen_ -= mixed;
+        if (options_.html)
+            noteStreamedChild(node);
     }
 
     // Opens node, an element or a document, for children that the caller
@@ -583,7 +586,8 @@ public:
     void openForChildren(const XmlNode& node, bool holdsText) {
         if (heldEndTag_)
             writeHeldEndTag();
-        const bool mixed = writesAsItStands(node);
+        const bool mixed = writesAsItStands(node) ||
+                           (options_.html && node.kind == NodeKind::Document && holdsText);
         mixedOpen_ += mixed;
         if (openCount_ == 0)
             skipBreaksOfDocument(node);
@@ -594,7 +598,9 @@ public:
         } else {
             const html::Listing listing = listingOf(node);
             if (options_.html && node.name.size() == std::strlen("noscript"))
-                endHeadBeforeNoscript(node);
+                endHeadBeforeStreamedNoscript(node);
+            if (options_.html)
+                noteStreamedChild(node);
             writeStartTag(node);
             out_.put('>');
             startChildren(node, holdsText, listing);
@@ -687,6 +693,10 @@ private:
         bool rawText = false; // an HTML element whose text is written as it stands
         html::Listing listing = html::Listing::None; // what the reading lists it as
         bool streamed = false; // opened by openForChildren: the caller writes its children
+        // HTML: whether the children written so far leave the reading in the
+        // head, found for the first headCheckedUpTo of them.
+        bool headOpen = true;
+        std::size_t headCheckedUpTo = 0;
     };
 
     // Notes of node, just opened by openForChildren, whether svg or math
@@ -858,8 +868,48 @@ private:
     // holds less than it does, goes after "</head>", which makes it one of
     // the body.
     TOVELIN_SELDOM void endHeadBeforeNoscript(const XmlNode& node) {
-        if (html::holdsMoreThanNoscriptOfHead(node))
+        if (html::standsAsNoscriptOfHead(node, true) &&
+            html::holdsMoreThanNoscriptOfHead(node, headOpenBefore(node)))
             out_.put(std::string_view("</head>"));
+    }
+
+    // The same for a noscript whose children the caller writes. When they
+    // are not in its list (a load hands them over), one that the reading
+    // would take for one of the head always goes after "</head>": read
+    // back, it holds the same.
+    TOVELIN_SELDOM void endHeadBeforeStreamedNoscript(const XmlNode& node) {
+        if (!html::standsAsNoscriptOfHead(node, true))
+            return;
+        const bool headOpen = headOpenBefore(node);
+        if (node.children.empty() ? html::standsAsNoscriptOfHead(node, headOpen)
+                                  : html::holdsMoreThanNoscriptOfHead(node, headOpen))
+            out_.put(std::string_view("</head>"));
+    }
+
+    // Whether each node before node, which is written next as a child of
+    // the innermost open node, leaves the reading in the head. Each list
+    // is walked once, however many noscripts it holds; for a node whose
+    // children the caller writes, they are noted as they come.
+    bool headOpenBefore(const XmlNode& node) {
+        if (open_.empty())
+            return html::headOpenBefore(node);
+        Open& parent = open_.back();
+        if (parent.streamed)
+            return parent.headOpen;
+        const auto& siblings = parent.node->children;
+        const std::size_t at = parent.next - 1; // node's place in the list
+        while (parent.headOpen && parent.headCheckedUpTo < at)
+            parent.headOpen = html::leavesHeadOpen(*siblings[parent.headCheckedUpTo++]);
+        return parent.headOpen;
+    }
+
+    // Notes of node, written as a child of a node whose children the
+    // caller writes, whether it leaves the reading in the head.
+    TOVELIN_NOINLINE void noteStreamedChild(const XmlNode& node) {
+        if (openCount_ == 0 || !open_.back().streamed)
+            return;
+        Open& parent = open_.back();
+        parent.headOpen = parent.headOpen && html::leavesHeadOpen(node);
     }
 
     // How the HTML reading of the output lists node among the formatting
@@ -937,20 +987,20 @@ private:
         // with a value (it comes before the children there), and in HTML one
         // whose text counts as written, or that holds an element of a line
         // of words, beside which a line break reads as a space. In HTML an
-        // element whose first child is a Text node (or that holds one, when
-        // holdsText tells) is taken as mixed all the same, for what its text
-        // asks of its start (raw text, a first line break that the reading
-        // drops).
+        // element whose first child is a Text node (or that holds one, or an
+        // element of a line of words, when holdsText tells) is taken as mixed
+        // all the same, for what its text asks of its start (raw text, a
+        // first line break that the reading drops).
         bool mixed = false;
         const bool textFirst = options_.html && (holdsText ? *holdsText : firstChildIsText(node));
         if (newline() || !node.value.empty() || textFirst) {
             if (valueFirst() && !node.value.empty())
                 mixed = true;
-            else if (options_.html && html::keepsChildrenAsWritten(node))
-                mixed = true;
+            else if (options_.html)
+                mixed = html::keepsChildrenAsWritten(node) || holdsText.value_or(false);
             else
                 mixed = (holdsText ? *holdsText : holdsTextNode(node)) ||
-                        (options_.standardXml && !options_.html && preservesSpace(node));
+                        (options_.standardXml && preservesSpace(node));
         }
         bool raw = false;
         if (mixed) {

@@ -88,8 +88,10 @@ struct PrintOptions {
 };
 
 /// Whether child makes the element holding it one of mixed text, which
-/// writeTo writes on one line with its value first: a Text node, and with
-/// standardXml (and not html) a CDATA section too.
+/// writeTo writes on one line with its value first: a Text node; with
+/// standardXml a CDATA section too; and with html a CDATA section or an
+/// element that is not a block (a, b, span ...), beside which a line break
+/// would read as a space.
 bool isTextChild(const XmlNode& child, const PrintOptions& options);
 
 /// The process-wide options: indented with CR LF and TABs, encoded with
@@ -132,7 +134,11 @@ public:
     /// Opens element, an element or a document, as the next child of the
     /// open element. Its children follow through writeNode and openElement;
     /// its own list is not read. holdsText tells whether one of them is a
-    /// text child (isTextChild), as writeTo would find.
+    /// text child (isTextChild), as writeTo would find. Under html, a
+    /// noscript opened so with an empty list, where the reading would take
+    /// it for one of the head, goes after "</head>", as writeTo writes one
+    /// that holds more than link, meta and style: read back, it holds the
+    /// same.
     /// The element's name, attributes and value are read until it is
     /// closed, so it must stay alive and unchanged until then. A node of
     /// another kind is written whole, as writeNode writes it, and the
