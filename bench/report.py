@@ -224,8 +224,12 @@ the tables below and rewrites this file and `docs/images/throughput.png`.
   writable buffer is part of its work, and pugixml writes through an
   `xml_writer` that appends to a string). A peer that is not installed is
   reported as skipped.
-- `growth_bench` reads and writes twelve shapes of input (one of them HTML)
-  at 1, 4, 16 and 64 MB; the time per input byte must not grow with the size.
+- `growth_bench` reads and writes thirteen shapes of input (two of them
+  HTML) at 1, 4, 16 and 64 MB; the time per input byte must not grow with
+  the size.
+- `html_bench` reads a large HTML page, and `memory_bench` runs the `tovelin`
+  program (built in `build/bench-tool`) on large files; their sections below
+  say what they measure.
 
 ## Method
 

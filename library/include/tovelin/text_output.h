@@ -18,7 +18,8 @@ class XmlNode;
 /// How toText and writeTo write nodes and attributes.
 struct PrintOptions {
     /// Write lineBreak and one indent per level before every node, and lay
-    /// out elements that have children over several lines.
+    /// out elements that have children over several lines; one that holds a
+    /// text child (isTextChild) goes on one line, nothing added inside it.
     bool newline = true;
     /// Pass attribute values and element values through entities->encode.
     bool encodeEntities = true;
@@ -82,8 +83,9 @@ struct PrintOptions {
     /// stands: a "?>" in it would end the instruction early); the values of
     /// its attributes go out as they stand too, since a reader decodes no
     /// reference in the data, except one holding "?>", which is encoded. Off,
-    /// a value follows the children, unless a Text child comes first, and
-    /// white space is written as it stands. Not used for html.
+    /// a value follows the children, unless a Text node is among them (the
+    /// element is then written on one line, value first), and white space is
+    /// written as it stands. Not used for html.
     bool standardXml = false;
 };
 
