@@ -9,6 +9,7 @@
 
 #include "check.h"
 #include "fuzz_cases.h"
+#include "handed_over.h"
 
 namespace tovelin::fuzz {
 
@@ -59,6 +60,24 @@ void checkOutput(const XmlNode& root) {
     }
 }
 
+// A load that hands the top element's children straight to a stream
+// writer gives the text of the whole tree, but for a noscript at the top,
+// which goes after "</head>" when its children are not in its list.
+void checkHandedOver(const char* text, const XmlDocument& whole) {
+    const XmlNode* top = whole.topElement();
+    if (!top || top->name == "noscript")
+        return;
+    ParseOptions reading;
+    reading.html = true;
+    PrintOptions print;
+    print.html = true;
+    for (bool newline : {false, true}) {
+        print.newline = newline;
+        require(writtenAsHandedOver(text, reading, print) == whole.toText(print),
+                "the children handed over were written otherwise than the whole tree");
+    }
+}
+
 } // namespace
 
 void checkHtmlInput(const std::uint8_t* data, std::size_t size) {
@@ -73,6 +92,7 @@ void checkHtmlInput(const std::uint8_t* data, std::size_t size) {
     require(!options.errorOccurred, "an error recorded by the HTML reading");
     checkTree(document, &document);
     checkOutput(document);
+    checkHandedOver(text, document);
 
     XmlNode node;
     const char* after = node.parseElement(text, options);

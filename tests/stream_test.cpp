@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "handed_over.h"
 #include "test_support.h"
 
 namespace tovelin {
@@ -272,57 +273,6 @@ TEST(StreamTest, HtmlLoadHandsTheChildrenOver) {
     EXPECT_TRUE(document.topElement()->children.empty());
 }
 
-// Writes each child handed over to a stream writer, as a program does that
-// writes a page too large to hold whole.
-class WritingHandler : public ChildHandler {
-public:
-    explicit WritingHandler(XmlStreamWriter& out) : out_(out) {}
-    void take(XmlNode& child) override { out_.writeNode(child); }
-
-private:
-    XmlStreamWriter& out_;
-};
-
-// Notes whether a child handed over makes its holder mixed for output.
-class TextSurvey : public ChildHandler {
-public:
-    explicit TextSurvey(const PrintOptions& options) : options_(options) {}
-    void take(XmlNode& child) override { holdsText = holdsText || isTextChild(child, options_); }
-    bool holdsText = false;
-
-private:
-    const PrintOptions& options_;
-};
-
-// The page written with its top element's children handed over by a second
-// load, straight to the writer: the top element's list is empty while they
-// are written, and those before each child are gone.
-std::string writtenAsHandedOver(const std::string& page, const PrintOptions& options) {
-    ParseOptions reading = standardXmlOptions();
-    reading.html = true;
-    XmlDocument shell;
-    TextSurvey survey(options);
-    shell.parseDocument(page.c_str(), &reading, survey);
-    RecordingWriter written;
-    XmlStreamWriter out(written, options);
-    out.openElement(shell, false);
-    for (const XmlNode* child : shell.children) {
-        if (child != shell.topElement()) {
-            out.writeNode(*child);
-            continue;
-        }
-        out.openElement(*child, survey.holdsText);
-        ParseOptions again = standardXmlOptions();
-        again.html = true;
-        XmlDocument reread;
-        WritingHandler writer(out);
-        reread.parseDocument(page.c_str(), &again, writer);
-        out.closeElement();
-    }
-    out.closeElement();
-    return written.text();
-}
-
 const TextCase handedPages[] = {
     {"WordsBesideEachOther", "<html><span>a</span><b>b</b></html>"},
     {"WordsAtTheTopOfABody", "<html><body><i>a</i><i>b</i></body></html>"},
@@ -339,8 +289,9 @@ TEST(StreamTest, HtmlChildrenHandedOverWriteAsTheWholePage) {
         SCOPED_TRACE(page.name);
         ParseOptions reading = standardXmlOptions();
         reading.html = true;
+        ParseOptions wholeReading = reading;
         XmlDocument whole;
-        whole.parseDocument(page.text.c_str(), &reading);
+        whole.parseDocument(page.text.c_str(), &wholeReading);
         for (const bool newline : {true, false}) {
             PrintOptions options;
             options.html = true;
@@ -348,7 +299,8 @@ TEST(StreamTest, HtmlChildrenHandedOverWriteAsTheWholePage) {
             options.lineBreak = "\n";
             RecordingWriter expected;
             whole.writeTo(expected, options);
-            EXPECT_EQ(writtenAsHandedOver(page.text, options), expected.text());
+            EXPECT_EQ(fuzz::writtenAsHandedOver(page.text.c_str(), reading, options),
+                      expected.text());
         }
     }
 }
