@@ -4,6 +4,8 @@
 #include "cli.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -1172,18 +1174,126 @@ protected:
     std::string folder_;
 };
 
+// The set-user-ID, set-group-ID and sticky bits are kept with the others.
 TEST_F(InPlaceTest, CleanLoadIsReplacedKeepingPermissions) {
-    const std::string path = file("a.xml", "<a><b x='1'/></a>");
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    const Outcome got = runCli({"format", "-i", "--indent=1", path});
-    EXPECT_EQ(got.err, "");
-    EXPECT_EQ(got.out, "");
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(readBack(path), "<a>\n <b x=\"1\" />\n</a>\n");
-    struct stat status {};
-    ASSERT_EQ(stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"a.xml"});
+    for (const mode_t mode : {0640, 04755, 02755, 06750, 01644}) {
+        SCOPED_TRACE(mode);
+        const std::string path = file("a.xml", "<a><b x='1'/></a>");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        const Outcome got = runCli({"format", "-i", "--indent=1", path});
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(readBack(path), "<a>\n <b x=\"1\" />\n</a>\n");
+        struct stat status {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"a.xml"});
+    }
+}
+
+// Someone else's file, which the user may write as a member of its group:
+// the new file is the user's, which is said, but keeps the group, whose
+// other members would otherwise lose it.
+TEST_F(InPlaceTest, GroupIsKeptWhereTheOwnerCannotBe) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to set up another user's file";
+    const gid_t group = 4321;
+    const std::string path = file("a.xml", "<a><b/></a>");
+    ASSERT_EQ(chown(path.c_str(), 0, group), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+    ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgroups(1, &group) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+        const Outcome got = runCli({"format", "-i", path});
+        _exit(dropped && got.status == 0 &&
+                      got.err == "tovelin: '" + path +
+                                     "' now belongs to user 65534, not 0: only the superuser"
+                                     " may give a file to another user\n"
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readBack(path), "<a>\n\t<b/>\n</a>\n");
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, group);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+}
+
+// A file nested so deep that its indented text is hundreds of megabytes.
+std::string deepText() {
+    const int depth = 20000;
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+// Runs format -i on path in a child process, which prepare sets up, and
+// sends it signal (none for 0) once the temporary file is there. Returns the
+// child's status from waitpid.
+int formatInChild(const std::string& path, const std::string& folder, void (*prepare)(),
+                  int signal) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (signal != 0)
+            std::signal(signal, SIG_DFL); // as a program started from a shell has it
+        prepare();
+        _exit(runCli({"format", "-i", path}).status);
+    }
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (signal != 0 && namesIn(folder).size() > 1) {
+            kill(child, signal);
+            signal = 0;
+        }
+        usleep(1000);
+    }
+    return status;
+}
+
+// A write cut short leaves the file as it was and no temporary file beside
+// it: one that meets the file size limit fails with a message, one ended by
+// a signal removes the temporary file before the program ends.
+TEST_F(InPlaceTest, CutShortWriteLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        void (*prepare)();
+        int signal;
+    };
+    const Case cases[] = {
+        {"FileSizeLimit",
+         [] {
+             const rlimit limit{1 << 20, 1 << 20};
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         0},
+        {"Terminated", [] {}, SIGTERM},
+        {"Interrupted", [] {}, SIGINT},
+        {"HungUp", [] {}, SIGHUP},
+    };
+    const std::string text = deepText();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file("a.xml", text);
+        const int status = formatInChild(path, folder_, c.prepare, c.signal);
+        if (c.signal != 0) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        }
+        EXPECT_EQ(readBack(path), text);
+        EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"a.xml"});
+        for (const std::string& name : namesIn(folder_))
+            std::filesystem::remove(folder_ + "/" + name); // so that the next case starts clean
+    }
 }
 
 struct UntouchedCase {
@@ -1309,6 +1419,24 @@ TEST_F(InPlaceTest, PipeIsNotReplaced) {
     ASSERT_EQ(lstat(link.c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"link.xml", "p.xml"}));
+}
+
+// /dev/stdin leads to the file that standard input was redirected from;
+// it is standard input still, and not replaced.
+TEST_F(InPlaceTest, StandardInputByNameIsNotReplaced) {
+    const std::string path = file("a.xml", "<a><b/></a>");
+    const int input = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(input, 0);
+    const int saved = dup(0);
+    ASSERT_EQ(dup2(input, 0), 0);
+    const Outcome got = runCli({"format", "-i", "/dev/stdin"});
+    dup2(saved, 0);
+    close(saved);
+    close(input);
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.err, "tovelin: cannot format '/dev/stdin' in place: it is standard input\n");
+    EXPECT_EQ(readBack(path), "<a><b/></a>");
+    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"a.xml"});
 }
 
 TEST_F(InPlaceTest, HardLinkedFileIsNotParted) {
