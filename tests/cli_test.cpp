@@ -751,6 +751,20 @@ const CliCase htmlCases[] = {
      0,
      "\xEF\xBB\xBF<p>caf\xC3\xA9</p>\n",
      ""},
+    // Browsers do not take an encoding from an XML declaration: a page that
+    // is not UTF-8 is windows-1252 whatever it says.
+    {"HtmlXmlDeclarationOfLatin1",
+     {"format", "--html", "--one-line", "-"},
+     "<?xml version='1.0' encoding='ISO-8859-1'?><p>caf\xE9 \x80",
+     0,
+     "\xEF\xBB\xBF<!--?xml version='1.0' encoding='UTF-8'?--><p>caf\xC3\xA9 \xE2\x82\xAC</p>\n",
+     ""},
+    {"HtmlXmlDeclarationOfAnEncodingXmlIsNotReadIn",
+     {"format", "--html", "--one-line", "-"},
+     "<?xml version='1.0' encoding='windows-1251'?><p>caf\xE9",
+     0,
+     "\xEF\xBB\xBF<!--?xml version='1.0' encoding='UTF-8'?--><p>caf\xC3\xA9</p>\n",
+     ""},
     // Browsers take only the first mark for one: a U+FEFF after it is text,
     // as is one at the start of the page's text, which the output then
     // writes after a mark of its own.
