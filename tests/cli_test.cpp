@@ -254,6 +254,20 @@ const CliCase cliCases[] = {
      2,
      "",
      "<stdin>:2:5: the text holds a NUL byte, so it is not XML text\n"},
+    // A text converted from UTF-16 has its mark: a U+0000 near its start is
+    // no sign of one missing.
+    {"NulCharacterOfUtf16",
+     {"check", "-"},
+     std::string("\xFF\xFE<\0a\0>\0\0\0", 10),
+     2,
+     "",
+     "<stdin>:1:4: the text holds a NUL byte, so it is not XML text\n"},
+    {"NulCharacterOfAUtf16Page",
+     {"check", "--html", "-"},
+     std::string("\xFE\xFF\0<\0a\0>\0\0", 10),
+     2,
+     "",
+     "<stdin>:1:4: the text holds a NUL byte, which tovelin does not read in a page\n"},
 
     // arguments
     {"NoArguments", {}, "", 2, "", std::string("tovelin: no command given\n") + usage},

@@ -89,9 +89,11 @@ bool readBytes(const std::string& path, std::istream& in, std::string& text, std
 }
 
 // Whether text holds a NUL byte, which no XML text does and the library
-// does not read in a page either; says where to err.
+// does not read in a page either; says where to err. One near the start of
+// a text that was not read as UTF-16 or UTF-32 may be a sign of such text
+// without its byte order mark, which the message then says.
 bool reportNulByte(const std::string& name, const std::string& text, TextKind kind,
-                   std::ostream& err) {
+                   const SourceEncoding& encoding, std::ostream& err) {
     const void* nul = std::memchr(text.data(), 0, text.size());
     if (!nul)
         return false;
@@ -99,7 +101,9 @@ bool reportNulByte(const std::string& name, const std::string& text, TextKind ki
     const bool page = kind == TextKind::Page;
     err << name << ':' << at.line << ':' << at.column << ": the text holds a NUL byte, "
         << (page ? "which tovelin does not read in a page" : "so it is not XML text");
-    if (static_cast<const char*>(nul) - text.data() < 4)
+    const bool wide =
+        encoding.name.rfind("UTF-16", 0) == 0 || encoding.name.rfind("UTF-32", 0) == 0;
+    if (!wide && static_cast<const char*>(nul) - text.data() < 4)
         err << (page ? " (a page in UTF-16 or UTF-32 needs a byte order mark)"
                      : " (UTF-16 and UTF-32 text needs a byte order mark or an XML declaration)");
     err << '\n';
@@ -156,7 +160,7 @@ bool readText(const std::string& path, std::istream& in, TextKind kind, std::str
                          (kind == TextKind::Page ? decodePage(text, name, encoding, err)
                                                  : decodeText(text, name, encoding, err));
     const bool xmlCharactersOnly = kind == TextKind::StandardXml;
-    return decoded && !reportNulByte(name, text, kind, err) &&
+    return decoded && !reportNulByte(name, text, kind, encoding, err) &&
            !(xmlCharactersOnly && reportNonXmlCharacter(name, text, err));
 }
 
