@@ -1520,6 +1520,29 @@ TEST_F(InPlaceTest, LinkIsFollowed) {
     EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"a.xml", "link.xml"}));
 }
 
+// A file named from a folder whose full name is longer than a full name may
+// be (PATH_MAX) is replaced all the same.
+TEST_F(InPlaceTest, FileInADeepFolderIsReplaced) {
+    const int here = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(here, 0);
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    const std::string step(200, 'd');
+    bool deep = true;
+    for (int i = 0; i < 25 && deep; ++i)
+        deep = mkdir(step.c_str(), 0755) == 0 && chdir(step.c_str()) == 0;
+    std::ofstream("a.xml") << "<a><b/></a>";
+    const Outcome got = runCli({"format", "-i", "a.xml"});
+    const std::string text = readBack("a.xml");
+    const std::vector<std::string> names = namesIn(".");
+    ASSERT_EQ(fchdir(here), 0);
+    close(here);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(text, "<a>\n\t<b/>\n</a>\n");
+    EXPECT_EQ(names, std::vector<std::string>{"a.xml"});
+}
+
 TEST_F(InPlaceTest, SeveralFilesEachOnItsOwn) {
     const std::string good = file("good.xml", "<a><b/></a>");
     const std::string bad = file("bad.xml", "<a><b></a>");

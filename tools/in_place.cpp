@@ -203,6 +203,14 @@ bool leadsToStandardInput(const std::string& path, const struct stat& status) {
            input.st_ino == status.st_ino;
 }
 
+// The file that replacing path replaces: the one a link leads to, else
+// path as it stands, which may be longer than a resolved name may be.
+std::filesystem::path fileToReplace(const std::string& path, std::error_code& failed) {
+    if (std::filesystem::is_symlink(path, failed))
+        return std::filesystem::canonical(path, failed);
+    return path;
+}
+
 } // namespace
 
 bool checkInPlaceTarget(const std::string& path, std::ostream& err) {
@@ -229,7 +237,7 @@ bool checkInPlaceTarget(const std::string& path, std::ostream& err) {
 bool formatInPlace(const std::string& path, const WriteOutput& write, const PrintOptions& options,
                    bool byteOrderMark, std::ostream& err) {
     std::error_code failed;
-    const std::filesystem::path target = std::filesystem::canonical(path, failed); // through links
+    const std::filesystem::path target = fileToReplace(path, failed);
     if (failed) {
         err << "tovelin: cannot format '" << path << "' in place: " << failed.message() << '\n';
         return false;
