@@ -246,6 +246,16 @@ const CliCase cliCases[] = {
      "<stdin>:1:11: '<x> ... </r>' is not wel-formed. (EndTagMismatch)\n"
      "<r><x></r>\n"
      "          ^\n"},
+    // The column counts the bytes of a byte order mark, which the line shown
+    // leaves out, so that the caret stands under the place.
+    {"ErrorOnTheLineOfAByteOrderMark",
+     {"check", "-"},
+     "\xEF\xBB\xBF<r><x></r>",
+     1,
+     "",
+     "<stdin>:1:14: '<x> ... </r>' is not wel-formed. (EndTagMismatch)\n"
+     "<r><x></r>\n"
+     "          ^\n"},
 
     // text that is not text
     {"NulByte",
