@@ -1530,6 +1530,24 @@ TEST_F(InPlaceTest, LinkIsFollowed) {
     EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"a.xml", "link.xml"}));
 }
 
+// Names the temporary file is made from: one as long as a name may be
+// (NAME_MAX, 255 bytes) leaves no room for its prefix and suffix, so they
+// take a part of it.
+TEST_F(InPlaceTest, FilesOfAnyNameAreReplaced) {
+    for (const std::string& name :
+         {std::string("-dash.xml"), std::string("with space\nand line.xml"),
+          std::string("latin\xE9.xml"), std::string(241, 'n') + ".xml", std::string(255, 'm')}) {
+        SCOPED_TRACE(name);
+        const std::string path = file(name.c_str(), "<a><b/></a>");
+        const Outcome got = runCli({"format", "-i", path});
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(readBack(path), "<a>\n\t<b/>\n</a>\n");
+        EXPECT_EQ(namesIn(folder_), std::vector<std::string>{name});
+        std::filesystem::remove(path);
+    }
+}
+
 // A file named from a folder whose full name is longer than a full name may
 // be (PATH_MAX) is replaced all the same.
 TEST_F(InPlaceTest, FileInADeepFolderIsReplaced) {

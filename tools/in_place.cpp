@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +72,17 @@ private:
     std::vector<std::pair<int, struct sigaction>> replaced_;
 };
 
+// The name of a temporary file for the file called name: ".NAME.tovelin-"
+// and six random characters, with NAME cut short where the whole would be
+// longer than a file system takes (NAME_MAX).
+std::string temporaryName(std::string name) {
+    const std::string suffix = ".tovelin-XXXXXX";
+    const std::size_t longest = NAME_MAX - 1 - suffix.size();
+    if (name.size() > longest)
+        name.resize(longest);
+    return "." + name + suffix;
+}
+
 // A new file beside the one it is to replace; removed again unless it is
 // moved over that one, also by a signal while a SignalGuard lives.
 class TemporaryFile {
@@ -78,7 +90,7 @@ public:
     explicit TemporaryFile(const std::filesystem::path& beside) {
         const std::filesystem::path folder =
             beside.has_parent_path() ? beside.parent_path() : std::filesystem::path(".");
-        path_ = (folder / ("." + beside.filename().string() + ".tovelin-XXXXXX")).string();
+        path_ = (folder / temporaryName(beside.filename().string())).string();
         // No signal comes between the file's making and its registration.
         sigset_t all;
         sigset_t before;
