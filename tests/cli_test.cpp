@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -1656,6 +1657,24 @@ TEST(CliTest, BrokenUtf16IsNamed) {
     const Outcome got = runCli({"check", "-"}, text);
     EXPECT_EQ(got.err, "<stdin>: byte 9 is not valid UTF-16LE text\n");
     EXPECT_EQ(got.status, 2);
+}
+
+// Standard input that fails as a read of a folder does.
+class FailingInput : public std::streambuf {
+protected:
+    int_type underflow() override {
+        errno = EISDIR;
+        throw std::ios_base::failure("read");
+    }
+};
+
+TEST(CliTest, FailedReadOfStandardInputSaysWhy) {
+    FailingInput buffer;
+    std::istream in(&buffer);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(tovelin::cli::run({"check", "-"}, in, out, err), 2);
+    EXPECT_EQ(err.str(), "tovelin: cannot read standard input: Is a directory\n");
 }
 
 // A stream that holds little: past a few bytes it runs out of memory.

@@ -19,10 +19,12 @@
 namespace tovelin::cli {
 namespace {
 
-// Appends the rest of a stream to text in large chunks; false on a read error.
+// Appends the rest of a stream to text in large chunks; false on a read
+// error, with errno saying which when the stream's read set it.
 bool readStream(std::istream& in, std::string& text) {
     constexpr std::size_t chunk = 1 << 16;
     std::size_t used = text.size();
+    errno = 0;
     while (in) {
         text.resize(used + chunk); // grows the capacity geometrically
         in.read(&text[used], static_cast<std::streamsize>(chunk));
@@ -75,7 +77,10 @@ bool readFile(const std::string& path, std::string& text, std::string& problem) 
 bool readBytes(const std::string& path, std::istream& in, std::string& text, std::ostream& err) {
     if (path == "-") {
         if (!readStream(in, text)) {
-            err << "tovelin: cannot read standard input\n";
+            err << "tovelin: cannot read standard input";
+            if (errno != 0)
+                err << ": " << std::strerror(errno);
+            err << '\n';
             return false;
         }
         return true;
