@@ -4,11 +4,14 @@
 #include "cli.h"
 
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -244,6 +247,16 @@ const CliCase cliCases[] = {
      "<stdin>:1:11: '<x> ... </r>' is not wel-formed. (EndTagMismatch)\n"
      "<r><x></r>\n"
      "          ^\n"},
+    // The column counts the bytes of a byte order mark, which the line shown
+    // leaves out, so that the caret stands under the place.
+    {"ErrorOnTheLineOfAByteOrderMark",
+     {"check", "-"},
+     "\xEF\xBB\xBF<r><x></r>",
+     1,
+     "",
+     "<stdin>:1:14: '<x> ... </r>' is not wel-formed. (EndTagMismatch)\n"
+     "<r><x></r>\n"
+     "          ^\n"},
 
     // text that is not text
     {"NulByte",
@@ -252,6 +265,20 @@ const CliCase cliCases[] = {
      2,
      "",
      "<stdin>:2:5: the text holds a NUL byte, so it is not XML text\n"},
+    // A text converted from UTF-16 has its mark: a U+0000 near its start is
+    // no sign of one missing.
+    {"NulCharacterOfUtf16",
+     {"check", "-"},
+     std::string("\xFF\xFE<\0a\0>\0\0\0", 10),
+     2,
+     "",
+     "<stdin>:1:4: the text holds a NUL byte, so it is not XML text\n"},
+    {"NulCharacterOfAUtf16Page",
+     {"check", "--html", "-"},
+     std::string("\xFE\xFF\0<\0a\0>\0\0", 10),
+     2,
+     "",
+     "<stdin>:1:4: the text holds a NUL byte, which tovelin does not read in a page\n"},
 
     // arguments
     {"NoArguments", {}, "", 2, "", std::string("tovelin: no command given\n") + usage},
@@ -749,6 +776,20 @@ const CliCase htmlCases[] = {
      0,
      "\xEF\xBB\xBF<p>caf\xC3\xA9</p>\n",
      ""},
+    // Browsers do not take an encoding from an XML declaration: a page that
+    // is not UTF-8 is windows-1252 whatever it says.
+    {"HtmlXmlDeclarationOfLatin1",
+     {"format", "--html", "--one-line", "-"},
+     "<?xml version='1.0' encoding='ISO-8859-1'?><p>caf\xE9 \x80",
+     0,
+     "\xEF\xBB\xBF<!--?xml version='1.0' encoding='UTF-8'?--><p>caf\xC3\xA9 \xE2\x82\xAC</p>\n",
+     ""},
+    {"HtmlXmlDeclarationOfAnEncodingXmlIsNotReadIn",
+     {"format", "--html", "--one-line", "-"},
+     "<?xml version='1.0' encoding='windows-1251'?><p>caf\xE9",
+     0,
+     "\xEF\xBB\xBF<!--?xml version='1.0' encoding='UTF-8'?--><p>caf\xC3\xA9</p>\n",
+     ""},
     // Browsers take only the first mark for one: a U+FEFF after it is text,
     // as is one at the start of the page's text, which the output then
     // writes after a mark of its own.
@@ -1172,18 +1213,126 @@ protected:
     std::string folder_;
 };
 
+// The set-user-ID, set-group-ID and sticky bits are kept with the others.
 TEST_F(InPlaceTest, CleanLoadIsReplacedKeepingPermissions) {
-    const std::string path = file("a.xml", "<a><b x='1'/></a>");
-    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
-    const Outcome got = runCli({"format", "-i", "--indent=1", path});
-    EXPECT_EQ(got.err, "");
-    EXPECT_EQ(got.out, "");
-    EXPECT_EQ(got.status, 0);
-    EXPECT_EQ(readBack(path), "<a>\n <b x=\"1\" />\n</a>\n");
-    struct stat status {};
-    ASSERT_EQ(stat(path.c_str(), &status), 0);
-    EXPECT_EQ(status.st_mode & 07777, 0640u);
-    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"a.xml"});
+    for (const mode_t mode : {0640, 04755, 02755, 06750, 01644}) {
+        SCOPED_TRACE(mode);
+        const std::string path = file("a.xml", "<a><b x='1'/></a>");
+        ASSERT_EQ(chmod(path.c_str(), mode), 0);
+        const Outcome got = runCli({"format", "-i", "--indent=1", path});
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.out, "");
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(readBack(path), "<a>\n <b x=\"1\" />\n</a>\n");
+        struct stat status {};
+        ASSERT_EQ(stat(path.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, mode);
+        EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"a.xml"});
+    }
+}
+
+// Someone else's file, which the user may write as a member of its group:
+// the new file is the user's, which is said, but keeps the group, whose
+// other members would otherwise lose it.
+TEST_F(InPlaceTest, GroupIsKeptWhereTheOwnerCannotBe) {
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the superuser to set up another user's file";
+    const gid_t group = 4321;
+    const std::string path = file("a.xml", "<a><b/></a>");
+    ASSERT_EQ(chown(path.c_str(), 0, group), 0);
+    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+    ASSERT_EQ(chmod(folder_.c_str(), 0777), 0);
+    const pid_t child = fork();
+    if (child == 0) {
+        const bool dropped = setgroups(1, &group) == 0 && setgid(65534) == 0 && setuid(65534) == 0;
+        const Outcome got = runCli({"format", "-i", path});
+        _exit(dropped && got.status == 0 &&
+                      got.err == "tovelin: '" + path +
+                                     "' now belongs to user 65534, not 0: only the superuser"
+                                     " may give a file to another user\n"
+                  ? 0
+                  : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(readBack(path), "<a>\n\t<b/>\n</a>\n");
+    struct stat after {};
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(after.st_uid, 65534u);
+    EXPECT_EQ(after.st_gid, group);
+    EXPECT_EQ(after.st_mode & 07777, 0660u);
+}
+
+// A file nested so deep that its indented text is hundreds of megabytes.
+std::string deepText() {
+    const int depth = 20000;
+    std::string text;
+    for (int i = 0; i < depth; ++i)
+        text += "<a>";
+    for (int i = 0; i < depth; ++i)
+        text += "</a>";
+    return text;
+}
+
+// Runs format -i on path in a child process, which prepare sets up, and
+// sends it signal (none for 0) once the temporary file is there. Returns the
+// child's status from waitpid.
+int formatInChild(const std::string& path, const std::string& folder, void (*prepare)(),
+                  int signal) {
+    const pid_t child = fork();
+    if (child == 0) {
+        if (signal != 0)
+            std::signal(signal, SIG_DFL); // as a program started from a shell has it
+        prepare();
+        _exit(runCli({"format", "-i", path}).status);
+    }
+    int status = 0;
+    while (waitpid(child, &status, WNOHANG) == 0) {
+        if (signal != 0 && namesIn(folder).size() > 1) {
+            kill(child, signal);
+            signal = 0;
+        }
+        usleep(1000);
+    }
+    return status;
+}
+
+// A write cut short leaves the file as it was and no temporary file beside
+// it: one that meets the file size limit fails with a message, one ended by
+// a signal removes the temporary file before the program ends.
+TEST_F(InPlaceTest, CutShortWriteLeavesNothingBehind) {
+    struct Case {
+        const char* name;
+        void (*prepare)();
+        int signal;
+    };
+    const Case cases[] = {
+        {"FileSizeLimit",
+         [] {
+             const rlimit limit{1 << 20, 1 << 20};
+             setrlimit(RLIMIT_FSIZE, &limit);
+         },
+         0},
+        {"Terminated", [] {}, SIGTERM},
+        {"Interrupted", [] {}, SIGINT},
+        {"HungUp", [] {}, SIGHUP},
+    };
+    const std::string text = deepText();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = file("a.xml", text);
+        const int status = formatInChild(path, folder_, c.prepare, c.signal);
+        if (c.signal != 0) {
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << status;
+        } else {
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+        }
+        EXPECT_EQ(readBack(path), text);
+        EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"a.xml"});
+        for (const std::string& name : namesIn(folder_))
+            std::filesystem::remove(folder_ + "/" + name); // so that the next case starts clean
+    }
 }
 
 struct UntouchedCase {
@@ -1311,6 +1460,24 @@ TEST_F(InPlaceTest, PipeIsNotReplaced) {
     EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"link.xml", "p.xml"}));
 }
 
+// /dev/stdin leads to the file that standard input was redirected from;
+// it is standard input still, and not replaced.
+TEST_F(InPlaceTest, StandardInputByNameIsNotReplaced) {
+    const std::string path = file("a.xml", "<a><b/></a>");
+    const int input = open(path.c_str(), O_RDONLY);
+    ASSERT_GE(input, 0);
+    const int saved = dup(0);
+    ASSERT_EQ(dup2(input, 0), 0);
+    const Outcome got = runCli({"format", "-i", "/dev/stdin"});
+    dup2(saved, 0);
+    close(saved);
+    close(input);
+    EXPECT_EQ(got.status, 2);
+    EXPECT_EQ(got.err, "tovelin: cannot format '/dev/stdin' in place: it is standard input\n");
+    EXPECT_EQ(readBack(path), "<a><b/></a>");
+    EXPECT_EQ(namesIn(folder_), std::vector<std::string>{"a.xml"});
+}
+
 TEST_F(InPlaceTest, HardLinkedFileIsNotParted) {
     const std::string path = file("a.xml", "<a><b/></a>");
     const std::string other = folder_ + "/b.xml";
@@ -1362,6 +1529,47 @@ TEST_F(InPlaceTest, LinkIsFollowed) {
     ASSERT_EQ(lstat(link.c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
     EXPECT_EQ(namesIn(folder_), (std::vector<std::string>{"a.xml", "link.xml"}));
+}
+
+// Names the temporary file is made from: one as long as a name may be
+// (NAME_MAX, 255 bytes) leaves no room for its prefix and suffix, so they
+// take a part of it.
+TEST_F(InPlaceTest, FilesOfAnyNameAreReplaced) {
+    for (const std::string& name :
+         {std::string("-dash.xml"), std::string("with space\nand line.xml"),
+          std::string("latin\xE9.xml"), std::string(241, 'n') + ".xml", std::string(255, 'm')}) {
+        SCOPED_TRACE(name);
+        const std::string path = file(name.c_str(), "<a><b/></a>");
+        const Outcome got = runCli({"format", "-i", path});
+        EXPECT_EQ(got.err, "");
+        EXPECT_EQ(got.status, 0);
+        EXPECT_EQ(readBack(path), "<a>\n\t<b/>\n</a>\n");
+        EXPECT_EQ(namesIn(folder_), std::vector<std::string>{name});
+        std::filesystem::remove(path);
+    }
+}
+
+// A file named from a folder whose full name is longer than a full name may
+// be (PATH_MAX) is replaced all the same.
+TEST_F(InPlaceTest, FileInADeepFolderIsReplaced) {
+    const int here = open(".", O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(here, 0);
+    ASSERT_EQ(chdir(folder_.c_str()), 0);
+    const std::string step(200, 'd');
+    bool deep = true;
+    for (int i = 0; i < 25 && deep; ++i)
+        deep = mkdir(step.c_str(), 0755) == 0 && chdir(step.c_str()) == 0;
+    std::ofstream("a.xml") << "<a><b/></a>";
+    const Outcome got = runCli({"format", "-i", "a.xml"});
+    const std::string text = readBack("a.xml");
+    const std::vector<std::string> names = namesIn(".");
+    ASSERT_EQ(fchdir(here), 0);
+    close(here);
+    ASSERT_TRUE(deep);
+    EXPECT_EQ(got.err, "");
+    EXPECT_EQ(got.status, 0);
+    EXPECT_EQ(text, "<a>\n\t<b/>\n</a>\n");
+    EXPECT_EQ(names, std::vector<std::string>{"a.xml"});
 }
 
 TEST_F(InPlaceTest, SeveralFilesEachOnItsOwn) {
@@ -1449,6 +1657,24 @@ TEST(CliTest, BrokenUtf16IsNamed) {
     const Outcome got = runCli({"check", "-"}, text);
     EXPECT_EQ(got.err, "<stdin>: byte 9 is not valid UTF-16LE text\n");
     EXPECT_EQ(got.status, 2);
+}
+
+// Standard input that fails as a read of a folder does.
+class FailingInput : public std::streambuf {
+protected:
+    int_type underflow() override {
+        errno = EISDIR;
+        throw std::ios_base::failure("read");
+    }
+};
+
+TEST(CliTest, FailedReadOfStandardInputSaysWhy) {
+    FailingInput buffer;
+    std::istream in(&buffer);
+    std::ostringstream out;
+    std::ostringstream err;
+    EXPECT_EQ(tovelin::cli::run({"check", "-"}, in, out, err), 2);
+    EXPECT_EQ(err.str(), "tovelin: cannot read standard input: Is a directory\n");
 }
 
 // A stream that holds little: past a few bytes it runs out of memory.

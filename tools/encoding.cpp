@@ -788,10 +788,9 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     if (meta.known) {
         decoded = decodeAsNamed(text, *meta.known, text.substr(meta.label.begin, meta.label.size),
                                 name, encoding, err);
-    } else if (!byteOrderMark && findDeclaredEncoding(text, 0).begin == std::string::npos &&
-               !isUtf8(text)) {
-        // A page that names no encoding and is not UTF-8 browsers read as
-        // windows-1252.
+    } else if (!byteOrderMark && !signature && !isUtf8(text)) {
+        // A page that names no encoding in a meta element and is not UTF-8
+        // browsers read as windows-1252, whatever an XML declaration says.
         decoded = convertPage(text, "WINDOWS-1252", name, encoding, err);
     } else {
         decoded = decodeMarkedText(text, name, encoding, true, err);

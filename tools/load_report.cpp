@@ -7,6 +7,8 @@
 #include <ostream>
 #include <string>
 
+#include "encoding.h"
+
 namespace tovelin::cli {
 namespace {
 
@@ -37,7 +39,9 @@ struct Span {
 };
 
 // The line of text that holds position, without its line break; a CR LF
-// line is shown without its CR.
+// line is shown without its CR, and the first line without a UTF-8 byte
+// order mark, which would take a place before the caret but none on the
+// line.
 Span lineHolding(const std::string& text, const char* position) {
     const char* const textBegin = text.c_str();
     const std::size_t offset = static_cast<std::size_t>(position - textBegin);
@@ -49,7 +53,9 @@ Span lineHolding(const std::string& text, const char* position) {
     if (lineEnd > lineStart && text[lineEnd - 1] == '\r') {
         --lineEnd;
     }
-    return {textBegin + lineStart, textBegin + lineEnd};
+    const bool markFirst =
+        lineStart == 0 && offset >= 3 && text.compare(0, 3, utf8ByteOrderMark) == 0;
+    return {textBegin + lineStart + (markFirst ? 3 : 0), textBegin + lineEnd};
 }
 
 // What brings a caret under position on a line shown from from: a TAB for

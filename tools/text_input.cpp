@@ -19,10 +19,12 @@
 namespace tovelin::cli {
 namespace {
 
-// Appends the rest of a stream to text in large chunks; false on a read error.
+// Appends the rest of a stream to text in large chunks; false on a read
+// error, with errno saying which when the stream's read set it.
 bool readStream(std::istream& in, std::string& text) {
     constexpr std::size_t chunk = 1 << 16;
     std::size_t used = text.size();
+    errno = 0;
     while (in) {
         text.resize(used + chunk); // grows the capacity geometrically
         in.read(&text[used], static_cast<std::streamsize>(chunk));
@@ -75,7 +77,10 @@ bool readFile(const std::string& path, std::string& text, std::string& problem) 
 bool readBytes(const std::string& path, std::istream& in, std::string& text, std::ostream& err) {
     if (path == "-") {
         if (!readStream(in, text)) {
-            err << "tovelin: cannot read standard input\n";
+            err << "tovelin: cannot read standard input";
+            if (errno != 0)
+                err << ": " << std::strerror(errno);
+            err << '\n';
             return false;
         }
         return true;
@@ -89,9 +94,11 @@ bool readBytes(const std::string& path, std::istream& in, std::string& text, std
 }
 
 // Whether text holds a NUL byte, which no XML text does and the library
-// does not read in a page either; says where to err.
+// does not read in a page either; says where to err. One near the start of
+// a text that was not read as UTF-16 or UTF-32 may be a sign of such text
+// without its byte order mark, which the message then says.
 bool reportNulByte(const std::string& name, const std::string& text, TextKind kind,
-                   std::ostream& err) {
+                   const SourceEncoding& encoding, std::ostream& err) {
     const void* nul = std::memchr(text.data(), 0, text.size());
     if (!nul)
         return false;
@@ -99,7 +106,9 @@ bool reportNulByte(const std::string& name, const std::string& text, TextKind ki
     const bool page = kind == TextKind::Page;
     err << name << ':' << at.line << ':' << at.column << ": the text holds a NUL byte, "
         << (page ? "which tovelin does not read in a page" : "so it is not XML text");
-    if (static_cast<const char*>(nul) - text.data() < 4)
+    const bool wide =
+        encoding.name.rfind("UTF-16", 0) == 0 || encoding.name.rfind("UTF-32", 0) == 0;
+    if (!wide && static_cast<const char*>(nul) - text.data() < 4)
         err << (page ? " (a page in UTF-16 or UTF-32 needs a byte order mark)"
                      : " (UTF-16 and UTF-32 text needs a byte order mark or an XML declaration)");
     err << '\n';
@@ -156,7 +165,7 @@ bool readText(const std::string& path, std::istream& in, TextKind kind, std::str
                          (kind == TextKind::Page ? decodePage(text, name, encoding, err)
                                                  : decodeText(text, name, encoding, err));
     const bool xmlCharactersOnly = kind == TextKind::StandardXml;
-    return decoded && !reportNulByte(name, text, kind, err) &&
+    return decoded && !reportNulByte(name, text, kind, encoding, err) &&
            !(xmlCharactersOnly && reportNonXmlCharacter(name, text, err));
 }
 
