@@ -1214,11 +1214,6 @@ private:
     std::ptrdiff_t formattingIndexOf(const XmlNode* node) const;
     // How many open elements the moving of endFormatting rebuilds at most.
     static constexpr std::size_t adoptionReach = 256;
-    // How many formatting elements the list holds at most after its last
-    // marker. Browsers keep at most three alike; elements that differ in
-    // their attributes could otherwise make every operation on the list, and
-    // every reopening, cost as much as the whole page so far.
-    static constexpr std::size_t formattingReach = 64;
 
     // Copies of formatting elements (reopened, or split by the moving of
     // endFormatting) may take this many bytes of the tree for each byte of

@@ -5,6 +5,7 @@
 #define TOVELIN_SRC_HTML_READER_H
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -67,6 +68,13 @@ inline bool mayBeListed(std::string_view name) {
 /// no more than three alike since the last marker: the same name and the
 /// same attributes in any order.
 bool alikeFormatting(const XmlNode& a, const XmlNode& b);
+
+/// How many formatting elements the reading lists at most after the last
+/// marker; it forgets the earliest of them to make room. Browsers keep at
+/// most three alike; elements that differ in their attributes could
+/// otherwise make every operation on the list, and every reopening, cost as
+/// much as the whole page so far.
+constexpr std::size_t formattingReach = 64;
 
 /// Whether a line break right after the start tag of an element of that
 /// name (in any case) is dropped when it is read: pre, listing, textarea.

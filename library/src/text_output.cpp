@@ -466,11 +466,12 @@ namespace {
 // as it reads the tags written: a formatting element joins it at its start
 // tag and leaves it at its end tag; a cell, caption, template, applet,
 // marquee or object sets a marker, which its end tag clears. Of four alike
-// since the last marker, the reading takes the earliest out; that one's end
-// tag is then read as the end tag of another of its name still listed,
-// which it ends or moves instead. Elements of svg and math, which the
-// reading does not list, are told apart by isHtml only where the list
-// decides something: rarely, and at some cost.
+// since the last marker, or of more than formattingReach, the reading takes
+// the earliest out; that one's end tag is then read as the end tag of
+// another of its name still listed, which it ends or moves instead.
+// Elements of svg and math, which the reading does not list, are told apart
+// by isHtml only where the list decides something: rarely, and at some
+// cost. They count towards the reach all the same.
 class ReadBackList {
 public:
     template <class IsHtml>
@@ -480,7 +481,7 @@ public:
             return;
         }
         if (entries_.size() >= 3)
-            dropEarliestOfThreeAlike(node, isHtml);
+            makeRoomFor(node, isHtml);
         entries_.push_back(&node);
     }
 
@@ -500,19 +501,37 @@ public:
     }
 
 private:
+    // Takes out what the reading takes out as node joins the list: the
+    // earliest of three alike since the last marker, or else the earliest
+    // since it once formattingReach are listed, which also bounds the cost
+    // of each start. Which elements are of HTML is asked only when three
+    // are alike.
     template <class IsHtml>
-    TOVELIN_NOINLINE void dropEarliestOfThreeAlike(const XmlNode& node, const IsHtml& isHtml) {
+    TOVELIN_NOINLINE void makeRoomFor(const XmlNode& node, const IsHtml& isHtml) {
+        std::size_t alike = 0;
+        std::size_t listed = 0;
+        for (std::size_t i = entries_.size(); i-- > 0 && entries_[i]; ++listed)
+            alike += html::alikeFormatting(*entries_[i], node);
+        if (alike >= 3 && isHtml(node) && dropEarliestOfThreeAlike(node, isHtml))
+            return;
+        if (listed >= html::formattingReach)
+            entries_.erase(entries_.end() - static_cast<std::ptrdiff_t>(listed));
+    }
+
+    template <class IsHtml>
+    bool dropEarliestOfThreeAlike(const XmlNode& node, const IsHtml& isHtml) {
         std::size_t alike = 0;
         std::size_t earliest = 0;
         for (std::size_t i = entries_.size(); i-- > 0 && entries_[i];) {
-            if (entries_[i]->name == node.name && html::alikeFormatting(*entries_[i], node) &&
-                isHtml(*entries_[i])) {
+            if (html::alikeFormatting(*entries_[i], node) && isHtml(*entries_[i])) {
                 ++alike;
                 earliest = i;
             }
         }
-        if (alike >= 3 && isHtml(node))
-            entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(earliest));
+        if (alike < 3)
+            return false;
+        entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(earliest));
+        return true;
     }
 
     template <class IsHtml>
