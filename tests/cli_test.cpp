@@ -790,6 +790,20 @@ const CliCase htmlCases[] = {
      0,
      "\xEF\xBB\xBF<!--?xml version='1.0' encoding='UTF-8'?--><p>caf\xC3\xA9</p>\n",
      ""},
+    // A page that is UTF-8 is read as UTF-8, whatever an XML declaration
+    // says.
+    {"HtmlUtf8UnderXmlDeclarationOfLatin1",
+     {"format", "--html", "--one-line", "-"},
+     "<?xml version='1.0' encoding='ISO-8859-1'?><p>caf\xC3\xA9",
+     0,
+     "\xEF\xBB\xBF<!--?xml version='1.0' encoding='UTF-8'?--><p>caf\xC3\xA9</p>\n",
+     ""},
+    {"HtmlUtf8UnderXmlDeclarationOfAnEncodingXmlIsNotReadIn",
+     {"format", "--html", "--one-line", "-"},
+     "<?xml version='1.0' encoding='koi8-r'?><p>caf\xC3\xA9",
+     0,
+     "\xEF\xBB\xBF<!--?xml version='1.0' encoding='UTF-8'?--><p>caf\xC3\xA9</p>\n",
+     ""},
     // Browsers take only the first mark for one: a U+FEFF after it is text,
     // as is one at the start of the page's text, which the output then
     // writes after a mark of its own.

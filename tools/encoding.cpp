@@ -788,10 +788,12 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     if (meta.known) {
         decoded = decodeAsNamed(text, *meta.known, text.substr(meta.label.begin, meta.label.size),
                                 name, encoding, err);
-    } else if (!byteOrderMark && !signature && !isUtf8(text)) {
-        // A page that names no encoding in a meta element and is not UTF-8
-        // browsers read as windows-1252, whatever an XML declaration says.
-        decoded = convertPage(text, "WINDOWS-1252", name, encoding, err);
+    } else if (!byteOrderMark && !signature) {
+        // A page that names no encoding in a meta element browsers read as
+        // windows-1252, whatever an XML declaration says; one that is UTF-8
+        // is read as UTF-8.
+        if (!isUtf8(text))
+            decoded = convertPage(text, "WINDOWS-1252", name, encoding, err);
     } else {
         decoded = decodeMarkedText(text, name, encoding, true, err);
     }
