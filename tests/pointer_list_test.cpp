@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <ostream>
 #include <random>
 #include <stdexcept>
@@ -21,13 +22,24 @@ XmlNode* entry(std::size_t i) {
     return &nodes[i % 64];
 }
 
+// Reserves room in list, then appends the first count entries to it and to
+// model.
+void fillReserved(PointerList<XmlNode>& list, std::vector<XmlNode*>& model, std::size_t room,
+                  std::size_t count) {
+    list.reserve(room);
+    for (std::size_t i = 0; i < count; ++i) {
+        list.push_back(entry(i));
+        model.push_back(entry(i));
+    }
+}
+
 // Random appends, inserts and erasures at random places, applied to a list
 // and to a std::vector alike, starting from a list that was given exact
 // storage (as a load gives it) or none: both must hold the same entries
 // after every step.
 TEST(PointerList, EditsAsAVectorDoes) {
     std::mt19937 random(7);
-    for (std::size_t start : {0u, 1u, 3u, 32u, 33u}) {
+    for (std::size_t start : {0u, 1u, 3u, 32u, 33u, 100u}) {
         PointerList<XmlNode> list;
         std::vector<XmlNode*> model;
         for (std::size_t i = 0; i < start; ++i)
@@ -36,7 +48,7 @@ TEST(PointerList, EditsAsAVectorDoes) {
         EXPECT_EQ(list.capacity(), start);
         for (int step = 0; step < 2000; ++step) {
             const std::size_t at = model.empty() ? 0 : random() % (model.size() + 1);
-            switch (random() % 6) {
+            switch (random() % 7) {
             case 0:
             case 1:
                 list.push_back(entry(static_cast<std::size_t>(step)));
@@ -52,6 +64,15 @@ TEST(PointerList, EditsAsAVectorDoes) {
                 list.insert(list.begin() + at, entry(9));
                 model.insert(model.begin() + static_cast<std::ptrdiff_t>(at), entry(9));
                 break;
+            case 4: {
+                // A range at the front, which heap storage erases in place.
+                const std::size_t count = std::min<std::size_t>(model.size(), random() % 4);
+                const std::size_t capacity = list.capacity();
+                list.erase(list.begin(), list.begin() + count);
+                model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(count));
+                ASSERT_EQ(list.capacity(), capacity);
+                break;
+            }
             default:
                 if (at < model.size()) {
                     list.erase(list.begin() + at);
@@ -93,12 +114,8 @@ class InsertFromItself : public ::testing::TestWithParam<SelfInsert> {};
 TEST_P(InsertFromItself, InsertsTheEntriesAsTheyWere) {
     const SelfInsert& c = GetParam();
     PointerList<XmlNode> list;
-    list.reserve(c.room);
     std::vector<XmlNode*> model;
-    for (std::size_t i = 0; i < 4; ++i) {
-        list.push_back(entry(i));
-        model.push_back(entry(i));
-    }
+    fillReserved(list, model, c.room, 4);
     const std::vector<XmlNode*> range(model.begin() + static_cast<std::ptrdiff_t>(c.first),
                                       model.begin() + static_cast<std::ptrdiff_t>(c.last));
     model.insert(model.begin() + static_cast<std::ptrdiff_t>(c.at), range.begin(), range.end());
@@ -151,6 +168,72 @@ TEST(PointerList, AtChecksTheIndex) {
     EXPECT_EQ(list.at(0), &attribute);
     EXPECT_THROW(list.at(1), std::out_of_range);
 }
+
+// Erasing at the front keeps the storage and the capacity, as with a
+// vector: appending up to the capacity afterwards, or after clear, moves
+// the list into no other storage, on the heap and among the tree's records.
+struct FrontErase {
+    const char* name;
+    std::size_t room;    // reserved before the entries are appended
+    std::size_t entries; // appended after the reserve
+    std::size_t erased;  // erased from the front
+    bool oneByOne;       // one erase per entry, or one of the whole range
+};
+
+void PrintTo(const FrontErase& erase, std::ostream* out) {
+    *out << erase.name;
+}
+
+const FrontErase frontErases[] = {
+    {"OneFromAFullHeapList", 40, 40, 1, true}, {"HalfOneByOne", 100, 100, 50, true},
+    {"HalfAsARange", 100, 100, 50, false},     {"AllOneByOne", 64, 64, 64, true},
+    {"AllAsARange", 64, 64, 64, false},        {"FromAListWithRoomLeft", 100, 30, 10, true},
+    {"FromASharedList", 8, 8, 3, true},
+};
+
+class EraseAtTheFront : public ::testing::TestWithParam<FrontErase> {};
+
+TEST_P(EraseAtTheFront, KeepsTheStorageAndTheCapacity) {
+    const FrontErase& c = GetParam();
+    PointerList<XmlNode> list;
+    std::vector<XmlNode*> model;
+    fillReserved(list, model, c.room, c.entries);
+    XmlNode* const* const storage = list.data();
+    const std::size_t capacity = list.capacity();
+    for (std::size_t done = 0; done < c.erased;) {
+        const std::size_t count = c.oneByOne ? 1 : c.erased;
+        XmlNode** next =
+            c.oneByOne ? list.erase(list.begin()) : list.erase(list.begin(), list.begin() + count);
+        EXPECT_EQ(next, list.begin());
+        done += count;
+    }
+    model.erase(model.begin(), model.begin() + static_cast<std::ptrdiff_t>(c.erased));
+    EXPECT_EQ(list, model);
+    EXPECT_EQ(list.capacity(), capacity);
+    const auto inStorage = [&] {
+        return list.data() >= storage && list.data() + list.size() <= storage + capacity;
+    };
+    for (std::size_t i = 0; list.size() < capacity; ++i) {
+        list.push_back(entry(i + 7));
+        model.push_back(entry(i + 7));
+        ASSERT_TRUE(inStorage()) << "after " << i + 1 << " appended";
+    }
+    EXPECT_EQ(list, model);
+    EXPECT_EQ(list.capacity(), capacity);
+    list.erase(list.begin());
+    list.clear();
+    const std::vector<XmlNode*> refill(capacity, entry(3));
+    list.insert(list.end(), refill.begin(), refill.end());
+    EXPECT_EQ(list, refill);
+    EXPECT_TRUE(inStorage());
+    list.push_back(entry(4));
+    EXPECT_GE(list.capacity(), 2 * capacity) << "a full list doubles its room";
+}
+
+INSTANTIATE_TEST_SUITE_P(PointerList, EraseAtTheFront, ::testing::ValuesIn(frontErases),
+                         [](const ::testing::TestParamInfo<FrontErase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST(PointerList, ReserveGivesRoomWithoutChangingTheEntries) {
     PointerList<XmlNode> list;

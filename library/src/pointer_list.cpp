@@ -27,28 +27,47 @@ template <class T> void PointerList<T>::reserve(size_type count) {
         allocateExactly(count);
 }
 
-template <class T> void PointerList<T>::grow(size_type count) {
+template <class T> void PointerList<T>::takeBackFrontRoom() noexcept {
+    const size_type room = frontRoom();
+    if (room == 0)
+        return;
+    T** storage = heapStorage();
+    if (size_ != 0)
+        std::memmove(storage, items_, size_ * sizeof(T*));
+    items_ = storage;
+    capacity_ += static_cast<std::uint32_t>(room);
+}
+
+template <class T> void PointerList<T>::makeRoom(size_type count) {
     if (count > max_size())
         throw std::bad_alloc();
     if (!items_) {
         allocateExactly(count);
         return;
     }
+    if (count <= capacity()) {
+        takeBackFrontRoom();
+        return;
+    }
     size_type doubled = 2 * capacity();
     moveTo(std::min(max_size(), std::max(count, doubled)));
 }
 
+template <class T> T** PointerList<T>::allocateOnHeap(size_type count) {
+    auto* storage = static_cast<T**>(::operator new((count + 1) * sizeof(T*)));
+    storage[count] = reinterpret_cast<T*>(storage);
+    return storage;
+}
+
 template <class T> void PointerList<T>::allocateExactly(size_type count) {
     const bool shared = count <= sharedEntriesMost;
-    void* storage =
-        shared ? pool::allocate(count * sizeof(T*)) : ::operator new(count * sizeof(T*));
-    items_ = static_cast<T**>(storage);
+    items_ = shared ? static_cast<T**>(pool::allocate(count * sizeof(T*))) : allocateOnHeap(count);
     shared_ = shared ? 1 : 0;
     capacity_ = static_cast<std::uint32_t>(count);
 }
 
 template <class T> void PointerList<T>::moveTo(size_type count) {
-    auto* items = static_cast<T**>(::operator new(count * sizeof(T*)));
+    T** items = allocateOnHeap(count);
     if (size_ != 0)
         std::memcpy(items, items_, size_ * sizeof(T*));
     releaseStorage();
@@ -63,7 +82,7 @@ template <class T> void PointerList<T>::releaseStorage() noexcept {
     if (shared_)
         pool::release(items_);
     else
-        ::operator delete(items_);
+        ::operator delete(heapStorage());
 }
 
 template class PointerList<XmlNode>;

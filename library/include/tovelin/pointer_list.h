@@ -27,7 +27,10 @@ struct XmlAttribute;
 /// insert or reserve needs (a load inserts each list whole); a short list
 /// shares it with the blocks of the tree's records instead of taking a heap
 /// block of its own. Growing the list further moves the entries to the heap,
-/// at least doubling the room each time.
+/// at least doubling the room each time. Erasing at the front of a list
+/// held on the heap takes constant time: the entries stay where they are and
+/// the list begins after them, and the room so freed is taken back when the
+/// list needs room at its end.
 template <class T> class PointerList {
 public:
     using value_type = T*;
@@ -49,7 +52,7 @@ public:
 
     size_type size() const noexcept { return size_; }
     bool empty() const noexcept { return size_ == 0; }
-    size_type capacity() const noexcept { return capacity_; }
+    size_type capacity() const noexcept { return capacity_ + frontRoom(); }
     /// The most entries a list holds; appending past it throws std::bad_alloc.
     static constexpr size_type max_size() noexcept { return 0x7fffffff; }
 
@@ -88,7 +91,7 @@ public:
     /// unchanged and std::bad_alloc passes to the caller.
     void push_back(T* entry) {
         if (size_ == capacity_)
-            grow(size_ + 1);
+            makeRoom(size_ + 1);
         items_[size_++] = entry;
     }
     /// Removes the last entry; an empty list stays empty.
@@ -115,17 +118,17 @@ public:
             throw std::out_of_range("tovelin::PointerList::insert");
         const auto at = static_cast<size_type>(position - items_);
         const auto count = static_cast<size_type>(std::distance(first, last));
-        if (count <= capacity() - size() && !comesFromHere(first))
+        if (count <= roomAtEnd() && !comesFromHere(first))
             return insertInRoom(at, first, count);
         if (!items_) {
-            grow(count);
+            makeRoom(count);
             return insertInRoom(at, first, count);
         }
         // The entries may come from this list, which the insertion shifts
         // and whose storage may move: they are copied out first.
         const std::vector<T*> entries(first, last);
-        if (count > capacity() - size())
-            grow(size() + count);
+        if (count > roomAtEnd())
+            makeRoom(size() + count);
         return insertInRoom(at, entries.begin(), count);
     }
     /// Removes the entry at position, closing the gap; returns the position
@@ -143,9 +146,16 @@ public:
             return end();
         const auto at = static_cast<size_type>(first - items_);
         const auto count = static_cast<size_type>(last - first);
-        for (size_type i = at; i + count < size_; ++i)
-            items_[i] = items_[i + count];
         size_ -= static_cast<std::uint32_t>(count);
+        if (at == 0 && count != 0 && !shared_) {
+            // Every iterator is invalidated, as with a vector: the list
+            // begins after the entries erased instead of moving the others.
+            items_ += count;
+            capacity_ -= static_cast<std::uint32_t>(count);
+            return items_;
+        }
+        for (size_type i = at; i < size_; ++i)
+            items_[i] = items_[i + count];
         return items_ + at;
     }
     /// Removes every entry; the storage stays for later appends.
@@ -199,19 +209,33 @@ private:
         if (index >= size_)
             throw std::out_of_range("tovelin::PointerList::at");
     }
-    // Makes room for at least count entries: exactly that in a list without
-    // storage, else at least double the room, so appending stays amortised
-    // constant.
-    void grow(size_type count);
+    // The room after the entries.
+    size_type roomAtEnd() const noexcept { return capacity_ - size_; }
+    // Storage on the heap ends with one slot more than its capacity, which
+    // holds where the storage begins, so that the list may begin later in it.
+    T** heapStorage() const noexcept { return reinterpret_cast<T**>(items_[capacity_]); }
+    // The room before the entries that erasing at the front left.
+    size_type frontRoom() const noexcept {
+        return items_ && !shared_ ? static_cast<size_type>(items_ - heapStorage()) : 0;
+    }
+    // Moves the entries to the start of their storage.
+    void takeBackFrontRoom() noexcept;
+    // Makes room for count entries in all after the start of the list:
+    // exactly that in a list without storage, else in the room before the
+    // entries when that is enough, else at least double the room, so
+    // appending stays amortised constant.
+    void makeRoom(size_type count);
     void allocateExactly(size_type count);
     // Moves the entries into new heap storage of count entries.
     void moveTo(size_type count);
+    // Heap storage with room for count entries, its last slot set.
+    static T** allocateOnHeap(size_type count);
     void releaseStorage() noexcept;
 
     T** items_ = nullptr;
     std::uint32_t size_ = 0;
-    std::uint32_t shared_ : 1; // the storage lies among the tree's records
-    std::uint32_t capacity_ : 31;
+    std::uint32_t shared_ : 1;    // the storage lies among the tree's records
+    std::uint32_t capacity_ : 31; // the room from items_ on
 };
 
 template <class T> bool operator==(const PointerList<T>& list, const std::vector<T*>& entries) {
