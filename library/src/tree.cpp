@@ -309,7 +309,8 @@ XmlNode* XmlNode::adoptChild(XmlNode* node) {
 
 bool XmlNode::destroyChild(XmlNode* node) {
     // The first child is looked at first, then the list from its end: a
-    // list emptied from either end costs no search.
+    // list emptied from either end costs no search, and erasing at either
+    // end moves no other entry.
     auto at = children.begin();
     if (children.empty() || *at != node) {
         const auto found = std::find(children.rbegin(), children.rend(), node);

@@ -184,6 +184,9 @@ public:
     /// node to its top.
     XmlNode* adoptChild(XmlNode* node);
     /// Destroys node with its branch when it is a child; returns whether it was.
+    /// The first and the last child are found and taken out of the list in
+    /// constant time, so a list is emptied from either end in time in
+    /// proportion to its length.
     bool destroyChild(XmlNode* node);
     /// Appends attribute to attributes and sets its parent. Returns
     /// attribute; null, with nothing changed, when it is null or held by a
