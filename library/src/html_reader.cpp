@@ -616,7 +616,11 @@ struct TagAttributes {
     void moveInto(XmlNode& node) {
         node.attributes.insert(node.attributes.end(), read.begin(), read.end());
         read.clear();
-        names.clear();
+        // Let go rather than cleared: clearing a set costs its whole table
+        // of buckets, which one tag of many attributes leaves large for
+        // every tag after it.
+        if (!names.empty())
+            std::unordered_set<std::string_view>().swap(names);
     }
 };
 
