@@ -837,15 +837,18 @@ public:
 
     // Takes the element at index off the stack while the elements inside
     // it stay open: it ends when they have ended, and holds nothing more.
-    // Searches in scope look past it, as end tags do.
+    // Searches in scope look past it, as end tags do. Its index is looked
+    // for from the innermost end, so that the cost is that of the elements
+    // open inside it, not of the whole stack.
     void remove(std::size_t index) {
         Frame& frame = frames_[index];
         frame.entry.removed = true;
         for (std::size_t k = 0; k < kindCount; ++k) {
             if (frame.kinds & trackedKinds[k]) {
                 auto& stack = withKind_[k];
-                stack.erase(
-                    std::find(stack.begin(), stack.end(), static_cast<std::ptrdiff_t>(index)));
+                const auto found =
+                    std::find(stack.rbegin(), stack.rend(), static_cast<std::ptrdiff_t>(index));
+                stack.erase(std::next(found).base());
             }
         }
         frame.kinds = 0;
