@@ -1068,6 +1068,7 @@ private:
     bool endInnermost(std::string_view name);
     bool templateAwaitsContent();
     bool templateHoldsBody();
+    const XmlNode* firstContentOfTemplate(std::size_t index);
     void endTag(std::string_view name);
     bool endTagInColumnGroupOrTemplate(Tag tag);
     void endForm();
@@ -1263,6 +1264,17 @@ private:
     // added to them, so that each name a stray tag brings is looked up in a
     // set, not in a list that many such tags make long.
     std::unordered_map<const XmlNode*, std::unordered_set<std::string_view>> mergedNames_;
+    // What is known of the children of an open template: the first that is
+    // an element not of the head (null while none is), looked for among the
+    // first scanned of them, the last of which is last. Innermost last.
+    struct TemplateScan {
+        const XmlNode* node;
+        std::size_t openAt;
+        std::size_t scanned;
+        const XmlNode* last;
+        const XmlNode* content;
+    };
+    std::vector<TemplateScan> templateScans_;
     const char* text_ = nullptr; // the whole text being read
     std::size_t copyBytesLeft_ = 0;
     bool copyBudgetSet_ = false; // copyBytesLeft_ is set at the first copy
@@ -1553,15 +1565,37 @@ TOVELIN_NOINLINE bool Reader::prepareTableTag(const TagInfo& info) {
 // template then no longer takes, as browsers drop them there.
 TOVELIN_NOINLINE bool Reader::templateHoldsBody() {
     const std::size_t index = static_cast<std::size_t>(open_.innermostOfTag(Tag::Template));
+    const XmlNode* content = firstContentOfTemplate(index);
+    return content && !isTableTag(lookUpTag(content->name).tag);
+}
+
+// The first child of the template open at index that is an element not of
+// the head; null when there is none. Children join a template's list at its
+// end, so each template's list is looked through once, however often this
+// is asked; should the children already passed have changed, it is looked
+// through again.
+TOVELIN_NOINLINE const XmlNode* Reader::firstContentOfTemplate(std::size_t index) {
     open_.flushFrom(index);
-    for (const XmlNode* child : open_[index].node->children) {
-        if (child->kind != NodeKind::Element)
-            continue;
-        const TagInfo& info = lookUpTag(child->name);
-        if (!isHeadElement(info))
-            return !isTableTag(info.tag);
+    const XmlNode* node = open_[index].node;
+    // Entries of templates that have ended since are left behind.
+    while (!templateScans_.empty() &&
+           (templateScans_.back().openAt > index ||
+            (templateScans_.back().openAt == index && templateScans_.back().node != node)))
+        templateScans_.pop_back();
+    if (templateScans_.empty() || templateScans_.back().node != node)
+        templateScans_.push_back({node, index, 0, nullptr, nullptr});
+    TemplateScan& scan = templateScans_.back();
+    const auto& children = node->children;
+    if (scan.scanned > children.size() ||
+        (scan.scanned > 0 && children[scan.scanned - 1] != scan.last))
+        scan = {node, index, 0, nullptr, nullptr};
+    while (!scan.content && scan.scanned < children.size()) {
+        const XmlNode* child = children[scan.scanned++];
+        scan.last = child;
+        if (child->kind == NodeKind::Element && !isHeadElement(lookUpTag(child->name)))
+            scan.content = child;
     }
-    return false;
+    return scan.content;
 }
 
 // Whether an element opens in the table, section or row where it stands:
@@ -2621,12 +2655,7 @@ TOVELIN_NOINLINE bool Reader::endTagInColumnGroupOrTemplate(Tag tag) {
 // Whether the innermost template, the innermost open element, holds only
 // elements of the head (and text and comments).
 bool Reader::templateAwaitsContent() {
-    open_.flushFrom(open_.size() - 1);
-    const auto ofHead = [](const XmlNode* child) {
-        return child->kind != NodeKind::Element || isHeadElement(lookUpTag(child->name));
-    };
-    const auto& children = open_.back().node->children;
-    return std::all_of(children.begin(), children.end(), ofHead);
+    return !firstContentOfTemplate(open_.size() - 1);
 }
 
 // Ends what an end tag names.
