@@ -884,14 +884,18 @@ public:
     // all open elements are complete.
     void flushAll() { flushFrom(0); }
     // The same for the element at index and those inside it. The walk stops
-    // at the first element whose waiting children begin the list: none below
-    // it has any. So a flush passes only the elements opened since the last
-    // one, however deep the stack below them.
+    // at the first element whose waiting children begin where those of the
+    // element at index do: none between them has any. So a flush passes
+    // only the elements opened since the last one, however deep the stack
+    // between index and them, and whatever waits below index.
     void flushFrom(std::size_t index) {
+        if (index >= depth_)
+            return;
+        const std::size_t floor = frames_[index].pendingFrom;
         std::size_t i = depth_;
         while (i > index) {
             flushChildren(--i);
-            if (frames_[i].pendingFrom == 0)
+            if (frames_[i].pendingFrom == floor)
                 break;
         }
         for (; i < depth_; ++i)
