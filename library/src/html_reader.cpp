@@ -3358,10 +3358,13 @@ namespace {
 thread_local bool foreignContentEnded = false;
 
 // What standsInForeignContent has found: for each node passed, whether svg
-// or math stands at or above it.
+// or math stands at or above it; and what readsAsForeign has found: the
+// space each element passed stands in.
 struct ForeignContent {
     std::unordered_map<const XmlNode*, bool> known;
     std::vector<const XmlNode*> passed;
+    std::unordered_map<const XmlNode*, Space> spaces;
+    std::vector<const XmlNode*> chain;
     ~ForeignContent() { foreignContentEnded = true; }
 };
 
@@ -3373,11 +3376,19 @@ bool isForeignRoot(const XmlNode& node) {
 
 } // namespace
 
+namespace {
+
+// Output in the destructor of a thread_local object, once the thread's memo
+// is gone, works with one of its own.
+ForeignContent& foreignContentMemo(std::optional<ForeignContent>& ofThisCall) {
+    return foreignContentEnded ? ofThisCall.emplace() : foreignContent;
+}
+
+} // namespace
+
 bool standsInForeignContent(const XmlNode& node, const ForeignScope* scope) {
-    // Output in the destructor of a thread_local object, once the thread's
-    // memo is gone, works with one of its own.
     std::optional<ForeignContent> memoOfThisCall;
-    ForeignContent& memo = foreignContentEnded ? memoOfThisCall.emplace() : foreignContent;
+    ForeignContent& memo = foreignContentMemo(memoOfThisCall);
     bool foreign = false;
     memo.passed.clear();
     for (const XmlNode* above = node.parent; above; above = above->parent) {
@@ -3430,35 +3441,55 @@ Space spaceOfRoot(const XmlNode& element) {
     return element.name == "svg" ? Space::Svg : element.name == "math" ? Space::Math : Space::Html;
 }
 
+// The space that element, inside svg or math, stands in as the reading
+// makes it. The elements above it are walked up to one whose space memo
+// holds, or one with no svg or math above it, which stands in the space it
+// begins; then, from the top down, each stays in its parent's space or
+// begins its own. What is found goes into memo, so that each element of a
+// deep branch is passed once.
+Space spaceInForeignContent(const XmlNode& element, const ForeignScope* scope,
+                            ForeignContent& memo) {
+    auto& chain = memo.chain;
+    chain.clear();
+    Space above = Space::Html; // that of the parent of chain's last element
+    bool begins = false;       // chain's last element begins its space
+    for (const XmlNode* at = &element;;) {
+        chain.push_back(at);
+        const XmlNode* parent = at->parent;
+        if (!parent || parent->kind != NodeKind::Element || !standsInForeignContent(*at, scope)) {
+            begins = true;
+            break;
+        }
+        const auto known = memo.spaces.find(parent);
+        if (known != memo.spaces.end()) {
+            above = known->second;
+            break;
+        }
+        at = parent;
+    }
+    Space space = above;
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        const XmlNode& child = *chain[i];
+        const bool stays =
+            !(begins && i + 1 == chain.size()) && staysInSpaceOf(*child.parent, space, child);
+        if (!stays)
+            space = spaceOfRoot(child);
+        memo.spaces.emplace(&child, space);
+    }
+    return space;
+}
+
 } // namespace
 
 bool readsAsForeign(const XmlNode& node, const ForeignScope* scope) {
     if (!standsInForeignContent(node, scope))
         return false;
-    // The elements above node, innermost first, up to an svg or math with
-    // none above it; the walk stops after so many elements, deciding
-    // foreign, so that each node of a deep branch costs a bounded amount.
-    // An svg or math read inside the other stands in the other's space.
-    constexpr std::size_t reach = 256;
-    const XmlNode* chain[reach];
-    std::size_t length = 0;
-    for (const XmlNode* above = node.parent;; above = above->parent) {
-        if (!above || above->kind != NodeKind::Element)
-            return true; // not reached, since an svg or math stands above
-        if (length == reach)
-            return true;
-        chain[length++] = above;
-        if (isForeignRoot(*above) && !standsInForeignContent(*above, scope))
-            break;
-    }
-    // From the top down, the space of each element in the chain.
-    Space space = spaceOfRoot(*chain[length - 1]);
-    for (std::size_t i = length - 1; i > 0; --i) {
-        const XmlNode& child = *chain[i - 1];
-        if (!staysInSpaceOf(*chain[i], space, child))
-            space = spaceOfRoot(child);
-    }
-    return staysInSpaceOf(*chain[0], space, node);
+    const XmlNode* parent = node.parent; // an element, since svg or math stands above
+    if (!parent || parent->kind != NodeKind::Element)
+        return true;
+    std::optional<ForeignContent> memoOfThisCall;
+    ForeignContent& memo = foreignContentMemo(memoOfThisCall);
+    return staysInSpaceOf(*parent, spaceInForeignContent(*parent, scope, memo), node);
 }
 
 ForeignScope foreignScopeOf(const XmlNode& node, const ForeignScope* outer) {
@@ -3471,6 +3502,8 @@ void forgetForeignContent() {
     ForeignContent& memo = foreignContent;
     if (!memo.known.empty())
         std::unordered_map<const XmlNode*, bool>().swap(memo.known); // its storage too
+    if (!memo.spaces.empty())
+        std::unordered_map<const XmlNode*, Space>().swap(memo.spaces);
 }
 
 namespace {
