@@ -966,7 +966,7 @@ PrintOptions htmlOnOneLine() {
 
 // Deep inside an element of svg or math that holds HTML, raw text and a
 // first line break are still those of HTML, however many elements stand
-// between them.
+// between them, and an svg there holds markup again.
 TEST(HtmlOutput, HtmlDeepInsideSvgAndMath) {
     struct Case {
         const char* around;
@@ -976,6 +976,7 @@ TEST(HtmlOutput, HtmlDeepInsideSvgAndMath) {
         {"<svg><foreignObject>", "<script>a<b</script>"},
         {"<math><mi>", "<textarea>\n\nx</textarea>"},
         {"<svg><desc>", "<pre>\n\ny</pre>"},
+        {"<svg><foreignObject>", "<svg><style>a&lt;b</style></svg>"}, // svg again
     };
     for (const Case& c : cases) {
         XmlDocument document;

@@ -3442,13 +3442,14 @@ Space spaceOfRoot(const XmlNode& element) {
 }
 
 // The space that element, inside svg or math, stands in as the reading
-// makes it. The elements above it are walked up to one whose space memo
-// holds, or one with no svg or math above it, which stands in the space it
-// begins; then, from the top down, each stays in its parent's space or
-// begins its own. What is found goes into memo, so that each element of a
-// deep branch is passed once.
+// makes it. The elements above it are walked up to an svg or math with none
+// above it, which begins its space, or to one whose space memo holds; then,
+// from the top down, each stays in its parent's space or begins its own. A
+// walk longer than a few elements goes into memo, so that each element of a
+// deep branch is passed once, and a short one costs no lookups.
 Space spaceInForeignContent(const XmlNode& element, const ForeignScope* scope,
                             ForeignContent& memo) {
+    constexpr std::size_t walkedWithoutMemo = 8;
     auto& chain = memo.chain;
     chain.clear();
     Space above = Space::Html; // that of the parent of chain's last element
@@ -3456,17 +3457,21 @@ Space spaceInForeignContent(const XmlNode& element, const ForeignScope* scope,
     for (const XmlNode* at = &element;;) {
         chain.push_back(at);
         const XmlNode* parent = at->parent;
-        if (!parent || parent->kind != NodeKind::Element || !standsInForeignContent(*at, scope)) {
+        if (!parent || parent->kind != NodeKind::Element ||
+            (isForeignRoot(*at) && !standsInForeignContent(*at, scope))) {
             begins = true;
             break;
         }
-        const auto known = memo.spaces.find(parent);
-        if (known != memo.spaces.end()) {
-            above = known->second;
-            break;
+        if (chain.size() >= walkedWithoutMemo) {
+            const auto known = memo.spaces.find(parent);
+            if (known != memo.spaces.end()) {
+                above = known->second;
+                break;
+            }
         }
         at = parent;
     }
+    const bool noted = chain.size() >= walkedWithoutMemo;
     Space space = above;
     for (std::size_t i = chain.size(); i-- > 0;) {
         const XmlNode& child = *chain[i];
@@ -3474,7 +3479,8 @@ Space spaceInForeignContent(const XmlNode& element, const ForeignScope* scope,
             !(begins && i + 1 == chain.size()) && staysInSpaceOf(*child.parent, space, child);
         if (!stays)
             space = spaceOfRoot(child);
-        memo.spaces.emplace(&child, space);
+        if (noted)
+            memo.spaces.try_emplace(&child, space);
     }
     return space;
 }
