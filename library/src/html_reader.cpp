@@ -1268,9 +1268,10 @@ private:
     // added to them, so that each name a stray tag brings is looked up in a
     // set, not in a list that many such tags make long.
     std::unordered_map<const XmlNode*, std::unordered_set<std::string_view>> mergedNames_;
-    // What is known of the children of an open template: the first that is
-    // an element not of the head (null while none is), looked for among the
-    // first scanned of them, the last of which is last. Innermost last.
+    // What is known of the children of each open template, innermost last:
+    // the first that is an element not of the head (null while none is),
+    // looked for among the first `scanned` of them, of which `last` is the
+    // last (so that a change to them is seen).
     struct TemplateScan {
         const XmlNode* node;
         std::size_t openAt;
