@@ -949,6 +949,48 @@ TEST(HtmlOutput, WritesWhatBrowsersReadBack) {
     }
 }
 
+// Reads page as HTML into document.
+void readPage(XmlDocument& document, const std::string& page) {
+    ParseOptions options;
+    options.html = true;
+    document.parseDocument(page.c_str(), &options);
+}
+
+// The options of HTML output on one line.
+PrintOptions htmlOnOneLine() {
+    PrintOptions print;
+    print.html = true;
+    print.newline = false;
+    return print;
+}
+
+// Deep inside an element of svg or math that holds HTML, raw text and a
+// first line break are still those of HTML, however many elements stand
+// between them, and an svg there holds markup again.
+TEST(HtmlOutput, HtmlDeepInsideSvgAndMath) {
+    struct Case {
+        const char* around;
+        const char* inner; // as the page has it, and as it is written
+    };
+    const Case cases[] = {
+        {"<svg><foreignObject>", "<script>a<b</script>"},
+        {"<math><mi>", "<textarea>\n\nx</textarea>"},
+        {"<svg><desc>", "<pre>\n\ny</pre>"},
+        {"<svg><foreignObject>", "<svg><style>a&lt;b</style></svg>"}, // svg again
+    };
+    for (const Case& c : cases) {
+        XmlDocument document;
+        readPage(document, std::string(c.around) + testing::repeat("<div>", 300) + c.inner);
+        PrintOptions print = htmlOnOneLine();
+        print.lineBreak = "\n";
+        const std::string written = document.toText(print);
+        EXPECT_NE(written.find(c.inner), std::string::npos) << c.around;
+        XmlDocument again;
+        readPage(again, written);
+        EXPECT_EQ(again.toText(print), written) << c.around;
+    }
+}
+
 // HTML reads every CR LF as LF: with CR LF line breaks, each LF of the page
 // goes out as one, so that the output has one kind of line end and reads
 // back as it was written.
@@ -1009,13 +1051,9 @@ TEST(HtmlOutput, StreamedNodeByNodeAsWrittenWhole) {
         "<b id=1><p><b><b><b><b>x</b></b></b></b>y</p>",
     };
     for (const std::string& page : pages) {
-        ParseOptions options;
-        options.html = true;
         XmlDocument document;
-        document.parseDocument(page.c_str(), &options);
-        PrintOptions print;
-        print.html = true;
-        print.newline = false;
+        readPage(document, page);
+        PrintOptions print = htmlOnOneLine();
         StringWriter streamed;
         {
             XmlStreamWriter out(streamed, print);

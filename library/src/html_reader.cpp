@@ -616,7 +616,11 @@ struct TagAttributes {
     void moveInto(XmlNode& node) {
         node.attributes.insert(node.attributes.end(), read.begin(), read.end());
         read.clear();
-        names.clear();
+        // Let go rather than cleared: clearing a set costs its whole table
+        // of buckets, which one tag of many attributes leaves large for
+        // every tag after it.
+        if (!names.empty())
+            std::unordered_set<std::string_view>().swap(names);
     }
 };
 
@@ -833,15 +837,18 @@ public:
 
     // Takes the element at index off the stack while the elements inside
     // it stay open: it ends when they have ended, and holds nothing more.
-    // Searches in scope look past it, as end tags do.
+    // Searches in scope look past it, as end tags do. Its index is looked
+    // for from the innermost end, so that the cost is that of the elements
+    // open inside it, not of the whole stack.
     void remove(std::size_t index) {
         Frame& frame = frames_[index];
         frame.entry.removed = true;
         for (std::size_t k = 0; k < kindCount; ++k) {
             if (frame.kinds & trackedKinds[k]) {
                 auto& stack = withKind_[k];
-                stack.erase(
-                    std::find(stack.begin(), stack.end(), static_cast<std::ptrdiff_t>(index)));
+                const auto found =
+                    std::find(stack.rbegin(), stack.rend(), static_cast<std::ptrdiff_t>(index));
+                stack.erase(std::next(found).base());
             }
         }
         frame.kinds = 0;
@@ -877,14 +884,18 @@ public:
     // all open elements are complete.
     void flushAll() { flushFrom(0); }
     // The same for the element at index and those inside it. The walk stops
-    // at the first element whose waiting children begin the list: none below
-    // it has any. So a flush passes only the elements opened since the last
-    // one, however deep the stack below them.
+    // at the first element whose waiting children begin where those of the
+    // element at index do: none between them has any. So a flush passes
+    // only the elements opened since the last one, however deep the stack
+    // between index and them, and whatever waits below index.
     void flushFrom(std::size_t index) {
+        if (index >= depth_)
+            return;
+        const std::size_t floor = frames_[index].pendingFrom;
         std::size_t i = depth_;
         while (i > index) {
             flushChildren(--i);
-            if (frames_[i].pendingFrom == 0)
+            if (frames_[i].pendingFrom == floor)
                 break;
         }
         for (; i < depth_; ++i)
@@ -1061,6 +1072,7 @@ private:
     bool endInnermost(std::string_view name);
     bool templateAwaitsContent();
     bool templateHoldsBody();
+    const XmlNode* firstContentOfTemplate(std::size_t index);
     void endTag(std::string_view name);
     bool endTagInColumnGroupOrTemplate(Tag tag);
     void endForm();
@@ -1256,6 +1268,18 @@ private:
     // added to them, so that each name a stray tag brings is looked up in a
     // set, not in a list that many such tags make long.
     std::unordered_map<const XmlNode*, std::unordered_set<std::string_view>> mergedNames_;
+    // What is known of the children of each open template, innermost last:
+    // the first that is an element not of the head (null while none is),
+    // looked for among the first `scanned` of them, of which `last` is the
+    // last (so that a change to them is seen).
+    struct TemplateScan {
+        const XmlNode* node;
+        std::size_t openAt;
+        std::size_t scanned;
+        const XmlNode* last;
+        const XmlNode* content;
+    };
+    std::vector<TemplateScan> templateScans_;
     const char* text_ = nullptr; // the whole text being read
     std::size_t copyBytesLeft_ = 0;
     bool copyBudgetSet_ = false; // copyBytesLeft_ is set at the first copy
@@ -1546,15 +1570,37 @@ TOVELIN_NOINLINE bool Reader::prepareTableTag(const TagInfo& info) {
 // template then no longer takes, as browsers drop them there.
 TOVELIN_NOINLINE bool Reader::templateHoldsBody() {
     const std::size_t index = static_cast<std::size_t>(open_.innermostOfTag(Tag::Template));
+    const XmlNode* content = firstContentOfTemplate(index);
+    return content && !isTableTag(lookUpTag(content->name).tag);
+}
+
+// The first child of the template open at index that is an element not of
+// the head; null when there is none. Children join a template's list at its
+// end, so each template's list is looked through once, however often this
+// is asked; should the children already passed have changed, it is looked
+// through again.
+TOVELIN_NOINLINE const XmlNode* Reader::firstContentOfTemplate(std::size_t index) {
     open_.flushFrom(index);
-    for (const XmlNode* child : open_[index].node->children) {
-        if (child->kind != NodeKind::Element)
-            continue;
-        const TagInfo& info = lookUpTag(child->name);
-        if (!isHeadElement(info))
-            return !isTableTag(info.tag);
+    const XmlNode* node = open_[index].node;
+    // Entries of templates that have ended since are left behind.
+    while (!templateScans_.empty() &&
+           (templateScans_.back().openAt > index ||
+            (templateScans_.back().openAt == index && templateScans_.back().node != node)))
+        templateScans_.pop_back();
+    if (templateScans_.empty() || templateScans_.back().node != node)
+        templateScans_.push_back({node, index, 0, nullptr, nullptr});
+    TemplateScan& scan = templateScans_.back();
+    const auto& children = node->children;
+    if (scan.scanned > children.size() ||
+        (scan.scanned > 0 && children[scan.scanned - 1] != scan.last))
+        scan = {node, index, 0, nullptr, nullptr};
+    while (!scan.content && scan.scanned < children.size()) {
+        const XmlNode* child = children[scan.scanned++];
+        scan.last = child;
+        if (child->kind == NodeKind::Element && !isHeadElement(lookUpTag(child->name)))
+            scan.content = child;
     }
-    return false;
+    return scan.content;
 }
 
 // Whether an element opens in the table, section or row where it stands:
@@ -2614,12 +2660,7 @@ TOVELIN_NOINLINE bool Reader::endTagInColumnGroupOrTemplate(Tag tag) {
 // Whether the innermost template, the innermost open element, holds only
 // elements of the head (and text and comments).
 bool Reader::templateAwaitsContent() {
-    open_.flushFrom(open_.size() - 1);
-    const auto ofHead = [](const XmlNode* child) {
-        return child->kind != NodeKind::Element || isHeadElement(lookUpTag(child->name));
-    };
-    const auto& children = open_.back().node->children;
-    return std::all_of(children.begin(), children.end(), ofHead);
+    return !firstContentOfTemplate(open_.size() - 1);
 }
 
 // Ends what an end tag names.
@@ -3318,10 +3359,13 @@ namespace {
 thread_local bool foreignContentEnded = false;
 
 // What standsInForeignContent has found: for each node passed, whether svg
-// or math stands at or above it.
+// or math stands at or above it; and what readsAsForeign has found: the
+// space each element passed stands in.
 struct ForeignContent {
     std::unordered_map<const XmlNode*, bool> known;
     std::vector<const XmlNode*> passed;
+    std::unordered_map<const XmlNode*, Space> spaces;
+    std::vector<const XmlNode*> chain;
     ~ForeignContent() { foreignContentEnded = true; }
 };
 
@@ -3333,11 +3377,19 @@ bool isForeignRoot(const XmlNode& node) {
 
 } // namespace
 
+namespace {
+
+// Output in the destructor of a thread_local object, once the thread's memo
+// is gone, works with one of its own.
+ForeignContent& foreignContentMemo(std::optional<ForeignContent>& ofThisCall) {
+    return foreignContentEnded ? ofThisCall.emplace() : foreignContent;
+}
+
+} // namespace
+
 bool standsInForeignContent(const XmlNode& node, const ForeignScope* scope) {
-    // Output in the destructor of a thread_local object, once the thread's
-    // memo is gone, works with one of its own.
     std::optional<ForeignContent> memoOfThisCall;
-    ForeignContent& memo = foreignContentEnded ? memoOfThisCall.emplace() : foreignContent;
+    ForeignContent& memo = foreignContentMemo(memoOfThisCall);
     bool foreign = false;
     memo.passed.clear();
     for (const XmlNode* above = node.parent; above; above = above->parent) {
@@ -3390,35 +3442,61 @@ Space spaceOfRoot(const XmlNode& element) {
     return element.name == "svg" ? Space::Svg : element.name == "math" ? Space::Math : Space::Html;
 }
 
+// The space that element, inside svg or math, stands in as the reading
+// makes it. The elements above it are walked up to an svg or math with none
+// above it, which begins its space, or to one whose space memo holds; then,
+// from the top down, each stays in its parent's space or begins its own. A
+// walk longer than a few elements goes into memo, so that each element of a
+// deep branch is passed once, and a short one costs no lookups.
+Space spaceInForeignContent(const XmlNode& element, const ForeignScope* scope,
+                            ForeignContent& memo) {
+    constexpr std::size_t walkedWithoutMemo = 8;
+    auto& chain = memo.chain;
+    chain.clear();
+    Space above = Space::Html; // that of the parent of chain's last element
+    bool begins = false;       // chain's last element begins its space
+    for (const XmlNode* at = &element;;) {
+        chain.push_back(at);
+        const XmlNode* parent = at->parent;
+        if (!parent || parent->kind != NodeKind::Element ||
+            (isForeignRoot(*at) && !standsInForeignContent(*at, scope))) {
+            begins = true;
+            break;
+        }
+        if (chain.size() >= walkedWithoutMemo) {
+            const auto known = memo.spaces.find(parent);
+            if (known != memo.spaces.end()) {
+                above = known->second;
+                break;
+            }
+        }
+        at = parent;
+    }
+    const bool noted = chain.size() >= walkedWithoutMemo;
+    Space space = above;
+    for (std::size_t i = chain.size(); i-- > 0;) {
+        const XmlNode& child = *chain[i];
+        const bool stays =
+            !(begins && i + 1 == chain.size()) && staysInSpaceOf(*child.parent, space, child);
+        if (!stays)
+            space = spaceOfRoot(child);
+        if (noted)
+            memo.spaces.try_emplace(&child, space);
+    }
+    return space;
+}
+
 } // namespace
 
 bool readsAsForeign(const XmlNode& node, const ForeignScope* scope) {
     if (!standsInForeignContent(node, scope))
         return false;
-    // The elements above node, innermost first, up to an svg or math with
-    // none above it; the walk stops after so many elements, deciding
-    // foreign, so that each node of a deep branch costs a bounded amount.
-    // An svg or math read inside the other stands in the other's space.
-    constexpr std::size_t reach = 256;
-    const XmlNode* chain[reach];
-    std::size_t length = 0;
-    for (const XmlNode* above = node.parent;; above = above->parent) {
-        if (!above || above->kind != NodeKind::Element)
-            return true; // not reached, since an svg or math stands above
-        if (length == reach)
-            return true;
-        chain[length++] = above;
-        if (isForeignRoot(*above) && !standsInForeignContent(*above, scope))
-            break;
-    }
-    // From the top down, the space of each element in the chain.
-    Space space = spaceOfRoot(*chain[length - 1]);
-    for (std::size_t i = length - 1; i > 0; --i) {
-        const XmlNode& child = *chain[i - 1];
-        if (!staysInSpaceOf(*chain[i], space, child))
-            space = spaceOfRoot(child);
-    }
-    return staysInSpaceOf(*chain[0], space, node);
+    const XmlNode* parent = node.parent; // an element, since svg or math stands above
+    if (!parent || parent->kind != NodeKind::Element)
+        return true;
+    std::optional<ForeignContent> memoOfThisCall;
+    ForeignContent& memo = foreignContentMemo(memoOfThisCall);
+    return staysInSpaceOf(*parent, spaceInForeignContent(*parent, scope, memo), node);
 }
 
 ForeignScope foreignScopeOf(const XmlNode& node, const ForeignScope* outer) {
@@ -3431,6 +3509,8 @@ void forgetForeignContent() {
     ForeignContent& memo = foreignContent;
     if (!memo.known.empty())
         std::unordered_map<const XmlNode*, bool>().swap(memo.known); // its storage too
+    if (!memo.spaces.empty())
+        std::unordered_map<const XmlNode*, Space>().swap(memo.spaces);
 }
 
 namespace {
