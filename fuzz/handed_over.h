@@ -53,9 +53,10 @@ inline std::string writtenAsHandedOver(const char* text, const ParseOptions& rea
     shell.parseDocument(text, &options, survey);
     handed_over::StringWriter written;
     XmlStreamWriter out(written, print);
+    const XmlNode* top = shell.topElement();
     out.openElement(shell, false);
     for (const XmlNode* child : shell.children) {
-        if (child != shell.topElement()) {
+        if (child != top) {
             out.writeNode(*child);
             continue;
         }
