@@ -267,18 +267,27 @@ Declared readDeclaredEncoding(const std::string& text, const std::string& name,
     return Declared::Convert;
 }
 
-// decodeText, where a page may go on with a U+FEFF after its byte order
-// mark: browsers take only the first for a mark, and the second is text.
+// decodeText, or for a page the reading of one with a byte order mark:
+// browsers take its encoding from the mark whatever an XML declaration says,
+// and take only the first mark for one, so that a U+FEFF after it is text.
 bool decodeMarkedText(std::string& text, const std::string& name, SourceEncoding& encoding,
-                      bool secondMarkIsText, std::ostream& err) {
+                      bool page, std::ostream& err) {
     const auto refusesSecondMark = [&](std::size_t at) {
-        return !secondMarkIsText && reportSecondByteOrderMark(text, at, name, err);
+        return !page && reportSecondByteOrderMark(text, at, name, err);
     };
     std::size_t skip = 0;
     const Signature* signature = findSignature(text);
     if (signature) {
         encoding.name = signature->encoding;
         skip = signature->byteOrderMark ? signature->bytes.size() : 0;
+    } else if (page) {
+        // In UTF-8 by its mark.
+        encoding.utf8ByteOrderMark = text.compare(0, 3, utf8ByteOrderMark) == 0;
+        const DeclaredEncoding declared =
+            findDeclaredEncoding(text, encoding.utf8ByteOrderMark ? 3 : 0);
+        if (declared.begin != std::string::npos)
+            text.replace(declared.begin, declared.size, "UTF-8");
+        return true;
     } else {
         const Declared declared = readDeclaredEncoding(text, name, encoding, err);
         if (declared == Declared::Utf8)
@@ -302,7 +311,7 @@ bool decodeMarkedText(std::string& text, const std::string& name, SourceEncoding
     if (declared.begin == std::string::npos)
         return true;
     const std::string declaredName = text.substr(declared.begin, declared.size);
-    if (signature && !declarationFits(encoding.name, declaredName)) {
+    if (signature && !page && !declarationFits(encoding.name, declaredName)) {
         reportMismatch(err, name, encoding.name, signature->byteOrderMark, declaredName);
         return false;
     }
