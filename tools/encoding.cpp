@@ -267,9 +267,10 @@ Declared readDeclaredEncoding(const std::string& text, const std::string& name,
     return Declared::Convert;
 }
 
-// decodeText, or for a page the reading of one with a byte order mark:
-// browsers take its encoding from the mark whatever an XML declaration says,
-// and take only the first mark for one, so that a U+FEFF after it is text.
+// decodeText, or for a page the reading of one with a mark of UTF-16 or
+// UTF-32: browsers take its encoding from the mark whatever an XML
+// declaration says, and take only the first mark for one, so that a U+FEFF
+// after it is text.
 bool decodeMarkedText(std::string& text, const std::string& name, SourceEncoding& encoding,
                       bool page, std::ostream& err) {
     const auto refusesSecondMark = [&](std::size_t at) {
@@ -280,14 +281,6 @@ bool decodeMarkedText(std::string& text, const std::string& name, SourceEncoding
     if (signature) {
         encoding.name = signature->encoding;
         skip = signature->byteOrderMark ? signature->bytes.size() : 0;
-    } else if (page) {
-        // In UTF-8 by its mark.
-        encoding.utf8ByteOrderMark = text.compare(0, 3, utf8ByteOrderMark) == 0;
-        const DeclaredEncoding declared =
-            findDeclaredEncoding(text, encoding.utf8ByteOrderMark ? 3 : 0);
-        if (declared.begin != std::string::npos)
-            text.replace(declared.begin, declared.size, "UTF-8");
-        return true;
     } else {
         const Declared declared = readDeclaredEncoding(text, name, encoding, err);
         if (declared == Declared::Utf8)
@@ -545,10 +538,12 @@ MetaEncoding findMetaEncoding(const std::string& text) {
     return MetaEncoding();
 }
 
-// An XML declaration at the start of a page that names another encoding
-// than UTF-8 is made to name UTF-8, as the page is written in UTF-8.
+// An XML declaration at the start of a page (after a mark of UTF-8) that
+// names another encoding than UTF-8 is made to name UTF-8, as the page is
+// written in UTF-8.
 void declareUtf8(std::string& text) {
-    const DeclaredEncoding declared = findDeclaredEncoding(text, 0);
+    const bool marked = text.compare(0, 3, utf8ByteOrderMark) == 0;
+    const DeclaredEncoding declared = findDeclaredEncoding(text, marked ? 3 : 0);
     if (declared.begin != std::string::npos &&
         !namesUtf8(text.substr(declared.begin, declared.size)))
         text.replace(declared.begin, declared.size, "UTF-8");
@@ -797,11 +792,12 @@ bool decodePage(std::string& text, const std::string& name, SourceEncoding& enco
     if (meta.known) {
         decoded = decodeAsNamed(text, *meta.known, text.substr(meta.label.begin, meta.label.size),
                                 name, encoding, err);
-    } else if (!byteOrderMark && !signature) {
+    } else if (!signature) {
         // A page that names no encoding in a meta element browsers read as
-        // windows-1252, whatever an XML declaration says; one that is UTF-8
-        // is read as UTF-8.
-        if (!isUtf8(text))
+        // windows-1252, whatever an XML declaration says; one in UTF-8 by its
+        // mark, or that is UTF-8, is read as UTF-8.
+        encoding.utf8ByteOrderMark = byteOrderMark;
+        if (!byteOrderMark && !isUtf8(text))
             decoded = convertPage(text, "WINDOWS-1252", name, encoding, err);
     } else {
         decoded = decodeMarkedText(text, name, encoding, true, err);

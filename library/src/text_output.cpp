@@ -617,7 +617,7 @@ public:
         } else {
             const html::Listing listing = listingOf(node);
             if (options_.html && node.name.size() == std::strlen("noscript"))
-                endHeadBeforeStreamedNoscript(node);
+                endHeadBeforeNoscript(node, true);
             if (options_.html)
                 noteStreamedChild(node);
             writeStartTag(node);
@@ -868,7 +868,7 @@ private:
     void openElement(const XmlNode& node) {
         const html::Listing listing = listingOf(node);
         if (options_.html && node.name.size() == std::strlen("noscript"))
-            endHeadBeforeNoscript(node);
+            endHeadBeforeNoscript(node, false);
         writeStartTag(node);
         if (node.children.empty()) {
             if (options_.html)
@@ -885,23 +885,15 @@ private:
 
     // A noscript that the reading would take for one of the head, which
     // holds less than it does, goes after "</head>", which makes it one of
-    // the body.
-    TOVELIN_SELDOM void endHeadBeforeNoscript(const XmlNode& node) {
-        if (html::standsAsNoscriptOfHead(node, true) &&
-            html::holdsMoreThanNoscriptOfHead(node, headOpenBefore(node)))
-            out_.put(std::string_view("</head>"));
-    }
-
-    // The same for a noscript whose children the caller writes. When they
-    // are not in its list (a load hands them over), one that the reading
-    // would take for one of the head always goes after "</head>": read
-    // back, it holds the same.
-    TOVELIN_SELDOM void endHeadBeforeStreamedNoscript(const XmlNode& node) {
+    // the body. One whose children the caller writes (streamed) and are not
+    // in its list, as when a load hands them over, cannot be judged by them
+    // and always goes there: read back, it holds the same.
+    TOVELIN_SELDOM void endHeadBeforeNoscript(const XmlNode& node, bool streamed) {
         if (!html::standsAsNoscriptOfHead(node, true))
             return;
         const bool headOpen = headOpenBefore(node);
-        if (node.children.empty() ? html::standsAsNoscriptOfHead(node, headOpen)
-                                  : html::holdsMoreThanNoscriptOfHead(node, headOpen))
+        const bool childrenUnseen = streamed && node.children.empty();
+        if (childrenUnseen ? headOpen : html::holdsMoreThanNoscriptOfHead(node, headOpen))
             out_.put(std::string_view("</head>"));
     }
 
